@@ -1,0 +1,30 @@
+#include "base/log.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace kvaro {
+
+void print_line(Console console, std::string_view line) {
+    static std::mutex mutex;
+    std::FILE* stream = console == Console::Output ? stdout : stderr;
+    const std::scoped_lock lock(mutex);
+    // A console that has gone away is no reason to stop.
+    (void)std::fwrite(line.data(), 1, line.size(), stream);
+    (void)std::fputc('\n', stream);
+    (void)std::fflush(stream);
+}
+
+void log_line(Console console, std::string text) {
+    std::ranges::replace_if(text, [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    print_line(console, text);
+}
+
+void panic(std::string_view reason) {
+    log_error("[Kvaro] ❌ {}", reason);
+    std::abort();
+}
+
+}  // namespace kvaro

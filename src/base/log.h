@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace kvaro {
+
+enum class Console { Output, Error };
+
+/// Writes one whole line, never mixed with another thread's.
+void print_line(Console console, std::string_view line);
+
+/// Like print_line, but line breaks inside `text` become blanks, so that outside text cannot forge a line.
+void log_line(Console console, std::string text);
+
+/// Diagnostics begin with their component in brackets: `log_info("[Kvaro] Build mode: {}", mode)`.
+template <class... Args>
+void log_info(fmt::format_string<Args...> format, Args&&... args) {
+    log_line(Console::Output, fmt::format(format, std::forward<Args>(args)...));
+}
+
+template <class... Args>
+void log_error(fmt::format_string<Args...> format, Args&&... args) {
+    log_line(Console::Error, fmt::format(format, std::forward<Args>(args)...));
+}
+
+/// For a broken promise of our own code, never for bad input.
+[[noreturn]] void panic(std::string_view reason);
+
+}  // namespace kvaro
