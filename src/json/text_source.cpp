@@ -1,0 +1,331 @@
+#include "json/text_source.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "base/text.h"
+#include "json/scan.h"
+
+namespace kvaro::json {
+namespace {
+
+constexpr std::string_view eof_in_value = "EOF while parsing a value";
+constexpr std::string_view eof_in_list = "EOF while parsing a list";
+constexpr std::string_view eof_in_object = "EOF while parsing an object";
+constexpr std::string_view eof_in_string = "EOF while parsing a string";
+
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+template <class Number>
+std::optional<Number> convert(std::string_view text, auto... options) {
+    Number number{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number, options...);
+    return error == std::errc{} && end == text.data() + text.size() ? std::optional(number) : std::nullopt;
+}
+
+/// For a number that no double can hold: whether that is because it lies too close to zero.
+bool is_tiny(std::string_view number) {
+    const auto [digits, exponent_text] = [&] {
+        const size_t e = number.find_first_of("eE");
+        return std::pair(number.substr(0, e), e == std::string_view::npos ? "0" : number.substr(e + 1));
+    }();
+    const auto exponent = parse_integer<int32_t>(exponent_text);
+    if (!exponent)
+        return exponent_text.starts_with('-');
+    const auto point = static_cast<int64_t>(std::min(digits.find('.'), digits.size()));
+    return point - static_cast<int64_t>(digits.find_first_of("123456789")) + *exponent < 0;
+}
+
+bool is_leading_surrogate(char32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool is_trailing_surrogate(char32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+}  // namespace
+
+int TextSource::look_past_white_space() {
+    for (;; ++offset_) {
+        const int c = look();
+        if (c != ' ' && c != '\n' && c != '\t' && c != '\r')
+            return c;
+    }
+}
+
+bool TextSource::take_if(char expected) {
+    if (look() != expected)
+        return false;
+    ++offset_;
+    return true;
+}
+
+// Lines and columns are only counted here, once something has gone wrong.
+std::unexpected<Error> TextSource::error(std::string_view message) const {
+    const std::string_view taken = text_.substr(0, offset_);
+    const size_t line_start = taken.rfind('\n') + 1;
+    return fail("{} at line {} column {}", message, 1 + std::ranges::count(taken, '\n'), taken.size() - line_start);
+}
+
+std::unexpected<Error> TextSource::error_ahead(std::string_view message) {
+    offset_ = std::min(offset_ + 1, text_.size());
+    return error(message);
+}
+
+std::unexpected<Error> TextSource::error_ahead(std::string_view message, std::string_view message_at_end) {
+    return error_ahead(look() == end_of_text ? message_at_end : message);
+}
+
+Result<Kind> TextSource::peek() {
+    switch (const int c = look_past_white_space()) {
+    case 'n': return Kind::Null;
+    case 't':
+    case 'f': return Kind::Boolean;
+    case '"': return Kind::String;
+    case '[': return Kind::Array;
+    case '{': return Kind::Object;
+    default:
+        if (c == '-' || is_digit(c))
+            return Kind::Number;
+        return error_ahead("expected value", eof_in_value);
+    }
+}
+
+Result<Scalar> TextSource::take_scalar() {
+    switch (look()) {
+    case 'n': return take_word("null", nullptr);
+    case 't': return take_word("true", true);
+    case 'f': return take_word("false", false);
+    case '"': return TRY(take_string());
+    default: return take_number();
+    }
+}
+
+Result<void> TextSource::finish() {
+    if (look_past_white_space() != end_of_text)
+        return error_ahead("trailing characters");
+    return {};
+}
+
+Result<void> TextSource::enter() {
+    if (depth_ == max_depth)
+        return error_ahead("recursion limit exceeded");
+    ++depth_;
+    ++offset_;
+    just_entered_ = true;
+    return {};
+}
+
+/// Passes the comma before an element or member; false when the closing bracket is ahead instead.
+Result<bool> TextSource::step(char closing_bracket) {
+    const bool is_first = std::exchange(just_entered_, false);
+    const int c = look_past_white_space();
+    if (c == closing_bracket)
+        return false;
+    if (c == end_of_text)
+        return error_ahead(closing_bracket == ']' ? eof_in_list : eof_in_object);
+    if (is_first)
+        return true;
+    if (!take_if(','))
+        return error_ahead(fmt::format("expected `,` or `{}`", closing_bracket));
+    if (const int next = look_past_white_space(); next == closing_bracket || next == end_of_text)
+        return error_ahead("trailing comma", eof_in_value);
+    return true;
+}
+
+Result<bool> TextSource::step_to_key() {
+    if (!TRY(step('}')))
+        return false;
+    if (look() != '"')
+        return error_ahead("key must be a string");
+    return true;
+}
+
+Result<bool> TextSource::next_element() {
+    return step(']');
+}
+
+Result<void> TextSource::leave_array() {
+    --depth_;
+    look_past_white_space();
+    if (take_if(']'))
+        return {};
+    if (take_if(','))
+        return error_ahead(look_past_white_space() == ']' ? "trailing comma" : "trailing characters");
+    return error_ahead("trailing characters", eof_in_list);
+}
+
+Result<std::optional<std::string_view>> TextSource::next_key() {
+    if (!TRY(step_to_key()))
+        return std::nullopt;
+    return TRY(take_string());
+}
+
+Result<void> TextSource::begin_member_value() {
+    look_past_white_space();
+    if (!take_if(':'))
+        return error_ahead("expected `:`", eof_in_object);
+    return {};
+}
+
+void TextSource::leave_object() {
+    --depth_;
+    look_past_white_space();
+    take_if('}');
+}
+
+// Skipped values have no depth limit, so the open brackets are kept in a list, not on the call stack.
+Result<void> TextSource::skip() {
+    std::string closing_brackets;
+    do {
+        switch (const Kind kind = TRY(peek())) {
+        case Kind::Array:
+        case Kind::Object:
+            closing_brackets += kind == Kind::Array ? ']' : '}';
+            ++offset_;
+            just_entered_ = true;
+            break;
+        case Kind::String: TRY(skip_string()); break;
+        case Kind::Number: TRY(skip_number()); break;
+        default: TRY(take_scalar());
+        }
+        while (!closing_brackets.empty()) {
+            if (TRY(skip_to_next_value(closing_brackets.back())))
+                break;
+            ++offset_;
+            closing_brackets.pop_back();
+        }
+    } while (!closing_brackets.empty());
+    return {};
+}
+
+Result<bool> TextSource::skip_to_next_value(char closing_bracket) {
+    if (closing_bracket == ']')
+        return next_element();
+    if (!TRY(step_to_key()))
+        return false;
+    TRY(skip_string());
+    TRY(begin_member_value());
+    return true;
+}
+
+Result<Scalar> TextSource::take_word(std::string_view word, Scalar value) {
+    for (const char letter : word) {
+        if (!take_if(letter))
+            return error_ahead("expected ident", eof_in_value);
+    }
+    return value;
+}
+
+Result<Scalar> TextSource::take_number() {
+    const std::string_view number = TRY(skip_number());
+    if (const auto integer = convert<uint64_t>(number))
+        return *integer;
+    if (const auto integer = convert<int64_t>(number); integer && *integer != 0)  // -0 is no integer.
+        return *integer;
+    if (const auto real = convert<double>(number))
+        return *real;
+    if (is_tiny(number))
+        return number.starts_with('-') ? -0.0 : 0.0;
+    return error("number out of range");
+}
+
+Result<std::string_view> TextSource::skip_number() {
+    const size_t start = offset_;
+    take_if('-');
+    if (!take_if('0'))
+        TRY(skip_digits());
+    else if (is_digit(look()))
+        return error_ahead("invalid number");
+    if (take_if('.'))
+        TRY(skip_digits());
+    if (take_if('e') || take_if('E')) {
+        if (!take_if('+'))
+            take_if('-');
+        TRY(skip_digits());
+    }
+    return text_.substr(start, offset_ - start);
+}
+
+Result<void> TextSource::skip_digits() {
+    if (!is_digit(look()))
+        return error_ahead("invalid number", eof_in_value);
+    while (is_digit(look()))
+        ++offset_;
+    return {};
+}
+
+Result<std::string_view> TextSource::take_string() {
+    const size_t start = ++offset_;
+    size_t run_start = start;
+    const auto run = [&] { return text_.substr(run_start, offset_ - 1 - run_start); };
+
+    unescaped_.clear();
+    while (TRY(step_in_string())) {
+        unescaped_ += run();
+        char32_t character = TRY(take_escape());
+        if (is_leading_surrogate(character) || is_trailing_surrogate(character))
+            character = TRY(complete_surrogate_pair(character));
+        append_utf8(unescaped_, character);
+        run_start = offset_;
+    }
+
+    // Without escapes the string is handed out in place.
+    const std::string_view string = run_start == start ? run() : unescaped_.append(run());
+    if (!is_valid_utf8(string))
+        return error("invalid unicode code point");
+    return string;
+}
+
+Result<void> TextSource::skip_string() {
+    ++offset_;
+    while (TRY(step_in_string()))
+        TRY(take_escape());
+    return {};
+}
+
+/// Moves past the next backslash (true) or the closing quote (false).
+Result<bool> TextSource::step_in_string() {
+    offset_ = find_special_character(text_, offset_);
+    if (take_if('"'))
+        return false;
+    if (take_if('\\'))
+        return true;
+    return error_ahead(R"(control character (\u0000-\u001F) found while parsing a string)", eof_in_string);
+}
+
+/// The UTF-16 unit that the escape after a backslash stands for.
+Result<char32_t> TextSource::take_escape() {
+    constexpr std::string_view letters = "n\"\\tr/bf";
+    constexpr std::string_view meanings = "\n\"\\\t\r/\b\f";
+    for (size_t i = 0; i < letters.size(); ++i) {
+        if (take_if(letters[i]))
+            return meanings[i];
+    }
+    if (!take_if('u'))
+        return error_ahead("invalid escape", eof_in_string);
+
+    char32_t unit = 0;
+    for (int i = 0; i < 4; ++i, ++offset_) {
+        const auto digit = convert<uint8_t>(text_.substr(offset_, 1), 16);
+        if (!digit)
+            return error_ahead("invalid escape", eof_in_string);
+        unit = unit * 16 + *digit;
+    }
+    return unit;
+}
+
+Result<char32_t> TextSource::complete_surrogate_pair(char32_t first) {
+    if (is_leading_surrogate(first)) {
+        if (!take_if('\\') || look() != 'u')
+            return error_ahead("unexpected end of hex escape", eof_in_string);
+        if (const char32_t second = TRY(take_escape()); is_trailing_surrogate(second))
+            return 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
+    }
+    return error("lone leading surrogate in hex escape");
+}
+
+}  // namespace kvaro::json
