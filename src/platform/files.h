@@ -1,0 +1,118 @@
+#pragma once
+
+#include <chrono>
+#include <compare>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+// Failures read like "Permission denied (os error 13)" and carry their code. A path that holds NUL always fails.
+
+namespace kvaro::platform {
+
+enum class FileKind { File, Directory, Link, Other };
+
+/// Equal for two paths that lead to the same file.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+struct FileInfo {
+    FileKind kind = FileKind::Other;
+    std::uint64_t size = 0;
+    std::chrono::system_clock::time_point modified;
+    FileIdentity identity;
+};
+
+struct DirectoryEntry {
+    std::string name;
+    /// Of the entry itself: a link to a folder is a Link.
+    FileKind kind = FileKind::Other;
+
+    bool operator==(const DirectoryEntry&) const = default;
+};
+
+/// Who may use a file once it is written. All but Keep also apply to a file that was there before.
+enum class Access {
+    Keep,            ///< As it was; a new file gets the user's default.
+    Private,         ///< The user alone, for secrets.
+    PrivateProgram,  ///< The user alone, who may also run it.
+    Program,         ///< Anyone may run it.
+};
+
+enum class Links {
+    Follow,  ///< Save to where a link leads, even if nothing is there yet.
+    Refuse,  ///< Fail on a symbolic link, and leave the other names of a hard-linked file their old content.
+};
+
+Result<std::string> read_file(const std::string& path);
+
+/// Like read_file, but fails unless the content is UTF-8.
+Result<std::string> read_text(const std::string& path);
+
+/// The one way to save a file: a scratch file beside it is flushed and renamed over it, so a failure leaves the old
+/// content. Only what cannot be replaced (a device, a hard-linked file, a file in a read-only folder) is written in
+/// place. The folder must exist.
+Result<void> save_file(const std::string& path, std::string_view content, Access access = Access::Keep,
+                       Links links = Links::Follow);
+
+/// save_file for content that arrives in parts. Nothing changes unless it is committed.
+class FileSaver {
+public:
+    static Result<FileSaver> create(const std::string& path, Access access = Access::Keep, Links links = Links::Follow);
+
+    FileSaver(FileSaver&&) noexcept;
+    FileSaver& operator=(FileSaver&&) noexcept;
+    ~FileSaver();
+
+    Result<void> append(std::string_view content);
+    /// Call once. Fails if any append did.
+    Result<void> commit();
+
+private:
+    struct State;
+    explicit FileSaver(std::unique_ptr<State> state);
+
+    std::unique_ptr<State> state_;
+};
+
+/// Whether a file name is that of a save in progress, which listings and watchers pass over.
+bool is_scratch_name(std::string_view name);
+
+/// Fails with `std::errc::file_exists` if anything has that name, even a dangling link.
+Result<void> create_new_file(const std::string& path, std::string_view content = {}, Access access = Access::Keep);
+
+/// Follows links, as do exists, is_directory and is_file.
+Result<FileInfo> file_info(const std::string& path);
+/// Describes a link itself.
+Result<FileInfo> link_info(const std::string& path);
+
+bool exists(const std::string& path);
+bool is_directory(const std::string& path);
+bool is_file(const std::string& path);
+
+/// In no particular order, without "." and "..".
+Result<std::vector<DirectoryEntry>> list_directory(const std::string& path);
+
+/// Also creates missing parents. A folder that exists, or an empty path, is no failure.
+Result<void> create_directories(const std::string& path);
+
+Result<void> remove_file(const std::string& path);
+
+/// Removes a file, or a folder with all it holds. Links are removed, never followed.
+Result<void> remove_tree(const std::string& path);
+
+/// Replaces a file at `to`.
+Result<void> rename_path(const std::string& from, const std::string& to);
+
+/// The absolute path without links, "." or "..". It must exist.
+Result<std::string> canonical_path(const std::string& path);
+
+}  // namespace kvaro::platform

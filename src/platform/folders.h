@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+
+namespace kvaro::platform {
+
+std::optional<std::string> environment_variable(const std::string& name);
+
+/// The home folder as the environment has it; empty when it is unset or not Unicode.
+std::string home_dir();
+
+/// The home folder, for callers that must not fall back on the working folder.
+Result<std::string> profile_dir();
+
+/// Where applications keep their data, each in a folder of its own. It may not exist yet.
+Result<std::string> user_data_dir();
+
+/// The temporary folder that the user chose, else a private one in the system's.
+Result<std::string> temp_dir();
+
+/// The folder `name` in temp_dir(), created if need be and closed to other users. Fails with "Permission denied" if
+/// the name is taken by a link, a file or someone else's folder.
+Result<std::string> private_temp_folder(const std::string& name);
+
+Result<std::string> executable_path();
+
+/// The folder "resources" beside the executable.
+Result<std::string> resources_dir();
+
+}  // namespace kvaro::platform

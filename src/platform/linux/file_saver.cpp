@@ -1,0 +1,209 @@
+#include <array>
+#include <climits>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/ids.h"
+#include "platform/files.h"
+#include "platform/linux/descriptor.h"
+#include "platform/linux/os_error.h"
+#include "platform/paths.h"
+
+namespace kvaro::platform {
+namespace {
+
+// A scratch name owes nothing to its target's, which may already be as long as a name can be.
+constexpr std::string_view scratch_prefix = ".kvaro-";
+constexpr std::string_view scratch_suffix = ".tmp";
+constexpr std::size_t uuid_length = 36;
+
+constexpr int max_link_depth = 40;
+
+std::optional<mode_t> mode_for(Access access) {
+    switch (access) {
+    case Access::Keep: return std::nullopt;
+    case Access::Private: return 0600;
+    case Access::PrivateProgram: return 0700;
+    case Access::Program: return 0755;
+    }
+    std::unreachable();
+}
+
+/// Unlike canonical_path, this also resolves a link whose target does not exist yet.
+Result<std::string> follow_links(std::string path) {
+    for (int depth = 0; depth < max_link_depth; ++depth) {
+        std::array<char, PATH_MAX> target;
+        const ssize_t size = ::readlink(TRY(c_string(path)), target.data(), target.size());
+        if (size == -1)
+            return path;
+        path = join_path(parent_path(path), std::string_view(target.data(), size));
+    }
+    return os_error(ELOOP);
+}
+
+/// Nothing if there is no such file yet. Renaming asks nothing of the file it replaces, so this is what refuses one
+/// that may not be written.
+Result<std::optional<struct stat>> inspect_target(const std::string& path) {
+    struct stat status{};
+    if (::lstat(TRY(c_string(path)), &status) == -1) {
+        if (errno == ENOENT && !path.empty())
+            return std::nullopt;
+        return os_error();
+    }
+    if (S_ISLNK(status.st_mode))
+        return os_error(ELOOP);
+    if (S_ISDIR(status.st_mode))
+        return os_error(EISDIR);
+    TRY(check(::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS)));
+    return status;
+}
+
+/// Without a mode, the user's default applies. With one, the file is never looser than that, even briefly.
+Result<Descriptor> create_exclusively(const std::string& path, std::optional<mode_t> mode) {
+    Descriptor file = TRY(Descriptor::open(path, O_WRONLY | O_CREAT | O_EXCL, mode.value_or(DEFFILEMODE)));
+    // Undoes the umask. File systems without modes refuse, which is no reason not to save.
+    if (mode)
+        ::fchmod(file.get(), *mode);
+    return file;
+}
+
+/// As far as we may: only root gives files away, but any member may keep the group.
+void keep_owner(const Descriptor& file, const struct stat& old) {
+    for (const uid_t owner : {old.st_uid, static_cast<uid_t>(-1)}) {
+        if (::fchown(file.get(), owner, old.st_gid) == 0)
+            return;
+    }
+}
+
+Result<void> flush(const Descriptor& file) {
+    // EINVAL comes from file systems that have no way to flush.
+    if (::fsync(file.get()) == -1 && errno != EINVAL)
+        return os_error();
+    return {};
+}
+
+Result<void> write_in_place(const std::string& path, std::string_view content, Access access) {
+    const Descriptor file = TRY(Descriptor::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK));
+    if (!is_file(path))
+        return file.write_all(content);
+    if (const auto mode = mode_for(access))
+        TRY(check(::fchmod(file.get(), *mode)));
+    // Claiming the space first lets a full disk fail the save while the old content is still whole.
+    const auto size = std::ssize(content);
+    if (::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, size) == -1 && (errno == ENOSPC || errno == EDQUOT))
+        return os_error();
+    TRY(file.write_all(content));
+    TRY(check(::ftruncate(file.get(), size)));
+    return flush(file);
+}
+
+/// The folder is closed to us or sticky, or the file is a mount point: it can be written, but not replaced.
+bool forbids_replacing(const Error& error) {
+    using enum std::errc;
+    return error.code == permission_denied || error.code == operation_not_permitted ||
+           error.code == read_only_file_system || error.code == device_or_resource_busy;
+}
+
+}  // namespace
+
+struct FileSaver::State {
+    std::string target;
+    Access access = Access::Keep;
+    bool may_write_in_place = false;
+    std::string scratch_path;
+    Descriptor scratch;
+    /// Where there can be no scratch file, the content waits here for the commit.
+    std::string held_back;
+    Result<void> appended;
+
+    ~State() {
+        if (!scratch_path.empty())
+            ::unlink(scratch_path.c_str());
+    }
+
+    Result<void> open_scratch(const std::optional<struct stat>& old) {
+        auto mode = mode_for(access);
+        if (!mode && old)
+            mode = old->st_mode & ACCESSPERMS;
+        auto path =
+            join_path(parent_path(target), fmt::format("{}{}{}", scratch_prefix, random_uuid(), scratch_suffix));
+        scratch = TRY(create_exclusively(path, mode));
+        scratch_path = std::move(path);
+        if (old && access == Access::Keep)
+            keep_owner(scratch, *old);
+        return {};
+    }
+
+    Result<void> replace_target() {
+        TRY(flush(scratch));
+        scratch.close();
+        auto renamed = rename_path(scratch_path, target);
+        if (renamed)
+            scratch_path.clear();
+        else if (may_write_in_place && forbids_replacing(renamed.error()))
+            return write_in_place(target, TRY(read_file(scratch_path)), access);
+        return renamed;
+    }
+};
+
+Result<FileSaver> FileSaver::create(const std::string& path, Access access, Links links) {
+    auto state = std::make_unique<State>();
+    state->target = links == Links::Follow ? TRY(follow_links(path)) : path;
+    state->access = access;
+
+    const auto old = TRY(inspect_target(state->target));
+    const bool replacing_would_harm = old && (!S_ISREG(old->st_mode) || old->st_nlink > 1);
+    if (replacing_would_harm && links == Links::Follow)
+        return FileSaver(std::move(state));
+
+    state->may_write_in_place = old && !replacing_would_harm;
+    const auto opened = state->open_scratch(old);
+    if (!opened && !(state->may_write_in_place && forbids_replacing(opened.error())))
+        return fail(opened.error());
+    return FileSaver(std::move(state));
+}
+
+FileSaver::FileSaver(std::unique_ptr<State> state) : state_(std::move(state)) {}
+FileSaver::FileSaver(FileSaver&&) noexcept = default;
+FileSaver& FileSaver::operator=(FileSaver&&) noexcept = default;
+FileSaver::~FileSaver() = default;
+
+Result<void> FileSaver::append(std::string_view content) {
+    if (!state_->scratch.is_open())
+        state_->held_back += content;
+    else if (state_->appended)
+        state_->appended = state_->scratch.write_all(content);
+    return state_->appended;
+}
+
+Result<void> FileSaver::commit() {
+    const auto state = std::move(state_);
+    TRY(state->appended);
+    if (state->scratch.is_open())
+        return state->replace_target();
+    return write_in_place(state->target, state->held_back, state->access);
+}
+
+Result<void> save_file(const std::string& path, std::string_view content, Access access, Links links) {
+    FileSaver saver = TRY(FileSaver::create(path, access, links));
+    TRY(saver.append(content));
+    return saver.commit();
+}
+
+bool is_scratch_name(std::string_view name) {
+    return name.size() == scratch_prefix.size() + uuid_length + scratch_suffix.size() &&
+           name.starts_with(scratch_prefix) && name.ends_with(scratch_suffix);
+}
+
+Result<void> create_new_file(const std::string& path, std::string_view content, Access access) {
+    const Descriptor file = TRY(create_exclusively(path, mode_for(access)));
+    auto written = file.write_all(content);
+    if (!written)
+        ::unlink(path.c_str());
+    return written;
+}
+
+}  // namespace kvaro::platform

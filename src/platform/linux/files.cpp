@@ -1,0 +1,175 @@
+#include "platform/files.h"
+
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/cancellation.h"
+#include "base/text.h"
+#include "platform/linux/descriptor.h"
+#include "platform/linux/os_error.h"
+#include "platform/paths.h"
+
+namespace kvaro::platform {
+namespace {
+
+FileKind kind_of(mode_t mode) {
+    switch (mode & S_IFMT) {
+    case S_IFREG: return FileKind::File;
+    case S_IFDIR: return FileKind::Directory;
+    case S_IFLNK: return FileKind::Link;
+    default: return FileKind::Other;
+    }
+}
+
+Result<FileInfo> info_at(int folder, const std::string& path, int flags) {
+    struct stat status{};
+    TRY(check(::fstatat(folder, TRY(c_string(path)), &status, flags)));
+    return FileInfo{
+        .kind = kind_of(status.st_mode),
+        .size = static_cast<std::uint64_t>(status.st_size),
+        .modified = std::chrono::system_clock::from_time_t(status.st_mtim.tv_sec) +
+                    std::chrono::nanoseconds(status.st_mtim.tv_nsec),
+        .identity = {status.st_dev, status.st_ino},
+    };
+}
+
+bool is_kind(const Result<FileInfo>& info, FileKind kind) {
+    return info && info->kind == kind;
+}
+
+FileKind kind_of(const Descriptor& folder, const dirent64& entry) {
+    if (entry.d_type != DT_UNKNOWN)
+        return kind_of(DTTOIF(entry.d_type));
+    // Some file systems keep no kinds in their listings.
+    const auto info = info_at(folder.get(), entry.d_name, AT_SYMLINK_NOFOLLOW);
+    return info ? info->kind : FileKind::Other;
+}
+
+Result<std::vector<DirectoryEntry>> list_entries(const Descriptor& folder) {
+    std::vector<DirectoryEntry> entries;
+    alignas(dirent64) std::array<char, 32 * 1024> batch;
+    while (const auto size = TRY(system_call([&] { return ::getdents64(folder.get(), batch.data(), batch.size()); }))) {
+        for (ssize_t offset = 0; offset < size;) {
+            const auto& entry = *reinterpret_cast<const dirent64*>(batch.data() + offset);
+            offset += entry.d_reclen;
+            if (const std::string_view name = entry.d_name; name != "." && name != "..")
+                entries.push_back({std::string(name), kind_of(folder, entry)});
+        }
+    }
+    return entries;
+}
+
+/// Works through open folders, so that a folder swapped for a link meanwhile cannot lead the removal elsewhere.
+Result<void> remove_at(int parent, const char* name) {
+    if (::unlinkat(parent, name, 0) == 0)
+        return {};
+    const int refusal = errno;
+    const Descriptor folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.is_open() || refusal != EISDIR)
+        return os_error(refusal == EISDIR ? errno : refusal);
+    const auto entries = TRY(list_entries(folder));
+    for (const auto& entry : entries) {
+        auto removed = remove_at(folder.get(), entry.name.c_str());
+        if (!removed && removed.error().code != std::errc::no_such_file_or_directory)
+            return removed;
+    }
+    return check(::unlinkat(parent, name, AT_REMOVEDIR));
+}
+
+Result<void> create_directory(const std::string& path) {
+    auto created = check(::mkdir(TRY(c_string(path)), ACCESSPERMS));
+    if (!created && is_directory(path))
+        return {};
+    return created;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::string& path) {
+    // Non-blocking, or a named pipe among the notes would hold the thread for good.
+    const Descriptor file = TRY(Descriptor::open(path, O_RDONLY | O_NONBLOCK));
+    const FileInfo info = TRY(info_at(file.get(), "", AT_EMPTY_PATH));
+    std::string content;
+    content.reserve(info.size);
+    while (TRY(file.read_some(content)) > 0) {
+        // A device may never end. A real file is read even while quitting, so that last writes can complete.
+        if (info.kind != FileKind::File && stop_requested())
+            return cancelled();
+    }
+    return content;
+}
+
+Result<std::string> read_text(const std::string& path) {
+    auto content = read_file(path);
+    if (content && !is_valid_utf8(*content))
+        return fail(Error{"stream did not contain valid UTF-8", std::errc::illegal_byte_sequence});
+    return content;
+}
+
+Result<FileInfo> file_info(const std::string& path) {
+    return info_at(AT_FDCWD, path, 0);
+}
+
+Result<FileInfo> link_info(const std::string& path) {
+    return info_at(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW);
+}
+
+bool exists(const std::string& path) {
+    return file_info(path).has_value();
+}
+
+bool is_directory(const std::string& path) {
+    return is_kind(file_info(path), FileKind::Directory);
+}
+
+bool is_file(const std::string& path) {
+    return is_kind(file_info(path), FileKind::File);
+}
+
+Result<std::vector<DirectoryEntry>> list_directory(const std::string& path) {
+    return list_entries(TRY(Descriptor::open(path, O_RDONLY | O_DIRECTORY)));
+}
+
+Result<void> create_directories(const std::string& path) {
+    if (path.empty())
+        return {};
+    auto created = create_directory(path);
+    if (created || created.error().code != std::errc::no_such_file_or_directory)
+        return created;
+    TRY(create_directories(parent_path(path)));
+    return create_directory(path);
+}
+
+Result<void> remove_file(const std::string& path) {
+    return check(::unlink(TRY(c_string(path))));
+}
+
+Result<void> remove_tree(const std::string& path) {
+    // Spelt "link/" or "link/.", a link would be followed; and ".." would be emptied before failing to go.
+    const auto name = file_name(path);
+    if (name.empty())
+        return os_error(path.empty() ? ENOENT : EINVAL);
+    const auto plain_path = join_path(parent_path(path), name);
+    return remove_at(AT_FDCWD, TRY(c_string(plain_path)));
+}
+
+Result<void> rename_path(const std::string& from, const std::string& to) {
+    const char* source = TRY(c_string(from));
+    return check(::rename(source, TRY(c_string(to))));
+}
+
+Result<std::string> canonical_path(const std::string& path) {
+    std::array<char, PATH_MAX> resolved;
+    if (!::realpath(TRY(c_string(path)), resolved.data()))
+        return os_error();
+    return resolved.data();
+}
+
+}  // namespace kvaro::platform

@@ -1,0 +1,84 @@
+#include "platform/folders.h"
+
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/text.h"
+#include "platform/files.h"
+#include "platform/linux/descriptor.h"
+#include "platform/linux/os_error.h"
+#include "platform/paths.h"
+
+namespace kvaro::platform {
+namespace {
+
+/// A relative folder would change its meaning in every child, so it counts as unset.
+std::optional<std::string> folder_variable(const std::string& name) {
+    auto value = environment_variable(name);
+    return value && is_absolute(*value) ? value : std::nullopt;
+}
+
+/// Anyone may have put something under that name first, so the checks are made on what was really opened.
+Result<std::string> claim_private_folder(const std::string& path) {
+    if (::mkdir(TRY(c_string(path)), S_IRWXU) == -1 && errno != EEXIST)
+        return os_error();
+    const auto folder = Descriptor::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    struct stat status{};
+    if (!folder || ::fstat(folder->get(), &status) == -1 || status.st_uid != ::geteuid())
+        return os_error(EACCES);
+    if ((status.st_mode & ALLPERMS) != S_IRWXU)
+        TRY(check(::fchmod(folder->get(), S_IRWXU)));
+    return path;
+}
+
+}  // namespace
+
+std::optional<std::string> environment_variable(const std::string& name) {
+    if (const char* value = std::getenv(name.c_str()))
+        return value;
+    return std::nullopt;
+}
+
+std::string home_dir() {
+    auto home = environment_variable("HOME").value_or("");
+    return is_valid_utf8(home) ? home : std::string();
+}
+
+Result<std::string> profile_dir() {
+    if (auto home = folder_variable("HOME"))
+        return *home;
+    return fail("HOME is not set to an absolute path");
+}
+
+Result<std::string> user_data_dir() {
+    if (auto chosen = folder_variable("XDG_DATA_HOME"))
+        return *chosen;
+    return join_path(TRY(profile_dir()), ".local/share");
+}
+
+Result<std::string> temp_dir() {
+    if (auto chosen = folder_variable("TMPDIR"))
+        return *chosen;
+    return claim_private_folder(fmt::format("/tmp/kvaro-{}", ::geteuid()));
+}
+
+Result<std::string> private_temp_folder(const std::string& name) {
+    if (!is_single_component(name))
+        return os_error(EINVAL);
+    return claim_private_folder(join_path(TRY(temp_dir()), name));
+}
+
+Result<std::string> executable_path() {
+    // Remembered, because the link goes stale when an upgrade replaces the running program.
+    static const auto path = canonical_path("/proc/self/exe");
+    return path;
+}
+
+Result<std::string> resources_dir() {
+    return join_path(parent_path(TRY(executable_path())), "resources");
+}
+
+}  // namespace kvaro::platform

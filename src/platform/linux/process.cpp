@@ -1,0 +1,212 @@
+#include "platform/process.h"
+
+#include <csignal>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "base/cancellation.h"
+#include "platform/linux/descriptor.h"
+#include "platform/linux/line_reader.h"
+#include "platform/linux/os_error.h"
+#include "platform/linux/spawn.h"
+
+namespace kvaro::platform {
+namespace {
+
+/// Long enough for git to remove its lock files, short enough not to hold up Quit.
+constexpr int shut_down_grace_ms = 500;
+
+constexpr std::array channels{Channel::Output, Channel::Error};
+
+struct StreamEnds {
+    Descriptor ours;
+    Descriptor theirs;
+};
+
+/// Makes what the child is to have as its standard descriptor `number`.
+Result<StreamEnds> open_stream(Stream stream, int number) {
+    StreamEnds ends;
+    switch (stream) {
+    case Stream::Null: ends.theirs = TRY(Descriptor::open("/dev/null", O_RDWR)); break;
+    case Stream::Inherit: ends.theirs = TRY(Descriptor::adopt(::fcntl(number, F_DUPFD_CLOEXEC, 0))); break;
+    case Stream::Pipe:
+        std::array<int, 2> pipe{};
+        TRY(check(::pipe2(pipe.data(), O_CLOEXEC)));
+        ends = {Descriptor(pipe[0]), Descriptor(pipe[1])};
+        if (number == STDIN_FILENO)
+            std::swap(ends.ours, ends.theirs);
+        TRY(check(::fcntl(ends.ours.get(), F_SETFL, O_NONBLOCK)));
+        break;
+    }
+    return ends;
+}
+
+}  // namespace
+
+// The child is reaped only on destruction. Until then its id cannot be given to another process, so any thread may
+// signal the group or ask for the status without a lock, even after the child has ended.
+struct Process::State {
+    pid_t id = 0;
+    /// Becomes readable when the child ends.
+    Descriptor exit_notice;
+    std::mutex input_mutex;
+    Descriptor input;
+    std::array<LineReader, channels.size()> readers;
+
+    explicit State(pid_t child) : id(child) {}
+
+    ~State() {
+        if (!status())
+            signal_group(SIGKILL);
+        reap(id);
+    }
+
+    void signal_group(int signal) const { ::killpg(id, signal); }
+
+    std::optional<ExitStatus> status() const {
+        siginfo_t info{};
+        if (::waitid(P_PID, id, &info, WEXITED | WNOHANG | WNOWAIT) == -1)
+            return ExitStatus{};
+        if (info.si_pid == 0)
+            return std::nullopt;
+        return info.si_code == CLD_EXITED ? ExitStatus{.code = info.si_status} : ExitStatus{.signal = info.si_status};
+    }
+
+    LineReader& reader(Channel channel) { return readers[std::to_underlying(channel)]; }
+
+    bool has_open_channel() const { return readers[0].source().is_open() || readers[1].source().is_open(); }
+
+    /// Waits until a channel has something, which it receives, or until `writable` has room.
+    Result<void> receive(const Descriptor& writable = {}) {
+        std::array watched{pollfd{readers[0].source().get(), POLLIN}, pollfd{readers[1].source().get(), POLLIN},
+                           pollfd{writable.get(), POLLOUT}};
+        TRY(wait_until_ready(watched));
+        for (std::size_t index = 0; index < readers.size(); ++index) {
+            if (watched[index].revents != 0)
+                TRY(readers[index].receive());
+        }
+        return {};
+    }
+
+    /// Keeps receiving meanwhile, since a child whose output is full stops reading.
+    Result<void> feed(std::string_view bytes) {
+        const std::scoped_lock lock(input_mutex);
+        const Descriptor pipe = std::move(input);
+        while (!bytes.empty()) {
+            const auto written = pipe.write_some(bytes);
+            if (!written && written.error().code == std::errc::broken_pipe)
+                break;
+            bytes.remove_prefix(TRY(written));
+            if (!bytes.empty())
+                TRY(receive(pipe));
+        }
+        return {};
+    }
+};
+
+Result<Process> Process::start(const Command& command, Streams streams) {
+    auto input = TRY(open_stream(streams.input, STDIN_FILENO));
+    auto output = TRY(open_stream(streams.output, STDOUT_FILENO));
+    auto error = TRY(open_stream(streams.error, STDERR_FILENO));
+
+    const pid_t child = TRY(spawn(command, {input.theirs.get(), output.theirs.get(), error.theirs.get()}));
+    auto state = std::make_unique<State>(child);
+    state->exit_notice = TRY(Descriptor::adopt(static_cast<int>(::syscall(SYS_pidfd_open, child, 0))));
+    state->input = std::move(input.ours);
+    state->readers = {LineReader(std::move(output.ours)), LineReader(std::move(error.ours))};
+    return Process(std::move(state));
+}
+
+Process::Process(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Process::Process(Process&&) noexcept = default;
+Process& Process::operator=(Process&&) noexcept = default;
+Process::~Process() = default;
+
+int Process::id() const {
+    return state_->id;
+}
+
+Result<void> Process::write_input(std::string_view bytes) {
+    const std::scoped_lock lock(state_->input_mutex);
+    if (!state_->input.is_open())
+        return os_error(EPIPE);
+    return state_->input.write_all(bytes);
+}
+
+void Process::close_input() {
+    const std::scoped_lock lock(state_->input_mutex);
+    state_->input.close();
+}
+
+Result<std::optional<std::string>> Process::read_line(Channel channel) {
+    return state_->reader(channel).read_line();
+}
+
+Result<void> Process::read_lines(FunctionRef<void(Channel, std::string)> on_line) {
+    while (true) {
+        for (const Channel channel : channels) {
+            while (auto line = state_->reader(channel).take_line())
+                on_line(channel, std::move(*line));
+        }
+        if (!state_->has_open_channel())
+            return {};
+        TRY(state_->receive());
+    }
+}
+
+Result<RunResult> Process::communicate(std::string_view input) {
+    TRY(state_->feed(input));
+    while (state_->has_open_channel())
+        TRY(state_->receive());
+    const ExitStatus status = TRY(wait());
+    return RunResult{status, state_->reader(Channel::Output).take_rest(), state_->reader(Channel::Error).take_rest()};
+}
+
+std::optional<ExitStatus> Process::try_wait() const {
+    return state_->status();
+}
+
+Result<ExitStatus> Process::wait() const {
+    while (true) {
+        if (const auto status = try_wait())
+            return *status;
+        TRY(wait_until_ready(state_->exit_notice, POLLIN));
+    }
+}
+
+Result<std::optional<ExitStatus>> Process::wait_for(std::chrono::milliseconds timeout) const {
+    if (!try_wait())
+        TRY(wait_until_ready(state_->exit_notice, POLLIN, timeout));
+    return try_wait();
+}
+
+void Process::terminate() {
+    state_->signal_group(SIGTERM);
+}
+
+void Process::kill() {
+    state_->signal_group(SIGKILL);
+}
+
+void Process::shut_down() {
+    terminate();
+    pollfd exited{state_->exit_notice.get(), POLLIN};
+    ::poll(&exited, 1, shut_down_grace_ms);
+    kill();
+}
+
+Result<RunResult> run(const Command& command, std::optional<std::string_view> input) {
+    if (stop_requested())
+        return cancelled();
+    Process process = TRY(Process::start(command, {input ? Stream::Pipe : Stream::Null, Stream::Pipe, Stream::Pipe}));
+    auto result = process.communicate(input.value_or(""));
+    if (!result)
+        process.shut_down();
+    return result;
+}
+
+}  // namespace kvaro::platform

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/function_ref.h"
+#include "base/result.h"
+
+// Every call here that blocks fails with `cancelled()` once the thread's stop token fires.
+
+namespace kvaro::platform {
+
+/// Changes to the environment that a child inherits. A variable without a value is removed.
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+struct Command {
+    /// A path, or a name for find_program.
+    std::string program;
+    std::vector<std::string> arguments;
+    /// Ours when absent.
+    std::optional<std::string> working_dir;
+    Environment environment;
+};
+
+struct ExitStatus {
+    /// Absent when a signal ended the process.
+    std::optional<int> code;
+    int signal = 0;
+
+    bool success() const { return code == 0; }
+    bool operator==(const ExitStatus&) const = default;
+};
+
+struct RunResult {
+    ExitStatus status;
+    std::string output;
+    std::string error;
+};
+
+enum class Stream { Null, Pipe, Inherit };
+
+struct Streams {
+    Stream input = Stream::Null;
+    Stream output = Stream::Null;
+    Stream error = Stream::Null;
+};
+
+enum class Channel { Output, Error };
+
+/// A child in a process group of its own. Destroying it kills the group if the child still runs, and reaps the child.
+///
+/// Any thread may write, wait or signal at any time. Each channel may have one reading thread.
+class Process {
+public:
+    /// A program that cannot be run, or a working folder that cannot be entered, fails here.
+    static Result<Process> start(const Command& command, Streams streams = {});
+
+    Process(Process&&) noexcept;
+    Process& operator=(Process&&) noexcept;
+    ~Process();
+
+    int id() const;
+
+    /// Blocks while the child does not read, so someone else should be draining its outputs.
+    Result<void> write_input(std::string_view bytes);
+    void close_input();
+
+    /// The next line without its LF or CRLF, or nothing at the end. The bytes need not be UTF-8.
+    Result<std::optional<std::string>> read_line(Channel channel);
+    /// Hands over the lines of both channels as they come, until both have ended.
+    Result<void> read_lines(FunctionRef<void(Channel, std::string)> on_line);
+
+    /// Feeds `input`, closes it, gathers both channels and waits for the exit. The child need not read it all.
+    Result<RunResult> communicate(std::string_view input = {});
+
+    /// Nothing while the child runs.
+    std::optional<ExitStatus> try_wait() const;
+    Result<ExitStatus> wait() const;
+    /// Nothing if the child still runs after `timeout`.
+    Result<std::optional<ExitStatus>> wait_for(std::chrono::milliseconds timeout) const;
+
+    /// Asks the whole group to end.
+    void terminate();
+    /// Ends the whole group at once.
+    void kill();
+    /// Terminates, gives the child a moment to tidy up even on a thread that was told to stop, then kills.
+    void shut_down();
+
+private:
+    struct State;
+    explicit Process(std::unique_ptr<State> state);
+
+    std::unique_ptr<State> state_;
+};
+
+/// Runs a command to its end. An exit code other than 0 is no failure. When interrupted, it shuts the child down.
+Result<RunResult> run(const Command& command, std::optional<std::string_view> input = std::nullopt);
+
+/// Starts a program that may outlive us, such as a terminal or the user's browser.
+Result<void> start_detached(const Command& command);
+
+/// Searches the PATH that a child with `environment` would get. Empty and relative elements are passed over, so that
+/// nothing is ever run just for lying in the working folder.
+std::optional<std::string> find_program(const std::string& name, const Environment& environment = {});
+
+/// To be called first in main. From then on a closed pipe or socket is a failed write, not the end of the program.
+void prepare_process();
+
+}  // namespace kvaro::platform

@@ -1,0 +1,187 @@
+#include "platform/files.h"
+
+#include <csignal>
+#include <filesystem>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "support/matchers.h"
+#include "support/sandbox.h"
+#include "unprivileged.h"
+
+namespace kvaro::platform {
+namespace {
+
+using namespace kvaro::testing;
+using namespace std::literals;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+namespace fs = std::filesystem;
+
+constexpr auto not_found = "No such file or directory (os error 2)";
+constexpr auto denied = "Permission denied (os error 13)";
+constexpr auto link_refused = "Too many levels of symbolic links (os error 40)";
+
+TEST(Files, ReadsBytesButOnlyUnicodeAsText) {
+    const auto bytes = std::string(200'000, 'x') + "\0\xff"s;
+    put_file("a", bytes);
+    EXPECT_THAT(read_file("a"), IsOkWith(bytes));
+    EXPECT_THAT(read_text("a"), FailsWith("stream did not contain valid UTF-8"));
+    EXPECT_THAT(read_file("."), FailsWith("Is a directory (os error 21)"));
+    EXPECT_EQ(read_text("b").error(), (Error{not_found, std::errc::no_such_file_or_directory}));
+}
+
+TEST(Files, APathIsNeverCutShortAtNul) {
+    put_file("a", "old");
+    const auto path = "a\0b"s;
+    const auto invalid = FailsWith("Invalid argument (os error 22)");
+    for (const auto& result : {save_file(path, "new"), create_new_file(path), create_directories(path),
+                               remove_file(path), remove_tree(path), rename_path(path, "c"), rename_path("a", path)})
+        EXPECT_THAT(result, invalid);
+    EXPECT_THAT(read_file(path), invalid);
+    EXPECT_THAT(canonical_path(path), invalid);
+    EXPECT_FALSE(exists(path));
+    EXPECT_EQ(file_content("a"), "old");
+}
+
+TEST(Files, TellsLinksFromWhatTheyLeadTo) {
+    const auto path = put_file("d/file", "12345");
+    MUST(create_directories("d/sub/deep/"));
+    fs::create_symlink("file", "d/link");
+
+    EXPECT_THAT(list_directory("d"), IsOkWith(UnorderedElementsAre(DirectoryEntry{"file", FileKind::File},
+                                                                   DirectoryEntry{"sub", FileKind::Directory},
+                                                                   DirectoryEntry{"link", FileKind::Link})));
+    const FileInfo info = MUST(file_info("d/link"));
+    EXPECT_EQ(info.size, 5);
+    EXPECT_EQ(info.modified, std::chrono::file_clock::to_sys(fs::last_write_time(path)));
+    EXPECT_EQ(info.identity, MUST(link_info(path)).identity);
+    EXPECT_NE(info.identity, MUST(link_info("d/link")).identity);
+    EXPECT_THAT(canonical_path("d/sub/../link"), IsOkWith(path));
+    EXPECT_THAT(create_directories("d/sub"), IsOk());
+    EXPECT_THAT(create_directories("d/file"), FailsWith("File exists (os error 17)"));
+}
+
+TEST(Files, RemovingATreeNeverFollowsLinks) {
+    put_file("kept/note");
+    for (int number = 0; number < 1500; ++number)
+        put_file(fmt::format("tree/sub/{}", number));
+    fs::create_symlink("../kept", "tree/link");
+    fs::create_symlink("kept", "link");
+
+    EXPECT_THAT(remove_tree("tree/.."), FailsWith("Invalid argument (os error 22)"));
+    for (const auto* path : {"tree", "link/"}) {
+        EXPECT_THAT(remove_tree(path), IsOk());
+        EXPECT_THAT(remove_tree(path), FailsWith(not_found));
+    }
+    EXPECT_TRUE(is_file("kept/note"));
+}
+
+TEST(Files, ANewFileTakesNoExistingName) {
+    MUST(create_new_file("a", "first", Access::Private));
+    fs::create_symlink("nowhere", "link");
+    for (const auto* path : {"a", "link"})
+        EXPECT_THAT(create_new_file(path, "second"), FailsWith("File exists (os error 17)"));
+    EXPECT_EQ(file_content("a"), "first");
+    EXPECT_EQ(file_mode("a"), 0600);
+}
+
+TEST(Saving, KeepsOrSetsTheMode) {
+    const std::string longest_name(255, 'n');
+    const std::pair<Access, unsigned> cases[] = {
+        {Access::Keep, 0666}, {Access::Private, 0600}, {Access::PrivateProgram, 0700}, {Access::Program, 0755}};
+    for (const auto& [access, mode] : cases) {
+        ::chmod(put_file(longest_name, "old and long").c_str(), 0666);
+        MUST(save_file(longest_name, "new", access));
+        EXPECT_EQ(file_content(longest_name), "new");
+        EXPECT_EQ(file_mode(longest_name), mode);
+    }
+}
+
+TEST(Saving, FollowsLinksUnlessRefused) {
+    put_file("d/other");
+    fs::create_symlink("d/second", "first");
+    fs::create_symlink("target", "d/second");
+    fs::create_symlink("loop", "loop");
+
+    for (const auto* content : {"while dangling", "once there"}) {
+        MUST(save_file("first", content));
+        EXPECT_THAT(save_file("first", "secret", Access::Private, Links::Refuse), FailsWith(link_refused));
+        EXPECT_EQ(file_content("d/target"), content);
+    }
+    EXPECT_TRUE(fs::is_symlink("first"));
+    EXPECT_THAT(save_file("loop", ""), FailsWith(link_refused));
+}
+
+TEST(Saving, KeepsHardLinksTogetherUnlessRefused) {
+    fs::create_hard_link(put_file("a", "old and long"), "b");
+    MUST(save_file("a", "new", Access::Private));
+    EXPECT_EQ(file_mode("b"), 0600);
+    MUST(save_file("a", "secret", Access::Private, Links::Refuse));
+    EXPECT_EQ(file_content("a"), "secret");
+    EXPECT_EQ(file_content("b"), "new");
+}
+
+TEST(Saving, NeverReplacesWhatIsNotAFile) {
+    ::mkfifo("pipe", 0600);
+    EXPECT_THAT(save_file("pipe", "x"), FailsWith("No such device or address (os error 6)"));
+    EXPECT_TRUE(fs::is_fifo("pipe"));
+    EXPECT_THAT(save_file(".", "x"), FailsWith("Is a directory (os error 21)"));
+    EXPECT_THAT(save_file("missing/a", "x"), FailsWith(not_found));
+}
+
+TEST(Saving, ChangesNothingUntilCommitted) {
+    put_file("d/a", "old");
+    {
+        FileSaver abandoned = MUST(FileSaver::create("d/a"));
+        MUST(abandoned.append("new"));
+        const auto entries = MUST(list_directory("d"));
+        EXPECT_EQ(std::ranges::count_if(entries, is_scratch_name, &DirectoryEntry::name), 1);
+    }
+    EXPECT_THAT(list_directory("d"), IsOkWith(ElementsAre(DirectoryEntry{"a", FileKind::File})));
+
+    FileSaver saver = MUST(FileSaver::create("d/a"));
+    MUST(saver.append("one "));
+    MUST(saver.append("two"));
+    EXPECT_EQ(file_content("d/a"), "old");
+    MUST(saver.commit());
+    EXPECT_EQ(file_content("d/a"), "one two");
+}
+
+TEST(Saving, AFailedWriteLeavesTheOldContent) {
+    run_unprivileged([] {
+        MUST(save_file("a", "old"));
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+
+        FileSaver saver = MUST(FileSaver::create("a"));
+        EXPECT_THAT(saver.append(std::string(2 << 20, 'x')), FailsWith("File too large (os error 27)"));
+        EXPECT_THAT(saver.commit(), FailsWith("File too large (os error 27)"));
+        EXPECT_THAT(read_file("a"), IsOkWith("old"));
+    });
+}
+
+TEST(Saving, GoesByThePermissionsOfTheFileNotItsFolder) {
+    ::chmod(put_file("sticky/theirs", "old").c_str(), 0666);
+    ::chmod("sticky", 01777);
+    run_unprivileged([] {
+        MUST(create_directories("closed"));
+        MUST(save_file("closed/a", "old and long"));
+        MUST(save_file("read-only", "old"));
+        ::chmod("closed", 0500);
+        ::chmod("read-only", 0400);
+
+        for (const auto* path : {"closed/a", "sticky/theirs"}) {
+            EXPECT_THAT(save_file(path, "new"), IsOk());
+            EXPECT_THAT(read_file(path), IsOkWith("new"));
+        }
+        EXPECT_THAT(save_file("closed/b", "new"), FailsWith(denied));
+        EXPECT_THAT(save_file("read-only", "new"), FailsWith(denied));
+        ::chmod("closed", 0700);
+    });
+}
+
+}  // namespace
+}  // namespace kvaro::platform

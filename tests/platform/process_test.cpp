@@ -1,0 +1,165 @@
+#include "platform/process.h"
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+
+#include "base/cancellation.h"
+#include "platform/files.h"
+#include "platform/linux/descriptor.h"
+#include "support/matchers.h"
+#include "support/sandbox.h"
+
+namespace kvaro::platform {
+namespace {
+
+using namespace kvaro::testing;
+using namespace std::literals;
+using ::testing::ElementsAre;
+
+constexpr Streams all_piped{Stream::Pipe, Stream::Pipe, Stream::Pipe};
+
+Command shell(const std::string& script) {
+    return {"sh", {"-c", script}};
+}
+
+bool has_children() {
+    siginfo_t info{};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+TEST(Run, PassesArgumentsFolderAndEnvironment) {
+    set_environment("KEPT", "kept");
+    set_environment("DROPPED", "here");
+    const auto result = MUST(run({
+        .program = "sh",
+        .arguments = {"-c", R"(cat; echo "$0|$KEPT|$HOME|${DROPPED-gone}"; pwd >&2; exit 3)", "a $b"},
+        .working_dir = "tmp",
+        .environment = {{"HOME", "changed"}, {"DROPPED", std::nullopt}},
+    }));
+    EXPECT_EQ(result.output, "a $b|kept|changed|gone\n");
+    EXPECT_EQ(result.error, sandbox_path("tmp") + "\n");
+    EXPECT_EQ(result.status, ExitStatus{.code = 3});
+}
+
+TEST(Run, FullPipesNeverDeadlock) {
+    const std::string input(3'000'000, 'x');
+    const auto result = MUST(run(shell("head -c 500000 /dev/zero >&2; cat"), input));
+    EXPECT_TRUE(result.output == input);
+    EXPECT_EQ(result.error.size(), 500'000);
+    EXPECT_TRUE(MUST(run({"true"}, input)).status.success());
+}
+
+TEST(Run, WhatCannotStartFailsAtTheStart) {
+    const std::pair<Command, std::errc> cases[] = {
+        {{"no-such-program"}, std::errc::no_such_file_or_directory},
+        {{put_file("not-executable")}, std::errc::permission_denied},
+        {{.program = "true", .working_dir = "missing"}, std::errc::no_such_file_or_directory},
+        {{"true", {"a\0b"s}}, std::errc::invalid_argument},
+        {{.program = "true", .environment = {{"A", "a\0b"s}}}, std::errc::invalid_argument},
+    };
+    for (const auto& [command, code] : cases) {
+        const auto result = run(command);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().code, code);
+        EXPECT_THAT(start_detached(command), FailsWith(result.error().text));
+    }
+    EXPECT_FALSE(has_children());
+}
+
+TEST(Run, ChildrenInheritNeitherSignalSettingsNorDescriptors) {
+    prepare_process();
+    std::jthread([] {
+        sigset_t all;
+        ::sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        EXPECT_EQ(run(shell("kill -PIPE $$")).value().status, ExitStatus{.signal = SIGPIPE});
+    }).join();
+
+    const Descriptor leaky(::fcntl(STDERR_FILENO, F_DUPFD, 50));
+    EXPECT_FALSE(MUST(run(shell(fmt::format("test -e /dev/fd/{}", leaky.get())))).status.success());
+}
+
+TEST(Run, WhenInterruptedAsksFirstAndThenKills) {
+    auto worker = start_worker([] {
+        EXPECT_EQ(run(shell("trap ': > asked' TERM; : > ready; while :; do sleep 600 & wait; done")).error(),
+                  cancelled().error());
+    });
+    ASSERT_TRUE(eventually([] { return exists("ready"); }));
+    worker = {};
+    EXPECT_TRUE(exists("asked"));
+    EXPECT_FALSE(has_children());
+}
+
+TEST(Process, ConversesLineByLine) {
+    Process cat = MUST(Process::start({"cat"}, all_piped));
+    const std::string long_line(100'000, 'x');
+    MUST(cat.write_input("one\r\n\n"));
+    EXPECT_EQ(MUST(cat.read_line(Channel::Output)), "one");
+    EXPECT_EQ(MUST(cat.read_line(Channel::Output)), "");
+    EXPECT_EQ(MUST(cat.wait_for(1ms)), std::nullopt);
+
+    const std::jthread writer([&] {
+        EXPECT_THAT(cat.write_input(long_line + "\nlast"), IsOk());
+        cat.close_input();
+    });
+    EXPECT_EQ(MUST(cat.read_line(Channel::Output)), long_line);
+    EXPECT_EQ(MUST(cat.read_line(Channel::Output)), "last");
+    EXPECT_EQ(MUST(cat.read_line(Channel::Output)), std::nullopt);
+    EXPECT_TRUE(MUST(cat.wait()).success());
+    EXPECT_EQ(cat.try_wait(), ExitStatus{.code = 0});
+}
+
+TEST(Process, DrainsBothChannelsFromOneThread) {
+    Process process = MUST(Process::start(shell("echo a; seq 50000 >&2; printf b"), all_piped));
+    std::map<Channel, std::vector<std::string>> lines;
+    MUST(process.read_lines([&](Channel channel, std::string line) { lines[channel].push_back(std::move(line)); }));
+    EXPECT_THAT(lines[Channel::Output], ElementsAre("a", "b"));
+    EXPECT_EQ(lines[Channel::Error].size(), 50'000);
+}
+
+TEST(Process, KillReachesTheGroupEvenAfterItsLeaderHasEnded) {
+    Process process = MUST(Process::start(shell("sleep 600 &"), all_piped));
+    MUST(process.wait());
+    process.kill();
+    // The output only ends once the sleeper, which holds it open, is gone.
+    EXPECT_EQ(MUST(process.read_line(Channel::Output)), std::nullopt);
+}
+
+TEST(Process, EveryWaitEndsOnStopAndDestructionLeavesNoChild) {
+    {
+        Process process = MUST(Process::start({"sleep", {"600"}}, all_piped));
+        const auto was_cancelled = FailsWith(cancelled().error().text);
+        const std::jthread waiters[] = {
+            start_worker([&] { EXPECT_THAT(process.wait(), was_cancelled); }),
+            start_worker([&] { EXPECT_THAT(process.wait_for(600s), was_cancelled); }),
+            start_worker([&] { EXPECT_THAT(process.read_line(Channel::Error), was_cancelled); }),
+            start_worker([&] { EXPECT_THAT(process.write_input(std::string(2 << 20, 'x')), was_cancelled); }),
+        };
+    }
+    EXPECT_FALSE(has_children());
+}
+
+TEST(Process, ADetachedProgramIsNoChildOfOurs) {
+    MUST(start_detached(shell(": > ran")));
+    EXPECT_FALSE(has_children());
+    EXPECT_TRUE(eventually([] { return exists("ran"); }));
+}
+
+TEST(FindProgram, TakesOnlyExecutableFilesInAbsoluteFolders) {
+    const auto program = install_program("tool", "echo found");
+    MUST(save_file("tool", "", Access::Program));
+    put_file("plain/tool");
+    put_file("folder/tool/file");
+    const std::string decoys = fmt::format(":.:bin:{}:{}", sandbox_path("plain"), sandbox_path("folder"));
+    set_environment("PATH", decoys);
+    EXPECT_EQ(find_program("tool"), std::nullopt);
+
+    const Environment wider{{"PATH", decoys + ":" + sandbox_path("bin")}};
+    EXPECT_EQ(find_program("tool", wider), program);
+    EXPECT_EQ(MUST(run({.program = "tool", .environment = wider})).output, "found\n");
+}
+
+}  // namespace
+}  // namespace kvaro::platform
