@@ -1,0 +1,55 @@
+#include "app/dispatcher.h"
+
+#include <exception>
+
+#include "base/log.h"
+
+namespace kvaro {
+
+void detail::Arguments::read_next(Presence presence, FunctionRef<Result<void>(json::Source&)> read) {
+    if (!outcome_)
+        return;
+    const std::string_view key = keys_.front();
+    keys_ = keys_.subspan(1);
+
+    if (const Json* value = payload_.find(key)) {
+        json::ValueSource source(*value);
+        outcome_ = read(source);
+    } else if (presence == Presence::Required) {
+        outcome_ = fail("command {} missing required key {}", command_, key);
+    }
+    if (!outcome_)
+        outcome_ = fail("invalid args `{}` for command `{}`: {}", key, command_, outcome_.error());
+}
+
+void Dispatcher::add(std::string name, Command command) {
+    if (has(name))
+        panic(fmt::format("command {} is registered twice", name));
+    commands_.emplace(std::move(name), std::make_shared<const Command>(std::move(command)));
+}
+
+void Dispatcher::dispatch(std::string_view name, Json payload, Respond respond) const {
+    // A plug-in's commands are registered as "plugin:<plug-in>|<command>" and go by the last part in messages.
+    const std::string_view short_name = name.starts_with("plugin:") ? name.substr(name.find('|') + 1) : name;
+
+    const auto entry = commands_.find(name);
+    if (entry == commands_.end())
+        return respond(fail("Command {} not found", short_name));
+
+    auto run = [&app = app_, command = entry->second, name = std::string(short_name),
+                payload = std::move(payload)]() -> Reply {
+        detail::Arguments arguments(app, name, command->keys, payload);
+        try {
+            return command->run(arguments);
+        } catch (const std::exception& exception) {  // Out of memory or threads: the page must still get its answer.
+            return fail("Command {} failed: {}", name, exception.what());
+        }
+    };
+    auto task = [run = std::move(run), respond = std::move(respond)]() mutable { respond(run()); };
+    if (entry->second->mode == Mode::Sync)
+        app_.tasks().enqueue(std::move(task));
+    else
+        app_.tasks().spawn(std::move(task));
+}
+
+}  // namespace kvaro
