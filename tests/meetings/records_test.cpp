@@ -1,0 +1,39 @@
+#include "meetings/records.h"
+
+#include <gtest/gtest.h>
+
+#include "support/record_cases.h"
+
+namespace kvaro {
+namespace {
+
+using testing::expect_records;
+
+TEST(MeetingRecords, DebuggerTargets) {
+    expect_records<CdpTarget>({
+        {R"({"id":"i","type":"page","url":"u"})", R"({"type":"page","url":"u","webSocketDebuggerUrl":null})"},
+        {"{}", "missing field `type`"},
+        {R"(["page","u"])", "invalid length 2, expected struct CdpTarget with 3 elements"},
+    });
+}
+
+TEST(MeetingRecords, SnapshotsAreFalseWhereSilent) {
+    expect_records<MeetLifecycleSnapshot>({
+        {R"({"inCall":true})", R"({"left":false,"denied":false,"inCall":true})"},
+        {"null", "invalid type: null, expected struct MeetLifecycleSnapshot"},
+    });
+    expect_records<TeamsLifecycleSnapshot>({
+        {"[true]", R"({"left":true,"denied":false,"inCall":false})"},
+        {"null", "invalid type: null, expected struct TeamsLifecycleSnapshot"},
+    });
+}
+
+TEST(MeetingRecords, PermissionsAreWrittenAsWords) {
+    using enum PermissionStatus;
+    EXPECT_EQ(json::to_text(std::vector{Granted, Denied, NotDetermined, Restricted}),
+              R"(["granted","denied","notdetermined","restricted"])");
+    EXPECT_EQ(json::to_text(MediaPermissions{}), R"({"microphone":"unknown","screen_recording":"unknown"})");
+}
+
+}  // namespace
+}  // namespace kvaro
