@@ -1,0 +1,98 @@
+// Kvaro without its window, for tests, benchmarks and debugging. docs/driver.md gives the protocol.
+
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+
+#include "base/log.h"
+#include "base/text.h"
+#include "platform/process.h"
+#include "shell/backend.h"
+
+namespace kvaro {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct InputLine {
+    Json id;
+    std::optional<std::string> cmd;
+    Json args = Json::Object{};
+
+    static constexpr std::string_view record_name = "InputLine";
+    static constexpr auto fields() {
+        return std::tuple{
+            Field{"id", &InputLine::id, Defaulted},
+            Field{"cmd", &InputLine::cmd},
+            Field{"args", &InputLine::args, Defaulted},
+        };
+    }
+};
+
+void print_reply(const Json& id, const Reply& reply) {
+    print_line(Console::Output,
+               reply ? fmt::format(R"({{"id":{},"ok":{}}})", json::to_text(id), *reply)
+                     : fmt::format(R"({{"id":{},"err":{}}})", json::to_text(id), json::to_text(reply.error().text)));
+}
+
+void print_event(std::string_view name, const std::string& payload) {
+    print_line(Console::Output, fmt::format(R"({{"event":{},"payload":{}}})", json::to_text(name), payload));
+}
+
+class Driver {
+public:
+    explicit Driver(Deployment deployment) : backend_(std::move(deployment), print_event) { backend_.app_setup(); }
+
+    void serve(std::istream& input) {
+        for (std::string line; std::getline(input, line);) {
+            if (!is_blank(line))
+                handle(line);
+        }
+        // So that `echo ... | kvaro-driver` gets its answer before Quit interrupts the command.
+        std::unique_lock lock(mutex_);
+        answered_.wait_for(lock, 500ms, [this] { return unanswered_ == 0; });
+    }
+
+private:
+    void handle(std::string_view text) {
+        auto line = json::parse<InputLine>(text);
+        if (!line)
+            return print_reply(nullptr, fail("Invalid request: {}", line.error()));
+        if (!line->cmd)
+            return print_reply(line->id, fail("Invalid request: missing field `cmd`"));
+
+        count_unanswered(+1);
+        backend_.handle({.command = std::move(*line->cmd), .arguments = std::move(line->args)},
+                        [this, id = std::move(line->id)](const Reply& reply) {
+                            print_reply(id, reply);
+                            count_unanswered(-1);
+                        });
+    }
+
+    void count_unanswered(int change) {
+        const std::scoped_lock lock(mutex_);
+        unanswered_ += change;
+        answered_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable answered_;
+    int unanswered_ = 0;
+    Backend backend_;  // Last, since its commands use the members above until it has ended.
+};
+
+}  // namespace
+}  // namespace kvaro
+
+int main() {
+    using namespace kvaro;
+    platform::prepare_process();
+    std::ios::sync_with_stdio(false);
+
+    auto deployment = load_deployment();
+    if (!deployment) {
+        log_error("[Kvaro] ❌ {}", deployment.error());
+        return 1;
+    }
+    Driver(std::move(*deployment)).serve(std::cin);
+}
