@@ -30,9 +30,13 @@ void* App::find_state(std::type_index type) const {
     return state->object.get();
 }
 
-Result<std::string> get_app_data_dir(const App&) {
+Result<std::string> app_data_dir() {
     const std::string data_dir = TRY(platform::user_data_dir(), "Failed to get app data directory: {}");
     return platform::join_path(data_dir, product_identifier);
+}
+
+Result<std::string> get_app_data_dir(const App&) {
+    return app_data_dir();
 }
 
 std::string get_app_version() {

@@ -62,6 +62,7 @@ private:
 };
 
 /// The folder of the settings, conversations and schedules. It is not created.
+Result<std::string> app_data_dir();
 Result<std::string> get_app_data_dir(const App& app);
 
 std::string get_app_version();

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/text.h"
+
 namespace kvaro {
 
 void print_line(Console console, std::string_view line) {
@@ -20,6 +22,14 @@ void print_line(Console console, std::string_view line) {
 void log_line(Console console, std::string text) {
     std::ranges::replace_if(text, [](char c) { return c == '\n' || c == '\r'; }, ' ');
     print_line(console, text);
+}
+
+std::string describe_optional(const std::optional<std::string>& text) {
+    return text ? fmt::format("Some({})", quote_for_message(*text)) : "None";
+}
+
+std::string describe_optional(std::optional<std::int64_t> number) {
+    return number ? fmt::format("Some({})", *number) : "None";
 }
 
 void panic(std::string_view reason) {

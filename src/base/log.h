@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,10 @@ template <class... Args>
 void log_error(fmt::format_string<Args...> format, Args&&... args) {
     log_line(Console::Error, fmt::format(format, std::forward<Args>(args)...));
 }
+
+/// An optional value as log lines show it: `None`, `Some("text")` or `Some(42)`.
+std::string describe_optional(const std::optional<std::string>& text);
+std::string describe_optional(std::optional<std::int64_t> number);
 
 /// For a broken promise of our own code, never for bad input.
 [[noreturn]] void panic(std::string_view reason);

@@ -100,11 +100,8 @@ std::string percent_decode(std::string_view text) {
     return to_valid_utf8(bytes);
 }
 
-std::optional<std::string> query_param(std::string_view request_line, std::string_view name) {
-    const auto words = split_whitespace(request_line);
-    if (words.size() < 2)
-        return std::nullopt;
-    const auto path_and_query = split_once(words[1], '?');
+std::optional<std::string> url_query_param(std::string_view url, std::string_view name) {
+    const auto path_and_query = split_once(url, '?');
     if (!path_and_query)
         return std::nullopt;
     for (const std::string_view parameter : split(path_and_query->second, '&')) {
@@ -112,6 +109,17 @@ std::optional<std::string> query_param(std::string_view request_line, std::strin
             return percent_decode(pair->second);
     }
     return std::nullopt;
+}
+
+std::string percent_decode_path(std::string_view text) {
+    return percent_decode(replace_all(text, "+", "%2B"));
+}
+
+std::optional<std::string> query_param(std::string_view request_line, std::string_view name) {
+    const auto words = split_whitespace(request_line);
+    if (words.size() < 2)
+        return std::nullopt;
+    return url_query_param(words[1], name);
 }
 
 std::string base64_encode(std::string_view bytes) {

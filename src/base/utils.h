@@ -15,6 +15,12 @@ std::string percent_encode(std::string_view text);
 /// Reads form encoding, so "+" is a space. A malformed escape stays as it is; invalid UTF-8 is replaced.
 std::string percent_decode(std::string_view text);
 
+/// Like percent_decode, but for the path of a URL, where "+" is itself.
+std::string percent_decode_path(std::string_view text);
+
+/// The decoded value of the first parameter `name` in the query of `url`.
+std::optional<std::string> url_query_param(std::string_view url, std::string_view name);
+
 /// The decoded value of the first parameter `name` in a line such as "GET /callback?code=abc HTTP/1.1".
 std::optional<std::string> query_param(std::string_view request_line, std::string_view name);
 

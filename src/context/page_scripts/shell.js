@@ -1,0 +1,3 @@
+window.__KVARO__?.core.addNamespace("shell", {
+  open: (url) => __KVARO__.core.invoke("plugin:shell|open", { url }),
+});
