@@ -21,8 +21,11 @@ Result<std::string> user_data_dir();
 /// The temporary folder that the user chose, else a private one in the system's.
 Result<std::string> temp_dir();
 
-/// The folder `name` in temp_dir(), created if need be and closed to other users. Fails with "Permission denied" if
-/// the name is taken by a link, a file or someone else's folder.
+/// Creates the folder if need be and closes it to other users. Fails with "Permission denied" if the name is taken by
+/// a link, a file or someone else's folder.
+Result<std::string> claim_private_folder(const std::string& path);
+
+/// claim_private_folder for the folder `name` in temp_dir().
 Result<std::string> private_temp_folder(const std::string& name);
 
 Result<std::string> executable_path();

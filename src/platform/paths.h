@@ -17,6 +17,9 @@ std::string join_path(std::string_view base, std::string_view name, std::string_
     return join_path(join_path(base, name), next, more...);
 }
 
+/// Without ".", doubled or trailing separators, and with ".." applied where it can be. "." when nothing is left.
+std::string normalize_path(std::string_view path);
+
 /// Empty for a bare name and for the root.
 std::string parent_path(std::string_view path);
 

@@ -41,5 +41,14 @@ TEST(Paths, ASingleComponentCannotLeaveItsFolder) {
     EXPECT_FALSE(is_single_component({"a\0b", 3}));
 }
 
+TEST(Paths, Normalising) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "."},     {"/", "/"},     {"//a/./b//", "/a/b"},           {"/a/../../b", "/b"},
+        {"a/..", "."}, {"..a", "..a"}, {"../../a/b/../c", "../../a/c"}, {"a/../..", ".."},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(platform::normalize_path(path), expected) << path;
+}
+
 }  // namespace
 }  // namespace kvaro::platform

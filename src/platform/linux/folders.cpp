@@ -21,19 +21,6 @@ std::optional<std::string> folder_variable(const std::string& name) {
     return value && is_absolute(*value) ? value : std::nullopt;
 }
 
-/// Anyone may have put something under that name first, so the checks are made on what was really opened.
-Result<std::string> claim_private_folder(const std::string& path) {
-    if (::mkdir(TRY(c_string(path)), S_IRWXU) == -1 && errno != EEXIST)
-        return os_error();
-    const auto folder = Descriptor::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    struct stat status{};
-    if (!folder || ::fstat(folder->get(), &status) == -1 || status.st_uid != ::geteuid())
-        return os_error(EACCES);
-    if ((status.st_mode & ALLPERMS) != S_IRWXU)
-        TRY(check(::fchmod(folder->get(), S_IRWXU)));
-    return path;
-}
-
 }  // namespace
 
 std::optional<std::string> environment_variable(const std::string& name) {
@@ -57,6 +44,19 @@ Result<std::string> user_data_dir() {
     if (auto chosen = folder_variable("XDG_DATA_HOME"))
         return *chosen;
     return join_path(TRY(profile_dir()), ".local/share");
+}
+
+// Anyone may have put something under that name first, so the checks are made on what was really opened.
+Result<std::string> claim_private_folder(const std::string& path) {
+    if (::mkdir(TRY(c_string(path)), S_IRWXU) == -1 && errno != EEXIST)
+        return os_error();
+    const auto folder = Descriptor::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    struct stat status{};
+    if (!folder || ::fstat(folder->get(), &status) == -1 || status.st_uid != ::geteuid())
+        return os_error(EACCES);
+    if ((status.st_mode & ALLPERMS) != S_IRWXU)
+        TRY(check(::fchmod(folder->get(), S_IRWXU)));
+    return path;
 }
 
 Result<std::string> temp_dir() {

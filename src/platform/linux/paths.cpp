@@ -1,5 +1,9 @@
 #include "platform/paths.h"
 
+#include <vector>
+
+#include "base/text.h"
+
 namespace kvaro::platform {
 namespace {
 
@@ -29,6 +33,21 @@ std::string join_path(std::string_view base, std::string_view name) {
     std::string path;
     path.reserve(base.size() + 1 + name.size());
     return std::move(path.append(base).append(base.ends_with('/') ? "" : "/").append(name));
+}
+
+std::string normalize_path(std::string_view path) {
+    std::vector<std::string_view> kept;
+    for (const std::string_view name : split(path, '/')) {
+        if (name.empty() || name == ".")
+            continue;
+        if (name == ".." && !kept.empty() && kept.back() != "..")
+            kept.pop_back();
+        else if (name != ".." || !is_absolute(path))
+            kept.push_back(name);
+    }
+    if (is_absolute(path))
+        return "/" + join(kept, "/");
+    return kept.empty() ? "." : join(kept, "/");
 }
 
 std::string parent_path(std::string_view path) {
