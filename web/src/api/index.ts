@@ -1,0 +1,3 @@
+export { listen, type Events } from "./bridge";
+export * from "./settings";
+export * from "./shell";

@@ -1,0 +1,47 @@
+import type { ComponentType } from "preact";
+import { lazy, type IconName } from "../ui";
+
+export interface Screen {
+  id: string;
+  label: string;
+  icon: IconName;
+  Component: ComponentType;
+}
+
+/** The rail, from top to bottom. The last stands apart at the foot. */
+export const views: Screen[] = [
+  {
+    id: "notes",
+    label: "Notes",
+    icon: "note",
+    Component: lazy(async () => (await import("../notes/NotesView")).NotesView),
+  },
+  {
+    id: "settings",
+    label: "Settings",
+    icon: "settings",
+    Component: lazy(async () => (await import("../settings/SettingsView")).SettingsView),
+  },
+];
+
+/** Each is drawn inside a `Page` that bears its label, and only once the settings are loaded. */
+export const settingsSections: Screen[] = [
+  {
+    id: "assistant",
+    label: "Assistant",
+    icon: "sparkle",
+    Component: lazy(async () => (await import("../settings/AssistantSection")).AssistantSection),
+  },
+  {
+    id: "about",
+    label: "About",
+    icon: "info",
+    Component: lazy(async () => (await import("../settings/AboutSection")).AboutSection),
+  },
+];
+
+/**
+ * What runs whichever view is shown. Each is started once, after the first paint and the first attempt to load
+ * the settings. A feature imports its own on demand: `async () => (await import("../x/service")).start()`.
+ */
+export const services: (() => unknown)[] = [];

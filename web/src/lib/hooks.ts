@@ -1,0 +1,44 @@
+import { useEffect, useRef, useState } from "preact/hooks";
+import * as api from "../api";
+import { errorText } from "./errors";
+
+export interface Async<T> {
+  value?: T;
+  error?: string;
+  loading: boolean;
+  /** Loads again, and keeps the present value meanwhile. */
+  reload(): void;
+}
+
+/** Loads a value, and afresh whenever `inputs` change. An answer that comes too late is dropped. */
+export function useAsync<T>(load: () => Promise<T>, inputs: unknown[] = []): Async<T> {
+  const [state, setState] = useState<Omit<Async<T>, "reload">>({ loading: true });
+  const [round, setRound] = useState(0);
+
+  useEffect(() => () => setState({ loading: true }), inputs);
+  useEffect(() => {
+    let wanted = true;
+    load().then(
+      (value) => wanted && setState({ value, loading: false }),
+      (error) => wanted && setState({ error: errorText(error), loading: false }),
+    );
+    return () => void (wanted = false);
+  }, [...inputs, round]);
+
+  function reload() {
+    setState(({ value }) => ({ value, loading: true }));
+    setRound((previous) => previous + 1);
+  }
+
+  return { ...state, reload };
+}
+
+/** Listens to an event of the back end while the component is mounted. */
+export function useEvent<Name extends keyof api.Events>(name: Name, handler: (payload: api.Events[Name]) => void) {
+  const latest = useRef(handler);
+  latest.current = handler;
+  useEffect(() => {
+    const listening = api.listen(name, (payload) => latest.current(payload));
+    return () => void listening.then((stop) => stop());
+  }, [name]);
+}

@@ -1,0 +1,125 @@
+import type { ComponentChildren } from "preact";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { errorText } from "../lib/errors";
+import { Button } from "./Button";
+import { TextField } from "./fields";
+import { Modal, showOverlay } from "./overlays";
+import { Notice } from "./status";
+
+interface DialogProps {
+  title: string;
+  wide?: boolean;
+  onClose: () => void;
+  /** Makes the dialog a form, which Enter sends. A failure of `run` is shown in the dialog. */
+  submit?: { label: string; run: () => unknown; disabled?: boolean };
+  /** Further buttons, after the one that closes. */
+  actions?: ComponentChildren;
+  children?: ComponentChildren;
+}
+
+export function Dialog({ title, wide, onClose, submit, actions, children }: DialogProps) {
+  const [{ busy, error }, setState] = useState<{ busy?: boolean; error?: string }>({});
+
+  async function send(event: Event) {
+    event.preventDefault();
+    if (!submit || submit.disabled || busy) return;
+    setState({ busy: true });
+    try {
+      await submit.run();
+      setState({});
+    } catch (failure) {
+      setState({ error: errorText(failure) });
+    }
+  }
+
+  return (
+    <Modal class={wide ? "dialog wide" : "dialog"} aria-label={title} onClose={onClose}>
+      <form onSubmit={send}>
+        <h2>{title}</h2>
+        <div class="stack">{children}</div>
+        {error && <Notice tone="error">{error}</Notice>}
+        <footer class="row">
+          <Button onClick={() => onClose()}>{submit || actions ? "Cancel" : "Close"}</Button>
+          {actions}
+          {submit && (
+            <Button type="submit" variant="primary" busy={busy} disabled={submit.disabled}>
+              {submit.label}
+            </Button>
+          )}
+        </footer>
+      </form>
+    </Modal>
+  );
+}
+
+interface Question {
+  title: string;
+  message?: ComponentChildren;
+}
+
+interface Choice<T> {
+  value: T;
+  label: string;
+  variant?: "primary" | "danger";
+}
+
+/** Resolves to the chosen value, or to undefined when the user cancels. */
+export function choose<const T>({ title, message, choices }: Question & { choices: Choice<T>[] }) {
+  return showOverlay<T | undefined>((close) => (
+    <Dialog
+      title={title}
+      onClose={() => close(undefined)}
+      actions={choices.map(({ value, label, variant }) => (
+        <Button key={label} variant={variant} autofocus={variant === "primary"} onClick={() => close(value)}>
+          {label}
+        </Button>
+      ))}
+    >
+      {message && <p class="muted">{message}</p>}
+    </Dialog>
+  ));
+}
+
+/** `action` is the verb on the button, such as "Delete". */
+export async function confirm({ action, danger, ...question }: Question & { action: string; danger?: boolean }) {
+  const choices: Choice<true>[] = [{ value: true, label: action, variant: danger ? "danger" : "primary" }];
+  return (await choose({ ...question, choices })) ?? false;
+}
+
+interface Prompt {
+  title: string;
+  label: string;
+  action: string;
+  initial?: string;
+  /** Says what is wrong with a text, if anything. */
+  validate?: (text: string) => string | undefined;
+}
+
+function PromptDialog({
+  title,
+  label,
+  action,
+  initial = "",
+  validate,
+  close,
+}: Prompt & { close: (text?: string) => void }) {
+  const [text, setText] = useState(initial);
+  const input = useRef<HTMLInputElement>(null);
+  useLayoutEffect(() => input.current!.select(), []);
+
+  const answer = text.trim();
+  const error = answer ? validate?.(answer) : undefined;
+  return (
+    <Dialog
+      title={title}
+      onClose={close}
+      submit={{ label: action, run: () => close(answer), disabled: !answer || Boolean(error) }}
+    >
+      <TextField label={label} value={text} onChange={setText} error={error} inputRef={input} />
+    </Dialog>
+  );
+}
+
+/** Resolves to a trimmed text that is not empty, or to undefined when the user cancels. */
+export const prompt = (options: Prompt) =>
+  showOverlay<string | undefined>((close) => <PromptDialog {...options} close={close} />);

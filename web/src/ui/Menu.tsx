@@ -1,0 +1,66 @@
+import { moveFocus } from "../lib/keys";
+import { IconButton } from "./Button";
+import { Icon, type IconName } from "./Icon";
+import { Modal, showOverlay } from "./overlays";
+import { attempt } from "./toasts";
+
+export interface MenuItem {
+  label: string;
+  icon?: IconName;
+  danger?: boolean;
+  disabled?: boolean;
+  /** Its failure is shown. */
+  run: () => unknown;
+}
+
+type MenuEntry = MenuItem | "separator";
+
+/** Opens towards the middle of the window, where there is most room. */
+function placeBeside({ left, right, top, bottom }: DOMRect) {
+  return {
+    ...(left < innerWidth / 2 ? { left: `${left}px` } : { right: `${innerWidth - right}px` }),
+    ...(top < innerHeight / 2 ? { top: `${bottom + 4}px` } : { bottom: `${innerHeight - top + 4}px` }),
+  };
+}
+
+/** Opens a menu at the pointer for a "contextmenu" event, and otherwise at the element that was clicked. */
+export function showMenu(event: MouseEvent, entries: MenuEntry[]) {
+  event.preventDefault();
+  event.stopPropagation();
+  const anchor =
+    event.type === "contextmenu"
+      ? new DOMRect(event.clientX, event.clientY)
+      : (event.currentTarget as Element).getBoundingClientRect();
+
+  void showOverlay<MenuItem | void>((close) => (
+    <Modal
+      class="menu"
+      role="menu"
+      style={placeBeside(anchor)}
+      onClose={close}
+      onClick={(click) => click.target === click.currentTarget && close()}
+      onKeyDown={(key) => moveFocus(key, "vertical")}
+    >
+      {entries.map((entry) =>
+        entry === "separator" ? (
+          <hr />
+        ) : (
+          <button
+            type="button"
+            role="menuitem"
+            class={entry.danger ? "row tone-error" : "row"}
+            disabled={entry.disabled}
+            onClick={() => close(entry)}
+          >
+            {entry.icon && <Icon name={entry.icon} />}
+            {entry.label}
+          </button>
+        ),
+      )}
+    </Modal>
+  )).then((item) => attempt(() => item?.run()));
+}
+
+export function Menu({ label, icon = "more", items }: { label: string; icon?: IconName; items: MenuEntry[] }) {
+  return <IconButton icon={icon} label={label} aria-haspopup="menu" onClick={(event) => showMenu(event, items)} />;
+}

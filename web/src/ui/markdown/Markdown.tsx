@@ -1,0 +1,56 @@
+import "@fontsource-variable/inter/wght-italic.css";
+import { useLayoutEffect, useRef } from "preact/hooks";
+import * as api from "../../api";
+import { attempt } from "../toasts";
+import "./markdown.css";
+import { renderMarkdown } from "./render";
+
+interface MarkdownProps {
+  text: string;
+  /**
+   * Turns an image's address, still percent-encoded, into one to load. Without an answer only embedded images
+   * are shown, since fetching one tells its host whatever the text's author put into the address.
+   */
+  resolveImage?: (source: string) => string | undefined | Promise<string | undefined>;
+  /** Follows a link that is not for the user's browser, such as one to another note. */
+  onLocalLink?: (href: string) => unknown;
+}
+
+function showDescription(image: HTMLImageElement) {
+  const badge = document.createElement("span");
+  badge.className = "badge tone-info";
+  badge.textContent = image.alt || "Image";
+  badge.title = `Not shown: ${image.dataset.source}`;
+  image.replaceWith(badge);
+}
+
+export function Markdown({ text, resolveImage, onLocalLink }: MarkdownProps) {
+  const element = useRef<HTMLDivElement>(null);
+
+  async function loadImage(image: HTMLImageElement) {
+    const source = image.dataset.source!;
+    image.onerror = () => showDescription(image);
+    try {
+      const address = source.startsWith("data:image/") ? source : await resolveImage?.(source);
+      if (address) image.src = address;
+      else showDescription(image);
+    } catch {
+      showDescription(image);
+    }
+  }
+
+  useLayoutEffect(() => {
+    const fragment = renderMarkdown(text);
+    fragment.querySelectorAll("img").forEach(loadImage);
+    element.current!.replaceChildren(fragment);
+  }, [text]);
+
+  function followLink(event: MouseEvent) {
+    const href = (event.target as Element).closest("a")?.getAttribute("href");
+    if (href == null) return;
+    event.preventDefault();
+    void attempt(() => (/^(https?|mailto|tel):/i.test(href) ? api.openUrl(href) : onLocalLink?.(href)));
+  }
+
+  return <div ref={element} class="markdown selectable" onClick={followLink} />;
+}
