@@ -2,6 +2,8 @@
 
 #include "base/log.h"
 #include "settings/settings.h"
+#include "shell/deep_links.h"
+#include "shell/plugins/plugins.h"
 
 namespace kvaro {
 namespace {
@@ -12,20 +14,56 @@ constexpr std::string_view build_mode = "release";
 constexpr std::string_view build_mode = "debug";
 #endif
 
+void open_links(App& app, const CommandLine& command_line) {
+    for (const std::string& link : command_line.links)
+        handle_deep_link(app, link, Delivery::WhenHeard);
+}
+
 }  // namespace
 
 Backend::Backend(Deployment deployment, EventSink sink) : app_(std::move(deployment), std::move(sink)) {
+    add_resources_plugin(commands_);
+    add_event_plugin(commands_);
+    add_app_plugin(commands_, context_);
+    add_path_plugin(commands_);
+    add_fs_plugin(commands_, context_);
+    add_deep_link_plugin(commands_);
+    add_opener_plugin(commands_, context_);
+
+    app_.manage<MeetJoinOnStartup>();
     commands_.sync("get_app_version", get_app_version);
     add_settings_commands(commands_);
 }
 
-void Backend::app_setup() {
+void Backend::app_setup(const CommandLine& command_line) {
+    auto& startup = app_.state<MeetJoinOnStartup>();
+    startup.join = command_line.join;
+    if (startup.join)
+        start_meet_join(app_, *startup.join);
+
     log_info("[Kvaro] Application starting up...");
     log_info("[Kvaro] Build mode: {}", build_mode);
     migrate_google_token_files(app_);
+    open_links(app_, command_line);
+}
+
+void Backend::on_second_instance(const CommandLine& command_line) {
+    if (command_line.join)
+        start_meet_join(app_, *command_line.join);
+    open_links(app_, command_line);
+}
+
+void Backend::handle_deep_link(const std::string& url) {
+    kvaro::handle_deep_link(app_, url, Delivery::AtOnce);
+}
+
+void Backend::on_window_closed() {
+    log_info("[Kvaro] Window closed; still running in the tray");
 }
 
 void Backend::handle(Request request, Respond respond) const {
+    if (auto access = check_command_access(context_.access, request.command, request.window, request.url); !access)
+        return respond(fail(std::move(access.error())));
     commands_.dispatch(request.command, std::move(request.arguments), std::move(respond));
 }
 

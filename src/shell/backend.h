@@ -4,6 +4,8 @@
 
 #include "app/app.h"
 #include "app/dispatcher.h"
+#include "context/app_context.h"
+#include "shell/cli_meet.h"
 
 namespace kvaro {
 
@@ -11,6 +13,9 @@ namespace kvaro {
 struct Request {
     std::string command;
     Json arguments;
+    /// The label of the window and the address of the page that it comes from.
+    std::string window{main_window_label};
+    std::string url{page_url};
 };
 
 /// All of Kvaro but its window: what the desktop program and the driver have in common. Destroying it is Quit.
@@ -20,11 +25,25 @@ public:
     Backend(Deployment deployment, EventSink sink);
 
     /// The one-time step before the first command is served.
-    void app_setup();
+    void app_setup(const CommandLine& command_line);
 
+    /// Carries out what a later start was asked to do. Showing the window is left to the caller.
+    void on_second_instance(const CommandLine& command_line);
+
+    void handle_deep_link(const std::string& url);
+
+    /// The user has closed the window, which only hides it. Called on the window's thread, so it must not block.
+    void on_window_closed();
+
+    App& app() { return app_; }
+    Dispatcher& commands() { return commands_; }
+    const AppContext& context() const { return context_; }
+
+    /// Checks that the sender may use the command, then starts it.
     void handle(Request request, Respond respond) const;
 
 private:
+    const AppContext context_ = generate_app_context();
     App app_;
     Dispatcher commands_{app_};
 };

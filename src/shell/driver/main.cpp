@@ -18,13 +18,16 @@ struct InputLine {
     Json id;
     std::optional<std::string> cmd;
     Json args = Json::Object{};
+    std::string window{main_window_label};
+    std::string url{page_url};
+    std::optional<std::string> deep_link;
 
     static constexpr std::string_view record_name = "InputLine";
     static constexpr auto fields() {
         return std::tuple{
-            Field{"id", &InputLine::id, Defaulted},
-            Field{"cmd", &InputLine::cmd},
-            Field{"args", &InputLine::args, Defaulted},
+            Field{"id", &InputLine::id, Defaulted},     Field{"cmd", &InputLine::cmd},
+            Field{"args", &InputLine::args, Defaulted}, Field{"window", &InputLine::window, Defaulted},
+            Field{"url", &InputLine::url, Defaulted},   Field{"deepLink", &InputLine::deep_link},
         };
     }
 };
@@ -39,9 +42,26 @@ void print_event(std::string_view name, const std::string& payload) {
     print_line(Console::Output, fmt::format(R"({{"event":{},"payload":{}}})", json::to_text(name), payload));
 }
 
+Result<void> needs_a_window() {
+    return fail("This command needs a window, and the driver has none");
+}
+
+void refuse_window_plugins(Backend& backend) {
+    for (const std::string_view plugin : {"dialog", "image", "menu", "tray", "webview", "window"}) {
+        const std::string prefix = fmt::format("plugin:{}|", plugin);
+        for (const auto& [command, grants] : backend.context().access.allowed) {
+            if (command.starts_with(prefix))
+                backend.commands().async(command, needs_a_window);
+        }
+    }
+}
+
 class Driver {
 public:
-    explicit Driver(Deployment deployment) : backend_(std::move(deployment), print_event) { backend_.app_setup(); }
+    explicit Driver(Deployment deployment) : backend_(std::move(deployment), print_event) {
+        refuse_window_plugins(backend_);
+        backend_.app_setup({});
+    }
 
     void serve(std::istream& input) {
         for (std::string line; std::getline(input, line);) {
@@ -58,11 +78,16 @@ private:
         auto line = json::parse<InputLine>(text);
         if (!line)
             return print_reply(nullptr, fail("Invalid request: {}", line.error()));
+        if (line->deep_link)
+            return backend_.handle_deep_link(*line->deep_link);
         if (!line->cmd)
             return print_reply(line->id, fail("Invalid request: missing field `cmd`"));
 
         count_unanswered(+1);
-        backend_.handle({.command = std::move(*line->cmd), .arguments = std::move(line->args)},
+        backend_.handle({.command = std::move(*line->cmd),
+                         .arguments = std::move(line->args),
+                         .window = std::move(line->window),
+                         .url = std::move(line->url)},
                         [this, id = std::move(line->id)](const Reply& reply) {
                             print_reply(id, reply);
                             count_unanswered(-1);

@@ -1,0 +1,83 @@
+#include "shell/gtk/bridge.h"
+
+#include "base/ids.h"
+#include "base/text.h"
+#include "context/origin.h"
+#include "embedded/bridge_script.h"
+
+namespace kvaro {
+namespace {
+
+constexpr const char* invoke_handler = "kvaroInvoke";
+constexpr const char* receive_handler = "kvaroReceive";
+
+struct Call {
+    std::string command;
+    Json args;
+
+    static constexpr std::string_view record_name = "Call";
+    static constexpr auto fields() { return std::tuple{Field{"command", &Call::command}, Field{"args", &Call::args}}; }
+};
+
+GText text_of(JSCValue* message) {
+    return GText(jsc_value_is_string(message) ? jsc_value_to_string(message) : g_strdup(""));
+}
+
+}  // namespace
+
+Bridge::Bridge(WebKitWebView* view, Backend& backend, Outbox& outbox)
+    : backend_(backend),
+      outbox_(outbox),
+      content_(retain(webkit_web_view_get_user_content_manager(view))),
+      token_(random_uuid()) {
+    const auto on_invoke = [](WebKitUserContentManager*, WebKitJavascriptResult* message, Bridge* self) {
+        self->invoke(text_of(webkit_javascript_result_get_js_value(message)).get());
+    };
+    const auto on_receive = [](WebKitUserContentManager*, JSCValue* token, WebKitScriptMessageReply* request,
+                               Bridge* self) -> gboolean {
+        if (text_of(token).get() == self->token_)
+            self->outbox_.await_batch(request, jsc_value_get_context(token));
+        else
+            webkit_script_message_reply_return_error_message(request, "Not allowed");
+        return TRUE;
+    };
+    connect(content_.get(), "script-message-received", on_invoke, this);
+    connect(content_.get(), "script-message-with-reply-received", on_receive, this);
+    webkit_user_content_manager_register_script_message_handler(content_.get(), invoke_handler);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), receive_handler, nullptr);
+
+    inject(fmt::format("({})({});", embedded::bridge_script, json::to_text(token_)));
+    for (const std::string_view script : backend.context().page_scripts)
+        inject(std::string(script));
+}
+
+Bridge::~Bridge() {
+    g_signal_handlers_disconnect_by_data(content_.get(), this);
+}
+
+void Bridge::inject(const std::string& script) {
+    const std::string own_pages = fmt::format("{}/*", page_origin);
+    const char* const allowed[] = {own_pages.c_str(), nullptr};
+    const Owned<WebKitUserScript, webkit_user_script_unref> user_script(
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr));
+    webkit_user_content_manager_add_script(content_.get(), user_script.get());
+}
+
+/// A message reads "<token> <call id> <JSON>". The id stands apart so that JSON which we cannot read gets an answer.
+void Bridge::invoke(std::string_view message) {
+    const auto trusted = strip_prefix(message, token_ + ' ');
+    const auto id_and_call = trusted ? split_once(*trusted, ' ') : std::nullopt;
+    if (!id_and_call)
+        return;
+
+    auto respond = [&outbox = outbox_, id = std::string(id_and_call->first)](const Reply& reply) {
+        outbox.add_reply(id, reply);
+    };
+    auto call = json::parse<Call>(id_and_call->second);
+    if (!call)
+        return respond(fail("Invalid request: {}", call.error()));
+    backend_.handle({.command = std::move(call->command), .arguments = std::move(call->args)}, std::move(respond));
+}
+
+}  // namespace kvaro

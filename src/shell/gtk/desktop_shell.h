@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/backend.h"
+#include "shell/cli_meet.h"
+#include "shell/gtk/app_tray.h"
+#include "shell/gtk/bridge.h"
+#include "shell/gtk/main_window.h"
+#include "shell/gtk/outbox.h"
+
+namespace kvaro {
+
+/// The back end with its window and tray. It lives on the main thread, after GTK has been initialised.
+class DesktopShell {
+public:
+    DesktopShell(Deployment deployment, std::string data_dir);
+
+    /// Shows the page and serves it until Quit.
+    void run(const CommandLine& command_line);
+
+    /// Acts on the arguments of a later start of the program. For any thread.
+    void on_second_start(const std::vector<std::string>& arguments);
+
+private:
+    void watch_window();
+    void watch_signals();
+    void add_tray();
+    void quit();
+
+    std::string data_dir_;
+    Outbox outbox_;  // Before the back end, whose tasks fill it until they have ended.
+    Backend backend_;
+    MainWindow& window_;
+    Bridge bridge_;
+    std::optional<AppTray> tray_;
+    bool is_quitting_ = false;
+};
+
+}  // namespace kvaro

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include <webkit2/webkit2.h>
+
+#include "app/dispatcher.h"
+#include "shell/gtk/object.h"
+
+namespace kvaro {
+
+/// Replies and events on their way to the page, in the order in which any thread added them.
+///
+/// The page asks for more when it has dealt with the last batch, so a burst takes a few messages, not one each.
+class Outbox {
+public:
+    void add_event(std::string_view name, std::string_view payload);
+    void add_reply(std::string_view call_id, const Reply& reply);
+
+    /// Answers `request` as soon as there is something to send. It replaces the request of a page that has gone.
+    /// For the main thread.
+    void await_batch(WebKitScriptMessageReply* request, JSCContext* context);
+
+private:
+    void add(std::string_view kind, std::string_view key, std::string_view value);
+    void flush();
+
+    std::mutex mutex_;
+    std::string batch_;  // A JSON array that lacks its closing bracket, or nothing.
+
+    Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref> request_;
+    GObjectPtr<JSCContext> context_;
+};
+
+}  // namespace kvaro

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "app/app.h"
+
+namespace kvaro {
+
+/// What the page listens to, and what it announces itself. Any thread may use it.
+class PageEvents {
+public:
+    using ListenerId = std::uint32_t;
+    using Hook = std::function<void()>;
+
+    explicit PageEvents(const App& app) : app_(app) {}
+
+    /// Calls `hook`, on a worker, whenever the page emits `event`. An event has one hook: once this returns,
+    /// the last one has ended. So a hook must be brief and must not use this object.
+    void on_page_emit(std::string event, Hook hook);
+
+    /// Emits `event` as soon as the page listens to it, for what happens before the page has loaded.
+    void emit_when_heard(const std::string& event, Json payload);
+
+    ListenerId listen(const std::string& event);
+    Result<void> unlisten(ListenerId id);
+    void emit_from_page(const std::string& event, const Json& payload) const;
+
+private:
+    const App& app_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Hook> hooks_;
+    std::map<ListenerId, std::string> listeners_;
+    std::map<std::string, Json::Array> unheard_;
+    ListenerId last_id_ = 0;
+};
+
+}  // namespace kvaro

@@ -1,0 +1,103 @@
+#include <future>
+
+#include "shell/backend.h"
+#include "shell/cli_meet.h"
+#include "support/driver.h"
+#include "support/matchers.h"
+#include "support/test_app.h"
+
+namespace kvaro::testing {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::IsSupersetOf;
+using ::testing::Not;
+
+TEST(CommandLine, ReadsAMeeting) {
+    EXPECT_FALSE(parse_command_line({}).value().join);
+
+    const auto line = parse_command_line({"meet", "join", "--url=https://m/a?b=c", "--event-id", "e1", "--summary",
+                                          "[Team, weekly]", "--start-ms", "-5", "--end-ms", "010"});
+    const MeetJoin join = line.value().join.value();
+    EXPECT_EQ(std::tie(join.url, join.event_id, join.summary, join.start_ms, join.end_ms),
+              std::tuple("https://m/a?b=c", "e1", "[Team, weekly]", -5, 10));
+
+    const MeetJoin bare = parse_command_line({"meet", "join", "--url", "u"}).value().join.value();
+    EXPECT_FALSE(bare.event_id || bare.summary || bare.start_ms || bare.end_ms);
+}
+
+TEST(CommandLine, HelpAndMistakesEndTheProgram) {
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {{"--help"}, 0},
+        {{"meet", "join", "--help"}, 0},
+        {{"meet"}, 2},
+        {{"meet", "join"}, 2},
+        {{"meet", "join", "--url", "u", "--end-ms", "9223372036854775808"}, 2},
+        {{"https://example.com"}, 2},
+    };
+    for (const auto& [arguments, code] : cases) {
+        const auto line = parse_command_line(arguments);
+        EXPECT_EQ(line ? -1 : line.error(), code) << ::testing::PrintToString(arguments);
+    }
+}
+
+TEST(CommandLine, LinkCannotBringOptions) {
+    const auto line = parse_command_line({"kvaro://auth?a", "meet", "join", "--url", "u"}).value();
+    EXPECT_THAT(line.links, ElementsAre("kvaro://auth?a"));
+    EXPECT_FALSE(line.join);
+}
+
+TEST(DeepLinks, SignInLinksReachThePageAndNeverTheLog) {
+    Driver driver;
+    EXPECT_THAT(driver.call("plugin:deep-link|get_current"), IsOkWith("null"));
+    driver.deep_link("kvaro://mistyped?code=secret");
+    driver.deep_link("kvaro://auth?token=secret%20+");
+    driver.deep_link("kvaro://dropbox-oauth-callback?code=secret");
+    EXPECT_EQ(driver.next_event("auth:callback"), R"("kvaro://auth?token=secret%20+")");
+    const std::string last = R"("kvaro://dropbox-oauth-callback?code=secret")";
+    EXPECT_EQ(driver.next_event("dropbox:oauth-callback-url"), last);
+    EXPECT_THAT(driver.call("plugin:deep-link|get_current"), IsOkWith(last));
+    EXPECT_EQ(driver.quit(), 0);
+    EXPECT_THAT(driver.log_lines(), Not(Contains(HasSubstr("secret"))));
+}
+
+TEST(DeepLinks, MeetingLinkIsDecodedAndNeedsAUrl) {
+    Driver driver;
+    driver.deep_link("kvaro://meet-join?event-id=e1");
+    driver.deep_link("kvaro://meet-join/?url=https%3A%2F%2Fm%2Fa&summary=A+%22b%22%0A&start-ms=x&end-ms=-7#top");
+    EXPECT_EQ(driver.quit(), 0);
+    EXPECT_THAT(driver.log_lines(), IsSupersetOf({
+                                        "[Kvaro] ❌ Deep link meet-join missing required 'url' parameter",
+                                        R"(  - event-id: Some("e1"))",
+                                        R"(  - summary: Some("A \"b\"\n"))",
+                                        "  - end-ms: Some(-7)",
+                                        "[Kvaro] Spawning meet join task for: https://m/a",
+                                    }));
+    EXPECT_THAT(driver.log_lines(), Contains(HasSubstr("Spawning")).Times(1));
+    EXPECT_THAT(driver.log_lines(), Contains("  - start-ms: None").Times(2));
+}
+
+TEST(DeepLinks, LinkOfAStartWaitsUntilThePageListens) {
+    EventLog events;
+    Backend backend({}, [&](std::string_view name, const std::string& payload) { events.add(name, payload); });
+    const auto listen = [&] {
+        std::promise<Reply> reply;
+        auto answered = reply.get_future();
+        backend.commands().dispatch("plugin:event|listen", Json::Object{{"event", "auth:callback"}},
+                                    [reply = std::move(reply)](Reply id) mutable { reply.set_value(std::move(id)); });
+        MUST(answered.get());
+    };
+
+    backend.app_setup({.links = {"kvaro://auth?1"}});
+    EXPECT_THAT(events.take_all("auth:callback"), IsEmpty());
+    listen();
+    listen();
+    backend.on_second_instance({.links = {"kvaro://auth?2"}});
+    EXPECT_THAT(events.take_all("auth:callback"), ElementsAre("kvaro://auth?1", "kvaro://auth?2"));
+}
+
+}  // namespace
+}  // namespace kvaro::testing
