@@ -22,7 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array kept_variables{
-    "ASAN_OPTIONS=", "LSAN_OPTIONS=", "TSAN_OPTIONS=", "UBSAN_OPTIONS=", "GTEST_", "KVARO_JSON_CORPUS=",
+    "ASAN_OPTIONS=", "LSAN_OPTIONS=",      "TSAN_OPTIONS=",      "UBSAN_OPTIONS=",
+    "GTEST_",        "KVARO_JSON_CORPUS=", "KVARO_SCREENSHOTS=",
 };
 
 std::string current_root;

@@ -1,0 +1,35 @@
+// A GTK module that prints "usable" when its program's page is. So Kvaro and the baseline are watched in the same way,
+// as they ship, and with no automation to slow them.
+
+#include <webkit2/webkit2.h>
+
+#include "embedded/usable_script.h"
+
+namespace {
+
+void report(GObject* view, GAsyncResult* result, void* /*data*/) {
+    g_autoptr(JSCValue) value =
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    g_print("%s\n", value ? "usable" : "unusable");
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, void* /*data*/) {
+    if (event == WEBKIT_LOAD_FINISHED)
+        webkit_web_view_call_async_javascript_function(view, kvaro::embedded::usable_script.data(), -1, nullptr,
+                                                       nullptr, nullptr, nullptr, report, nullptr);
+}
+
+gboolean on_parent_set(GSignalInvocationHint* /*hint*/, guint /*count*/, const GValue* arguments, void* /*data*/) {
+    auto* const widget = g_value_get_object(arguments);
+    if (!WEBKIT_IS_WEB_VIEW(widget))
+        return G_SOURCE_CONTINUE;
+    g_signal_connect(widget, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+extern "C" void gtk_module_init(int* /*argc*/, char*** /*argv*/) {
+    g_type_class_ref(GTK_TYPE_WIDGET);
+    g_signal_add_emission_hook(g_signal_lookup("parent-set", GTK_TYPE_WIDGET), 0, on_parent_set, nullptr, nullptr);
+}

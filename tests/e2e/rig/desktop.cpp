@@ -1,0 +1,95 @@
+#include "e2e/rig/desktop.h"
+
+#include <array>
+#include <cstdlib>
+#include <span>
+
+#include <xcb/xcb.h>
+
+#include "embedded/session_bus_config.h"
+#include "support/failure.h"
+#include "support/sandbox.h"
+
+namespace kvaro::testing {
+namespace {
+
+template <class Reply>
+auto owned(Reply* reply) {
+    return std::unique_ptr<Reply, void (*)(void*)>(reply, std::free);
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, std::string_view name) {
+    const auto request = xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data());
+    const auto reply = owned(xcb_intern_atom_reply(connection, request, nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+Result<void> confirm(xcb_connection_t* connection, xcb_void_cookie_t request) {
+    if (const auto error = owned(xcb_request_check(connection, request)))
+        return fail("The display answered with error {}", error->error_code);
+    return {};
+}
+
+}  // namespace
+
+Desktop::Desktop(SessionBus session_bus)
+    : display_({"Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1200x24", "-nolisten", "tcp", "-noreset"}}),
+      environment_{{"DISPLAY", ':' + display_.first_line()},
+                   {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+                   {"NO_AT_BRIDGE", "1"},
+                   {"GSETTINGS_BACKEND", "memory"}},
+      connection_(xcb_connect(environment_["DISPLAY"]->c_str(), nullptr), xcb_disconnect) {
+    if (xcb_connection_has_error(connection_.get()))
+        abandon_test("Cannot reach the display. Its log:\n" + display_.log());
+    if (session_bus == SessionBus::Absent)
+        return;
+    const auto config = put_file(sandbox_path("session_bus.conf"), embedded::session_bus_config);
+    bus_.emplace(platform::Command{
+        "dbus-daemon", {"--config-file=" + config, "--address=unix:dir=" + sandbox_path(), "--print-address"}});
+    environment_["DBUS_SESSION_BUS_ADDRESS"] = bus_->first_line();
+}
+
+Result<void> Desktop::focus_window() const {
+    auto* const x = connection_.get();
+    const auto window = TRY(shown_window());
+    return confirm(x, xcb_set_input_focus_checked(x, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME));
+}
+
+Result<void> Desktop::resize_window(int width, int height) const {
+    auto* const x = connection_.get();
+    const auto window = TRY(shown_window());
+    const std::array size{width, height};
+    return confirm(
+        x, xcb_configure_window_checked(x, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size.data()));
+}
+
+Result<void> Desktop::ask_window_to_close() const {
+    auto* const x = connection_.get();
+    const auto window = TRY(shown_window());
+    const xcb_client_message_event_t message{
+        .response_type = XCB_CLIENT_MESSAGE,
+        .format = 32,
+        .window = window,
+        .type = atom(x, "WM_PROTOCOLS"),
+        .data = {.data32 = {atom(x, "WM_DELETE_WINDOW"), XCB_CURRENT_TIME}},
+    };
+    return confirm(
+        x, xcb_send_event_checked(x, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message)));
+}
+
+Result<uint32_t> Desktop::shown_window() const {
+    auto* const x = connection_.get();
+    const auto root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    const auto tree = owned(xcb_query_tree_reply(x, xcb_query_tree(x, root), nullptr));
+    if (!tree)
+        return fail("The display is gone");
+    for (const auto window : std::span(xcb_query_tree_children(tree.get()), tree->children_len)) {
+        const auto attributes =
+            owned(xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, window), nullptr));
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect)
+            return window;
+    }
+    return fail("No window is shown");
+}
+
+}  // namespace kvaro::testing

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "e2e/rig/child.h"
+#include "platform/process.h"
+
+struct xcb_connection_t;
+
+namespace kvaro::testing {
+
+enum class SessionBus { Present, Absent };
+
+/// A private display and session bus. It does the little that tests need of a window manager.
+class Desktop {
+public:
+    explicit Desktop(SessionBus session_bus);
+
+    /// What a program needs to run here.
+    const platform::Environment& environment() const { return environment_; }
+
+    bool shows_window() const { return shown_window().has_value(); }
+
+    /// These act on the oldest window shown, and fail if there is none.
+    Result<void> focus_window() const;
+    Result<void> resize_window(int width, int height) const;
+    Result<void> ask_window_to_close() const;
+
+private:
+    Result<uint32_t> shown_window() const;
+
+    Child display_;
+    std::optional<Child> bus_;
+    platform::Environment environment_;
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection_;
+};
+
+}  // namespace kvaro::testing

@@ -1,0 +1,209 @@
+#include "e2e/rig/window.h"
+
+#include <cstdlib>
+
+#include "base/utils.h"
+#include "e2e/rig/input.h"
+#include "embedded/rig_page_script.h"
+#include "json/json.h"
+#include "support/matchers.h"
+#include "support/sandbox.h"
+
+namespace kvaro::testing {
+namespace {
+
+std::string variable(const char* name) {
+    const char* const value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
+    return value ? value : "";
+}
+
+}  // namespace
+
+Window::Window(WindowOptions options) : options_(std::move(options)), desktop_(options_.session_bus) {
+    start();
+}
+
+Window::~Window() {
+    if (browser_) {
+        EXPECT_EQ(quit(), 0) << log();
+    }
+}
+
+void Window::click(const Target& target) {
+    perform(mouse_clicks(insist("locate", {target.description}), MouseButton::Left, 1));
+}
+
+void Window::double_click(const Target& target) {
+    perform(mouse_clicks(insist("locate", {target.description}), MouseButton::Left, 2));
+}
+
+void Window::right_click(const Target& target) {
+    perform(mouse_clicks(insist("locate", {target.description}), MouseButton::Right, 1));
+}
+
+void Window::fill(const Target& field, std::string_view text) {
+    insist("fill", {field.description, text});
+}
+
+void Window::select(const Target& field, std::string_view option) {
+    insist("select", {field.description, option});
+}
+
+void Window::type(std::string_view text) {
+    perform(key_strokes(text));
+}
+
+void Window::press(std::string_view chord) {
+    perform(key_chord(chord));
+}
+
+void Window::expect_text(std::string_view text, const Target& within) {
+    insist("expectText", {text, within.description});
+}
+
+void Window::expect_no_text(std::string_view text, const Target& within) {
+    insist("expectNoText", {text, within.description});
+}
+
+void Window::expect_visible(const Target& target) {
+    insist("expectVisible", {target.description});
+}
+
+void Window::expect_gone(const Target& target) {
+    insist("expectGone", {target.description});
+}
+
+void Window::expect_value(const Target& field, const Json& value) {
+    insist("expectValue", {field.description, value});
+}
+
+void Window::expect_eventually(std::string_view what, FunctionRef<bool()> condition) {
+    if (!eventually(condition))
+        give_up(what, {"It never happened"});
+}
+
+Json Window::evaluate(std::string_view expression, Json::Array args) {
+    auto value = ask_page("evaluate", {expression, std::move(args)});
+    if (!value)
+        give_up(expression, value.error());
+    return *value;
+}
+
+Result<Json> Window::invoke(std::string_view command, Json::Object arguments) {
+    const auto outcome = ask_page("invoke", {command, std::move(arguments)});
+    if (!outcome)
+        give_up(command, outcome.error());
+    if (const auto* refusal = (*outcome)["refusal"].as_string())
+        return fail("{}", *refusal);
+    return (*outcome)["reply"];
+}
+
+void Window::listen(std::string_view event) {
+    insist("listen", {event});
+}
+
+Json Window::next_event(std::string_view event) {
+    return insist("nextEvent", {event});
+}
+
+void Window::resize(int width, int height) {
+    retry("Resizing", [&] { return desktop_.resize_window(width, height); });
+    insist("expectWidth", {width});
+}
+
+void Window::close() {
+    retry("Closing", [&] { return desktop_.ask_window_to_close(); });
+}
+
+platform::RunResult Window::start_again(std::vector<std::string> arguments) {
+    using platform::Stream;
+    auto second =
+        MUST(platform::Process::start(command(std::move(arguments)), {Stream::Null, Stream::Pipe, Stream::Pipe}));
+    expect_eventually("The second start ends", [&] { return second.try_wait().has_value(); });
+    return MUST(second.communicate());
+}
+
+int Window::quit() {
+    const int code = program_->stop();
+    browser_.reset();
+    return code;
+}
+
+void Window::restart() {
+    EXPECT_EQ(quit(), 0) << log();
+    start();
+}
+
+void Window::screenshot(std::string_view name) {
+    const auto folder = variable("KVARO_SCREENSHOTS");
+    if (folder.empty())
+        return;
+    insist("settle");
+    const auto image = MUST(browser_->get("screenshot"));
+    put_file(fmt::format("{}/{}.png", folder, name), MUST(base64_decode(image.string_or(""))));
+}
+
+void Window::start() {
+    browser_.emplace();
+    auto automated = command(options_.arguments);
+    automated.environment["KVARO_AUTOMATION"] = "1";
+    automated.environment["WEBKIT_INSPECTOR_SERVER"] = browser_->program_address();
+    program_.emplace(std::move(automated));
+
+    retry("Starting", [&] { return browser_->open_session(); });
+    expect_visible(Css{R"(nav[aria-label="Views"])"});
+    retry("Focusing", [&] { return desktop_.focus_window(); });
+}
+
+platform::Command Window::command(std::vector<std::string> arguments) const {
+    auto environment = options_.environment;
+    environment.insert(desktop_.environment().begin(), desktop_.environment().end());
+    environment.emplace("GTK_THEME", options_.theme == Theme::Dark ? "Adwaita:dark" : "Adwaita");
+    // Two frames, so that a leak is put down to the library that allocated it and not to the main loop further up.
+    environment.emplace("LSAN_OPTIONS", "malloc_context_size=2:print_suppressions=0:suppressions=" KVARO_LEAKS_PATH);
+    return {.program = KVARO_PATH, .arguments = std::move(arguments), .environment = std::move(environment)};
+}
+
+Result<Json> Window::ask_page(std::string_view function, Json::Array arguments) {
+    if (!browser_)
+        return fail("The program has quit");
+    const Json::Array call{function, json::to_text(Json(std::move(arguments)))};
+    const auto text = TRY(browser_->post("execute/async", {{"script", embedded::rig_page_script}, {"args", call}}));
+    const auto outcome = TRY(json::parse(text.string_or("")));
+    if (const auto* error = outcome["error"].as_string())
+        return fail("{}", *error);
+    return outcome["value"];
+}
+
+/// Asks the page until it succeeds.
+Json Window::insist(std::string_view function, const Json::Array& arguments) {
+    Json value;
+    retry(fmt::format("{} {}", function, json::to_text(arguments)), [&]() -> Result<void> {
+        value = TRY(ask_page(function, arguments));
+        return {};
+    });
+    return value;
+}
+
+void Window::retry(std::string_view what, FunctionRef<Result<void>()> attempt) {
+    Result<void> outcome;
+    std::ignore = eventually([&] {
+        outcome = attempt();
+        return outcome || !program_->is_running();
+    });
+    if (!outcome)
+        give_up(what, outcome.error());
+}
+
+void Window::perform(const Json& input_source) {
+    if (const auto done = browser_->post("actions", {{"actions", Json::Array{input_source}}}); !done)
+        give_up(json::to_text(input_source), done.error());
+}
+
+void Window::give_up(std::string_view what, const Error& error) {
+    const auto text = ask_page("text");
+    abandon_test(fmt::format("{}: {}\n\nThe page's text:\n{}\n\nThe program's log:\n{}", what, error,
+                             text ? text->string_or("") : text.error().text, log()));
+}
+
+}  // namespace kvaro::testing
