@@ -98,6 +98,9 @@ bool exists(const std::string& path);
 bool is_directory(const std::string& path);
 bool is_file(const std::string& path);
 
+/// Whether both exist and lead to one file or folder.
+bool is_same_file(const std::string& left, const std::string& right);
+
 /// In no particular order, without "." and "..".
 Result<std::vector<DirectoryEntry>> list_directory(const std::string& path);
 
@@ -108,6 +111,12 @@ Result<void> remove_file(const std::string& path);
 
 /// Removes a file, or a folder with all it holds. Links are removed, never followed.
 Result<void> remove_tree(const std::string& path);
+
+/// Like remove_tree, but fails unless `path` leads to a folder.
+Result<void> remove_directory_tree(const std::string& path);
+
+/// Saves the content of the regular file `from` as `to`. A new file gets the permissions of `from`.
+Result<void> copy_file(const std::string& from, const std::string& to);
 
 /// Replaces a file at `to`.
 Result<void> rename_path(const std::string& from, const std::string& to);

@@ -133,6 +133,12 @@ bool is_file(const std::string& path) {
     return is_kind(file_info(path), FileKind::File);
 }
 
+bool is_same_file(const std::string& left, const std::string& right) {
+    const auto first = file_info(left);
+    const auto second = file_info(right);
+    return first && second && first->identity == second->identity;
+}
+
 Result<std::vector<DirectoryEntry>> list_directory(const std::string& path) {
     return list_entries(TRY(Descriptor::open(path, O_RDONLY | O_DIRECTORY)));
 }
@@ -158,6 +164,36 @@ Result<void> remove_tree(const std::string& path) {
         return os_error(path.empty() ? ENOENT : EINVAL);
     const auto plain_path = join_path(parent_path(path), name);
     return remove_at(AT_FDCWD, TRY(c_string(plain_path)));
+}
+
+Result<void> remove_directory_tree(const std::string& path) {
+    if (TRY(file_info(path)).kind != FileKind::Directory)
+        return os_error(ENOTDIR);
+    return remove_tree(path);
+}
+
+Result<void> copy_file(const std::string& from, const std::string& to) {
+    const Descriptor source = TRY(Descriptor::open(from, O_RDONLY | O_NONBLOCK));
+    struct stat status{};
+    TRY(check(::fstat(source.get(), &status)));
+    if (!S_ISREG(status.st_mode))
+        return os_error(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+
+    const bool is_new = !exists(to);
+    FileSaver saver = TRY(FileSaver::create(to, is_new ? Access::Private : Access::Keep));
+    while (true) {
+        if (stop_requested())
+            return cancelled();
+        std::string chunk;
+        if (TRY(source.read_some(chunk)) == 0)
+            break;
+        TRY(saver.append(chunk));
+    }
+    TRY(saver.commit());
+    // File systems without modes refuse, which is no reason to fail the copy.
+    if (is_new)
+        ::chmod(to.c_str(), status.st_mode & ACCESSPERMS);
+    return {};
 }
 
 Result<void> rename_path(const std::string& from, const std::string& to) {
