@@ -4,6 +4,7 @@
 #include "settings/settings.h"
 #include "shell/deep_links.h"
 #include "shell/plugins/plugins.h"
+#include "vault/commands.h"
 
 namespace kvaro {
 namespace {
@@ -33,6 +34,7 @@ Backend::Backend(Deployment deployment, EventSink sink) : app_(std::move(deploym
     app_.manage<MeetJoinOnStartup>();
     commands_.sync("get_app_version", get_app_version);
     add_settings_commands(commands_);
+    add_vault_commands(commands_);
 }
 
 void Backend::app_setup(const CommandLine& command_line) {

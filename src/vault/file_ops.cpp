@@ -1,0 +1,106 @@
+#include "vault/file_ops.h"
+
+#include <algorithm>
+
+#include "base/ids.h"
+#include "base/text.h"
+#include "base/utils.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/paths.h"
+#include "platform/system.h"
+
+namespace kvaro {
+namespace {
+
+Result<std::string> write_temp_file(const std::string& name, std::string_view content) {
+    const auto path = platform::join_path(TRY(platform::temp_dir()), name);
+    TRY(platform::create_new_file(path, content, platform::Access::Private));
+    return path;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::string& path) {
+    return TRY(platform::read_text(path), "Failed to read file: {}");
+}
+
+Result<std::string> read_file_base64(const std::string& path) {
+    return base64_encode(TRY(platform::read_file(path), "Failed to read file: {}"));
+}
+
+Result<void> write_file(const std::string& path, const std::string& content) {
+    TRY(create_missing_parent(path));
+    TRY(platform::save_file(path, content), "Failed to write file: {}");
+    return {};
+}
+
+Result<void> write_file_base64(const std::string& path, const std::string& content_base64) {
+    return write_file(path, TRY(base64_decode(content_base64), "Failed to decode base64: {}"));
+}
+
+Result<void> create_file(const std::string& path, const std::optional<std::string>& content) {
+    if (platform::link_info(path))
+        return fail("File already exists");
+    TRY(create_directory(platform::parent_path(path)));
+    TRY(platform::create_new_file(path, content.value_or("")), "Failed to create file: {}");
+    return {};
+}
+
+Result<void> create_directory(const std::string& path) {
+    TRY(platform::create_directories(path), "Failed to create directory: {}");
+    return {};
+}
+
+Result<void> create_missing_parent(const std::string& path) {
+    const auto parent = platform::parent_path(path);
+    if (platform::exists(parent))
+        return {};
+    return create_directory(parent);
+}
+
+Result<void> delete_file(const std::string& path) {
+    if (!platform::link_info(path))
+        return fail("File does not exist");
+    if (platform::is_directory(path))
+        return delete_directory(path);
+    TRY(platform::remove_file(path), "Failed to delete file: {}");
+    return {};
+}
+
+Result<void> delete_directory(const std::string& path) {
+    if (platform::exists(path))
+        TRY(platform::remove_directory_tree(path), "Failed to delete directory: {}");
+    return {};
+}
+
+Result<void> rename_file(const std::string& old_path, const std::string& new_path) {
+    TRY(platform::rename_path(old_path, new_path), "Failed to rename: {}");
+    return {};
+}
+
+Result<FileEntry> get_file_info(const std::string& path) {
+    if (!platform::exists(path))
+        return fail("File does not exist");
+    const auto info = TRY(platform::file_info(path), "Failed to get metadata: {}");
+    const auto modified = std::chrono::floor<std::chrono::seconds>(info.modified.time_since_epoch());
+    return FileEntry{
+        .path = path,
+        .name = platform::file_name(path),
+        .is_dir = info.kind == platform::FileKind::Directory,
+        .size = info.size,
+        .modified = static_cast<std::uint64_t>(std::max(modified, std::chrono::seconds::zero()).count()),
+    };
+}
+
+Result<std::string> save_clipboard_image(const std::string& image_data) {
+    const auto image = TRY(base64_decode(image_data), "Failed to decode image data: {}");
+    const auto name = fmt::format("kvaro_paste_{}.png", random_uuid());
+    return to_valid_utf8(TRY(write_temp_file(name, image), "Failed to write temp image: {}"));
+}
+
+std::string get_os_info() {
+    return platform::describe_system();
+}
+
+}  // namespace kvaro

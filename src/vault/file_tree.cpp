@@ -1,0 +1,118 @@
+#include "vault/file_tree.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "base/cancellation.h"
+#include "base/function_ref.h"
+#include "base/text.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace kvaro {
+namespace {
+
+using platform::DirectoryEntry;
+using platform::FileKind;
+
+constexpr std::uint64_t default_search_limit = 20;
+constexpr int max_search_depth = 5;
+
+bool is_hidden(std::string_view name) {
+    return name.starts_with('.');
+}
+
+bool holds_build_products(std::string_view folder_name) {
+    return folder_name.starts_with("node_modules") || folder_name.starts_with("target");
+}
+
+/// Only a link costs a look at the disk.
+bool is_folder(const std::string& parent, const DirectoryEntry& entry) {
+    if (entry.kind == FileKind::Link)
+        return platform::is_directory(platform::join_path(parent, entry.name));
+    return entry.kind == FileKind::Directory;
+}
+
+FileTreeNode make_node(const std::string& parent, const DirectoryEntry& entry) {
+    return {
+        .name = to_valid_utf8(entry.name),
+        .path = to_valid_utf8(platform::join_path(parent, entry.name)),
+        .is_dir = is_folder(parent, entry),
+    };
+}
+
+std::vector<FileTreeNode> in_listing_order(std::vector<FileTreeNode> nodes) {
+    // Each name is lower-cased once. The index keeps equal names in the order they came.
+    std::vector<std::tuple<bool, std::string, std::size_t>> keys;
+    keys.reserve(nodes.size());
+    for (const FileTreeNode& node : nodes)
+        keys.emplace_back(!node.is_dir, to_lower(node.name), keys.size());
+    std::ranges::sort(keys);
+
+    std::vector<FileTreeNode> sorted;
+    sorted.reserve(nodes.size());
+    for (const auto& [is_file, lower_name, index] : keys)
+        sorted.push_back(std::move(nodes[index]));
+    return sorted;
+}
+
+Result<std::vector<FileTreeNode>> list_folder(const std::string& path, FunctionRef<bool(std::string_view)> skips) {
+    if (!platform::exists(path))
+        return fail("Path does not exist: {}", path);
+    if (!platform::is_directory(path))
+        return fail("Path is not a directory: {}", path);
+    const auto entries = TRY(platform::list_directory(path), "Failed to read directory: {}");
+    std::vector<FileTreeNode> nodes;
+    for (const DirectoryEntry& entry : entries) {
+        if (!skips(entry.name))
+            nodes.push_back(make_node(path, entry));
+    }
+    return in_listing_order(std::move(nodes));
+}
+
+struct Search {
+    std::string lower_query;
+    std::uint64_t limit = 0;
+    std::vector<FileTreeNode> found;
+
+    bool is_full() const { return found.size() >= limit; }
+    bool matches(std::string_view name) const { return to_lower(to_valid_utf8(name)).contains(lower_query); }
+};
+
+void search_walk(Search& search, const std::string& folder, int depth) {
+    if (depth > max_search_depth || search.is_full() || stop_requested())
+        return;
+    const auto entries = platform::list_directory(folder);
+    if (!entries)
+        return;
+    for (const DirectoryEntry& entry : *entries) {
+        if (is_hidden(entry.name))
+            continue;
+        if (search.matches(entry.name))
+            search.found.push_back(make_node(folder, entry));
+        if (is_folder(folder, entry) && !holds_build_products(entry.name))
+            search_walk(search, platform::join_path(folder, entry.name), depth + 1);
+        if (search.is_full())
+            return;
+    }
+}
+
+}  // namespace
+
+Result<std::vector<FileTreeNode>> read_directory(const std::string& path) {
+    return list_folder(path, [](std::string_view name) { return is_hidden(name); });
+}
+
+Result<std::vector<FileTreeNode>> git_read_directory(const std::string& dir_path) {
+    return list_folder(dir_path,
+                       [](std::string_view name) { return name == ".git" || platform::is_scratch_name(name); });
+}
+
+std::vector<FileTreeNode> search_files(const std::string& workspace, const std::string& query,
+                                       std::optional<std::uint64_t> limit) {
+    Search search{.lower_query = to_lower(query), .limit = limit.value_or(default_search_limit)};
+    search_walk(search, workspace, 0);
+    return in_listing_order(std::move(search.found));
+}
+
+}  // namespace kvaro

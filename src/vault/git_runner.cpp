@@ -1,0 +1,87 @@
+#include "vault/git_runner.h"
+
+#include <utility>
+
+#include "base/text.h"
+#include "platform/process.h"
+#include "vault/git_parsers.h"
+
+namespace kvaro {
+namespace {
+
+platform::Environment git_environment() {
+    return {
+        // We search git's messages for English phrases.
+        {"LC_ALL", "C"},
+        // A question on a terminal that git does not own could never be answered.
+        {"GIT_TERMINAL_PROMPT", "0"},
+        // Otherwise a mere status locks the index, and a commit at the same moment fails.
+        {"GIT_OPTIONAL_LOCKS", "0"},
+    };
+}
+
+/// The output of a run that has to succeed. A failure names `arguments`.
+Result<std::string> output_of(Result<GitRun> attempt, const GitArguments& arguments) {
+    auto run = TRY(std::move(attempt), "Failed to run git: {}");
+    if (run.succeeded)
+        return std::move(run.output);
+    if (is_access_refused(run.error) || run.error.contains("fatal: unable to access")) {
+        return fail(
+            "Git authentication error: {}. Please configure your git credentials (SSH key or credential helper) "
+            "outside of Kvaro.",
+            run.error);
+    }
+    return fail("git {} failed: {}", join(arguments, " "), run.error);
+}
+
+Result<std::string> trimmed(Result<std::string> output) {
+    if (output)
+        *output = std::string(trim(*output));
+    return output;
+}
+
+}  // namespace
+
+Result<GitRun> attempt_git(const std::string& folder, GitArguments arguments) {
+    const auto run = TRY(platform::run({"git", std::move(arguments), folder, git_environment()}));
+    return GitRun{
+        .succeeded = run.status.success(),
+        .output = to_valid_utf8(run.output),
+        .error = std::string(trim(to_valid_utf8(run.error))),
+    };
+}
+
+Result<std::string> run_git(const std::string& repo_path, const GitArguments& arguments) {
+    return trimmed(run_git_untrimmed(repo_path, arguments));
+}
+
+Result<std::string> run_git_untrimmed(const std::string& repo_path, const GitArguments& arguments) {
+    return output_of(attempt_git(repo_path, arguments), arguments);
+}
+
+Result<std::string> run_git_on_path(const std::string& repo_path, GitArguments arguments, const std::string& path) {
+    arguments.insert(arguments.end(), {"--", path});
+    // Not for every run: the user's commit hooks would inherit it, and their patterns would match nothing.
+    auto literal = arguments;
+    literal.insert(literal.begin(), "--literal-pathspecs");
+    return trimmed(output_of(attempt_git(repo_path, std::move(literal)), arguments));
+}
+
+bool is_access_refused(std::string_view error) {
+    return error.contains("Permission denied") || error.contains("Authentication failed") ||
+           error.contains("Could not read from remote repository");
+}
+
+std::vector<std::string> git_conflicted_paths(const std::string& repo_path) {
+    const auto run = attempt_git(repo_path, {"status", "--porcelain"});
+    if (!run)
+        return {};
+    std::vector<std::string> paths;
+    for (const auto line : lines(run->output)) {
+        if (auto path = next_conflicted_path(line))
+            paths.push_back(std::move(*path));
+    }
+    return paths;
+}
+
+}  // namespace kvaro

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace kvaro {
+
+using GitArguments = std::vector<std::string>;
+
+/// A finished run. Both texts are valid UTF-8, and `error` is trimmed.
+struct GitRun {
+    bool succeeded = false;
+    std::string output;
+    std::string error;
+};
+
+/// For callers that judge the outcome themselves: this fails only if git cannot be run, with the bare cause.
+Result<GitRun> attempt_git(const std::string& folder, GitArguments arguments);
+
+/// Gives git's trimmed output. An exit code other than 0 is a failure.
+Result<std::string> run_git(const std::string& repo_path, const GitArguments& arguments);
+Result<std::string> run_git_untrimmed(const std::string& repo_path, const GitArguments& arguments);
+
+/// run_git with `path` as the last argument, where git reads it neither as an option nor as a pattern.
+Result<std::string> run_git_on_path(const std::string& repo_path, GitArguments arguments, const std::string& path);
+
+/// Whether git's error output says that access was refused.
+bool is_access_refused(std::string_view error);
+
+/// The unmerged entries, or none if git cannot tell.
+std::vector<std::string> git_conflicted_paths(const std::string& repo_path);
+
+}  // namespace kvaro

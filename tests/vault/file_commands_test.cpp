@@ -1,0 +1,142 @@
+#include <csignal>
+#include <filesystem>
+
+#include <sys/resource.h>
+#include <utime.h>
+
+#include "support/matchers.h"
+#include "support/sandbox.h"
+#include "support/test_app.h"
+#include "vault/commands.h"
+
+namespace kvaro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kvaro::testing;
+using namespace ::testing;
+
+class FileCommands : public Test, public TestApp {
+protected:
+    FileCommands() {
+        add_vault_commands(commands);
+        put_file("folder/note.md", "kept");
+    }
+};
+
+TEST_F(FileCommands, TakeANoteThroughItsLife) {
+    MUST(call("create_file", {{"path", "a/b/new.md"}}));
+    EXPECT_THAT(call("read_file", {{"path", "a/b/new.md"}}), IsOkWith(R"("")"));
+    MUST(call("write_file", {{"path", "c/d/é.md"}, {"content", "\uFEFFtext"}}));
+    MUST(call("rename_file", {{"oldPath", "c/d/é.md"}, {"newPath", "a/b/new.md"}}));
+    EXPECT_THAT(call("read_file", {{"path", "a/b/new.md"}}), IsOkWith("\"\uFEFFtext\""));
+
+    MUST(call("delete_file", {{"path", "a"}}));
+    MUST(call("delete_directory", {{"path", "c"}}));
+    MUST(call("delete_directory", {{"path", "c"}}));
+    EXPECT_FALSE(fs::exists("a") || fs::exists("c"));
+}
+
+TEST_F(FileCommands, CarryBytesAsBase64) {
+    MUST(call("write_file_base64", {{"path", "images/a.png"}, {"contentBase64", "/wBB"}}));
+    EXPECT_EQ(file_content("images/a.png"), std::string("\xFF\0A", 3));
+    EXPECT_THAT(call("read_file_base64", {{"path", "images/a.png"}}), IsOkWith(R"("/wBB")"));
+
+    const auto quoted = MUST(call("save_clipboard_image", {{"imageData", "QQ=="}}));
+    const auto pasted = quoted.substr(1, quoted.size() - 2);
+    EXPECT_THAT(pasted, MatchesRegex(".*/tmp/kvaro_paste_[-0-9a-f]{36}\\.png"));
+    EXPECT_EQ(file_content(pasted), "A");
+    EXPECT_EQ(file_mode(pasted), 0600u);
+}
+
+TEST_F(FileCommands, DescribeFilesAndTheSystem) {
+    for (const auto& [time, reported] : {std::pair{1'700'000'000, "1700000000"}, {-5, "0"}}) {
+        const utimbuf times{time, time};
+        ASSERT_EQ(::utime("folder/note.md", &times), 0);
+        EXPECT_EQ(MUST(call("get_file_info", {{"path", "folder/note.md"}})),
+                  fmt::format(R"({{"path":"folder/note.md","name":"note.md","is_dir":false,"size":4,"modified":{}}})",
+                              reported));
+    }
+    EXPECT_THAT(call("get_os_info"), IsOkWith(MatchesRegex(R"re("Linux \(.+\)")re")));
+}
+
+TEST_F(FileCommands, RefuseWithoutDoingHarm) {
+    put_file("binary", "\xFF");
+    fs::create_symlink("folder", "alias");
+    fs::create_directories("looped/inner");
+    fs::create_symlink("..", "looped/inner/up");
+    const std::string note = "folder/note.md";
+    const std::string same = "Failed to copy file: source and destination are the same file";
+    const std::string inside = "Failed to copy file: destination is inside the source folder";
+    const std::tuple<std::string, Json::Object, std::string> cases[] = {
+        {"read_file", {{"path", "binary"}}, "Failed to read file: stream did not contain valid UTF-8"},
+        {"create_file", {{"path", note}}, "File already exists"},
+        {"create_file", {{"path", note + "/x"}}, "Failed to create directory: "},
+        {"write_file", {{"path", note + "/x"}, {"content", ""}}, "Failed to write file: "},
+        {"write_file_base64", {{"path", "folder/new/x"}, {"contentBase64", "QQ"}}, "Failed to decode base64: "},
+        {"save_clipboard_image", {{"imageData", "data:,QQ=="}}, "Failed to decode image data: "},
+        {"create_directory", {{"path", note}}, "Failed to create directory: "},
+        {"delete_file", {{"path", "missing"}}, "File does not exist"},
+        {"delete_directory", {{"path", note}}, "Failed to delete directory: "},
+        {"get_file_info", {{"path", "missing"}}, "File does not exist"},
+        {"rename_file", {{"oldPath", note}, {"newPath", "missing/x"}}, "Failed to rename: "},
+        {"copy_file_to_vault", {{"src", "missing"}, {"dest", note}}, "Failed to copy file: No such file"},
+        {"copy_file_to_vault", {{"src", "/dev/zero"}, {"dest", note}}, "Failed to copy file: "},
+        {"copy_file_to_vault", {{"src", note}, {"dest", "alias/note.md"}}, same},
+        {"copy_folder_to_vault", {{"src", note}, {"destParent", "x"}}, "Source is not a directory"},
+        {"copy_folder_to_vault", {{"src", "folder/.."}, {"destParent", "x"}}, "Invalid source folder name"},
+        {"copy_folder_to_vault", {{"src", "folder"}, {"destParent", "."}}, same},
+        {"copy_folder_to_vault", {{"src", "folder"}, {"destParent", "alias/new"}}, inside},
+        {"copy_folder_to_vault", {{"src", "looped"}, {"destParent", "x"}}, inside},
+    };
+    for (const auto& [command, arguments, error] : cases)
+        EXPECT_THAT(call(command, arguments), FailsWith(StartsWith(error))) << command;
+    EXPECT_EQ(file_content(note), "kept");
+    EXPECT_FALSE(fs::exists("folder/new"));
+}
+
+TEST_F(FileCommands, AFailedWriteKeepsTheNote) {
+    rlimit usual{};
+    ::getrlimit(RLIMIT_FSIZE, &usual);
+    const rlimit tiny{2, usual.rlim_max};
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &tiny);
+    const auto reply = call("write_file", {{"path", "folder/note.md"}, {"content", "too long"}});
+    ::setrlimit(RLIMIT_FSIZE, &usual);
+    std::signal(SIGXFSZ, handler);
+
+    EXPECT_THAT(reply, FailsWith(StartsWith("Failed to write file: ")));
+    EXPECT_EQ(file_content("folder/note.md"), "kept");
+}
+
+TEST_F(FileCommands, DeletingALinkSparesItsTarget) {
+    fs::create_directory("holder");
+    for (const char* link : {"one", "two", "holder/three"})
+        fs::create_symlink(sandbox_path("folder"), link);
+    fs::create_symlink("nowhere", "dangling");
+
+    for (const auto& [command, path] : {std::pair{"delete_file", "one"},
+                                        {"delete_directory", "two/"},
+                                        {"delete_file", "holder"},
+                                        {"delete_file", "dangling"}}) {
+        MUST(call(command, {{"path", path}}));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+    }
+    EXPECT_EQ(file_content("folder/note.md"), "kept");
+}
+
+TEST_F(FileCommands, CopyingAFolderMergesIt) {
+    const std::string large(200'000, 'x');
+    fs::permissions(put_file("folder/deep/.run", large), fs::perms(0750));
+    put_file("vault/folder/note.md", "replaced");
+    put_file("vault/folder/own.md", "own");
+
+    MUST(call("copy_folder_to_vault", {{"src", "folder/"}, {"destParent", "vault"}}));
+    EXPECT_EQ(file_content("vault/folder/note.md"), "kept");
+    EXPECT_EQ(file_content("vault/folder/own.md"), "own");
+    EXPECT_EQ(file_content("vault/folder/deep/.run"), large);
+    EXPECT_EQ(file_mode("vault/folder/deep/.run"), 0750u);
+}
+
+}  // namespace
+}  // namespace kvaro

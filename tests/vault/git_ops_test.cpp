@@ -1,0 +1,241 @@
+#include "vault/git_ops.h"
+
+#include "platform/files.h"
+#include "support/git.h"
+#include "support/matchers.h"
+#include "support/sandbox.h"
+#include "support/test_app.h"
+#include "vault/git_runner.h"
+
+namespace kvaro::testing {
+namespace {
+
+using ::testing::_;
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::FieldsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+
+class Git : public ::testing::Test {
+protected:
+    void write(const std::string& name, std::string_view content) const { put_file(mine + '/' + name, content); }
+    std::string read(const std::string& name) const { return file_content(mine + '/' + name); }
+
+    void commit_locally(const std::string& name, std::string_view content) const {
+        write(name, content);
+        git(mine, {"add", "-A"});
+        git(mine, {"commit", "-m", "Local"});
+    }
+
+    GitRemote remote;
+    std::string mine = remote.clone("mine");
+    std::string theirs = remote.clone("theirs");
+};
+
+TEST_F(Git, TwoClonesGoThroughAConflictToAFinishedMerge) {
+    const std::vector<std::string> names{
+        " blank ", "*.md", "-A", ":(top)x", "a -> b.md", "café/日本 語.md", "line\nfeed", "n[1].md", "say \"hi\\\".md",
+    };
+    for (const auto& name : names) {
+        write(name, "mine\n");
+        put_file(theirs + '/' + name, "theirs\n");
+    }
+    MUST(git_commit_and_push(theirs, names, "Theirs"));
+    EXPECT_THAT(git_commit_and_push(mine, names, "Mine"), FailsWith(StartsWith("git push failed: ")));
+    EXPECT_THAT(git_has_unpushed(mine), IsOkWith(true));
+
+    ASSERT_THAT(MUST(git_pull(mine)),
+                FieldsAre(false, true, ElementsAreArray(names),
+                          "Merge conflicts detected. Please resolve all conflicts before continuing."));
+    const auto keeps_mine = [](std::size_t index) { return index % 2 == 0; };
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_THAT(read(names[i]), HasSubstr("<<<<<<<"));
+        MUST(git_resolve_conflict(mine, names[i], keeps_mine(i)));
+        EXPECT_THAT(git_conflicted_paths(mine), SizeIs(names.size() - i - 1));
+    }
+    MUST(git_finish_merge(mine, ""));
+
+    EXPECT_EQ(remote.last_message(), "Resolve merge conflicts");
+    EXPECT_THAT(git_is_clean(mine), IsOkWith(true));
+    EXPECT_THAT(git_has_unpushed(mine), IsOkWith(false));
+    EXPECT_TRUE(MUST(git_pull(theirs)).success);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(file_content(theirs + '/' + names[i]), keeps_mine(i) ? "mine\n" : "theirs\n") << names[i];
+}
+
+TEST_F(Git, PullRebasesWhenNothingConflicts) {
+    EXPECT_THAT(MUST(git_pull(mine)), FieldsAre(true, false, IsEmpty(), "Already up to date."));
+    push_files(theirs, {{"other.md", "theirs"}});
+    commit_locally("note.md", "mine");
+    EXPECT_THAT(MUST(git_pull(mine)), FieldsAre(true, false, IsEmpty(), HasSubstr("Successfully rebased")));
+    EXPECT_EQ(git(mine, {"log", "--format=%s"}), "Local\nEdit\nStart");
+}
+
+TEST_F(Git, PullMergesWhatOnlyARebaseStumblesOverInAnyLanguage) {
+    push_files(theirs, {{"note.md", "theirs\n"}});
+    commit_locally("note.md", "mine\n");
+    commit_locally("note.md", "first\n");
+    set_environment("LANGUAGE", "de");
+    EXPECT_THAT(MUST(git_pull(mine)), FieldsAre(true, false, IsEmpty(), HasSubstr("Merge made")));
+    EXPECT_EQ(read("note.md"), "theirs\n");
+}
+
+TEST_F(Git, CommitTakesOnlyTheNamedFiles) {
+    MUST(git_commit_and_push(mine, {"note.md"}, "Nothing"));
+    EXPECT_EQ(remote.last_message(), "Start");
+
+    for (const auto* name : {"-A", "*.md", "note.md", "privé 1.md"})
+        write(name, "new");
+    MUST(git_commit_and_push(mine, {"-A", "*.md"}, "Two files"));
+    EXPECT_EQ(remote.content("-A"), "new");
+    EXPECT_THAT(MUST(git_status(mine)), ElementsAre(FieldsAre("note.md", "M"), FieldsAre("privé 1.md", "??")));
+    EXPECT_THAT(git_commit_and_push(mine, {"gone.md"}, "No"), FailsWith(StartsWith("git add -- gone.md failed: ")));
+}
+
+TEST_F(Git, ARefusedPushIsTriedAgainWithNothingNewToCommit) {
+    push_files(remote.clone("ahead"), {{"other.md", "theirs"}});
+    write("note.md", "mine");
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_THAT(git_commit_and_push(mine, {"."}, "Mine"), FailsWith(StartsWith("git push failed: ")));
+    MUST(git_pull(mine));
+    MUST(git_commit_and_push(mine, {"."}, "Unused"));
+    EXPECT_EQ(remote.last_message(), "Mine");
+}
+
+TEST_F(Git, HistoryFollowsARenameAndRestoresOneFile) {
+    git(mine, {"mv", "note.md", "n[1].md"});
+    EXPECT_THAT(MUST(git_status(mine)), ElementsAre(FieldsAre("n[1].md", "R")));
+    const auto old = push_files(mine, {{"n1.md", "bystander"}}, "Rename");
+    push_files(mine, {{"n[1].md", "second\n"}}, "Rewrite");
+    push_files(mine, {{"n1.md", "kept"}});
+
+    EXPECT_THAT(MUST(git_file_log(mine, "n[1].md", std::nullopt)),
+                ElementsAre(FieldsAre(_, _, _, _, "Rewrite"),
+                            FieldsAre(old, old.substr(0, 7), "Ada Tester", MatchesRegex("[-0-9]+T.+"), "Rename"),
+                            FieldsAre(_, _, _, _, "Start")));
+    EXPECT_THAT(git_file_log(mine, "n[1].md", 1), IsOkWith(SizeIs(1)));
+    EXPECT_THAT(git_file_log(mine, "never.md", 1), IsOkWith(IsEmpty()));
+    EXPECT_THAT(git_show_file_at_commit(mine, old, "n[1].md"), IsOkWith("first"));
+    EXPECT_THAT(git_show_file_at_commit(mine, old, "n[2].md"), FailsWith(StartsWith("git show " + old)));
+
+    MUST(git_checkout_file_at_commit(mine, old, "n[1].md"));
+    EXPECT_EQ(read("n[1].md"), "first\n");
+    EXPECT_EQ(read("n1.md"), "kept");
+    EXPECT_EQ(remote.last_message(), "Revert n[1].md to " + old.substr(0, 7));
+}
+
+TEST_F(Git, ANewBranchIsPublishedWithoutForcingAnother) {
+    push_files(theirs, {{"note.md", "theirs"}});
+    MUST(git_create_branch(mine, "+main"));
+    EXPECT_EQ(remote.content("note.md"), "theirs");
+    EXPECT_EQ(git(mine, {"rev-parse", "--abbrev-ref", "@{u}"}), "origin/+main");
+    EXPECT_THAT(MUST(git_list_branches(mine)), ElementsAre(FieldsAre("+main", true), FieldsAre("main", false)));
+}
+
+TEST_F(Git, BranchesChangeOnlyWhenNoWorkIsLeftBehind) {
+    EXPECT_THAT(git_switch_branch(mine, "note.md"), FailsWith(StartsWith("git checkout note.md -- failed: ")));
+    write("new.md", "");
+    EXPECT_THAT(git_create_branch(mine, "draft"), FailsWith("Cannot create branch: there are uncommitted changes."));
+    EXPECT_THAT(git_switch_branch(mine, "main"), FailsWith(StartsWith("Cannot switch branch: there are uncommitted")));
+    commit_locally("new.md", "");
+    EXPECT_THAT(git_switch_branch(mine, "main"), FailsWith(StartsWith("Cannot switch branch: there are unpushed")));
+
+    git(mine, {"checkout", "-b", "no-upstream"});
+    EXPECT_THAT(git_has_unpushed(mine), IsOkWith(false));
+    MUST(git_switch_branch(mine, "main"));
+    EXPECT_THAT(git_current_branch(mine), IsOkWith("main"));
+}
+
+TEST_F(Git, NoArgumentIsReadAsAnOption) {
+    EXPECT_THAT(git_show_file_at_commit(mine, "--output=x", "a"), FailsWith("Invalid commit hash: --output=x"));
+    EXPECT_THAT(git_checkout_file_at_commit(mine, "-f", "note.md"), FailsWith("Invalid commit hash: -f"));
+    EXPECT_THAT(git_create_branch(mine, "-f"), FailsWith("Invalid branch name: -f"));
+    EXPECT_THAT(git_switch_branch(mine, "--detach"), FailsWith("Invalid branch name: --detach"));
+    EXPECT_THAT(git_clone("--bare", mine), FailsWith("git clone failed: fatal: repository '--bare' does not exist"));
+}
+
+TEST_F(Git, StatusLeavesTheIndexAlone) {
+    const auto index = [&] { return MUST(platform::file_info(mine + "/.git/index")).identity; };
+    const auto before = index();
+    MUST(platform::save_file(mine + "/note.md", read("note.md")));
+    EXPECT_THAT(git_status(mine), IsOkWith(IsEmpty()));
+    EXPECT_EQ(index(), before);
+}
+
+TEST_F(Git, OnlyAWorkingCopyIsARepo) {
+    EXPECT_THAT(git_is_repo(mine), IsOkWith(true));
+    for (const auto& folder : {remote.url(), mine + "/.git", home_path(), sandbox_path("missing")}) {
+        EXPECT_FALSE(git_is_repo(folder).value_or(false)) << folder;
+        EXPECT_THAT(git_conflicted_paths(folder), IsEmpty()) << folder;
+    }
+    EXPECT_THAT(git_is_repo("missing"), FailsWith(StartsWith("Failed to run git: No such file")));
+}
+
+TEST_F(Git, CloneAnswersTheNewFolder) {
+    const auto parent = sandbox_path("clones");
+    EXPECT_THAT(git_clone(remote.url(), parent), FailsWith(StartsWith("Failed to run git clone: ")));
+    for (const auto& [url, name] : {std::pair{remote.url() + '/', "/notes"}, {theirs + "/.git", "/theirs"}}) {
+        MUST(platform::create_directories(parent));
+        EXPECT_THAT(git_clone(url, parent), IsOkWith(parent + name));
+        EXPECT_EQ(file_content(parent + name + "/note.md"), "first\n");
+    }
+    install_program("git", "exit 0");
+    EXPECT_THAT(git_clone("host:x", parent),
+                FailsWith("Clone succeeded but could not determine cloned directory path"));
+}
+
+TEST(GitFailure, TellsRefusedAccessFromOtherTrouble) {
+    const struct {
+        std::string error;
+        bool run_blames_access, transfer_blames_access;
+    } cases[] = {
+        {"git@host: Permission denied (publickey)", true, true},
+        {"fatal: Authentication failed", true, true},
+        {"one\nCould not read from remote repository", true, true},
+        {"fatal: unable to access the host", true, false},
+        {"permission denied", false, false},
+        {"", false, false},
+    };
+    const auto folder = sandbox_path();
+    for (const auto& [error, run_blames_access, transfer_blames_access] : cases) {
+        SCOPED_TRACE(error);
+        const auto refuse = "echo CONFLICT; echo '" + error + "' >&2; exit 1";
+        const auto advice = "Git authentication error: " + error + ". Please configure your git credentials ";
+        const auto brief = advice + "outside of Kvaro.";
+        const auto pull_failure = FailsWith(transfer_blames_access ? brief : "git pull failed: " + error);
+
+        install_program("git", refuse);
+        EXPECT_THAT(git_is_clean(folder),
+                    FailsWith(run_blames_access ? advice + "(SSH key or credential helper) outside of Kvaro."
+                                                : "git status --porcelain failed: " + error));
+        EXPECT_THAT(git_clone("url", folder), FailsWith(transfer_blames_access ? brief : "git clone failed: " + error));
+        EXPECT_THAT(git_pull(folder), pull_failure);
+
+        // The same when it is the merge after an abandoned rebase that fails.
+        install_program("git", "[ \"$2\" = --rebase ] && echo 'could not apply' >&2 && exit 1\n" + refuse);
+        EXPECT_THAT(git_pull(folder), pull_failure);
+    }
+}
+
+TEST_F(Git, ThePageRestoresAFileThroughTheCommands) {
+    TestApp app;
+    add_git_commands(app.commands);
+    const auto call = [&](std::string_view command, std::string_view arguments) {
+        return app.call(command, MUST(json::parse<Json::Object>(arguments)));
+    };
+    write("note.md", "second");
+    EXPECT_THAT(call("git_status", R"({"repoPath":"mine"})"), IsOkWith(R"([{"path":"note.md","status":"M"}])"));
+    MUST(call("git_commit_and_push", R"({"repoPath":"mine","paths":["note.md"],"message":"Second"})"));
+    EXPECT_THAT(call("git_file_log", R"({"repoPath":"mine","filePath":"note.md","limit":null})"),
+                IsOkWith(AllOf(HasSubstr("Second"), HasSubstr("Start"))));
+    MUST(call("git_checkout_file_at_commit", R"({"repoPath":"mine","commitHash":"HEAD~","filePath":"note.md"})"));
+    EXPECT_EQ(remote.content("note.md"), "first");
+}
+
+}  // namespace
+}  // namespace kvaro::testing
