@@ -28,18 +28,12 @@ Json ask(Window& window, const std::string& command) {
     return MUST(window.invoke("plugin:" + command));
 }
 
-bool xdotool(const Window& window, std::vector<std::string> arguments) {
-    const platform::Command command{
-        .program = "xdotool", .arguments = std::move(arguments), .environment = window.desktop().environment()};
-    return MUST(platform::run(command)).status.success();
-}
-
 void show_dialog(Window& window, const std::string& command, Json::Object arguments) {
     arguments["title"] = "Question";
     window.evaluate("void __KVARO__.core.invoke(...args).then((answer) => (window.answers = [answer]))",
                     {"plugin:dialog|" + command, std::move(arguments)});
     window.expect_eventually("The dialog shows", [&] {
-        return xdotool(window, {"search", "--onlyvisible", "--name", "^Question$", "windowfocus"});
+        return window.desktop().xdotool({"search", "--onlyvisible", "--name", "^Question$", "windowfocus"});
     });
 }
 
@@ -51,7 +45,7 @@ const std::string no_meaning = "This command has no meaning on Linux";
 TEST(WindowPlugins, DescribeTheWindowAndItsMonitor) {
     Window window(strict);
     window.resize(900, 700);
-    ASSERT_TRUE(xdotool(window, {"mousemove", "31", "47"}));
+    ASSERT_TRUE(window.desktop().xdotool({"mousemove", "31", "47"}));
     const std::string origin = R"({"x": 0, "y": 0})";
     const std::string size = R"({"width": 900, "height": 700})";
     const Json monitor = ask(window, "window|primary_monitor");
@@ -172,14 +166,14 @@ TEST(WindowPlugins, BuildMenusThatTheUserCanPickFrom) {
             {"menu|popup", R"("rid": 1, "x": 0, "y": 0)", "bar is in use as the menu bar"},
         });
     window.expect_eventually("The bar shows", [&] { return ask(window, "webview|webview_position")["y"] != 0; });
-    ASSERT_TRUE(xdotool(window, {"key", "ctrl+F9"}));
+    ASSERT_TRUE(window.desktop().xdotool({"key", "ctrl+F9"}));
     EXPECT_EQ(window.next_event("menu:picked"), "save");
 
     expect_calls(window, {{"menu|set_as_app_menu", ""},
                           {"menu|remove", R"("rid": 1, "item": 2)"},
                           {"resources|close", R"("rid": 1)"},
                           {"menu|popup", R"("rid": 2, "x": 200, "y": 200)"}});
-    ASSERT_TRUE(xdotool(window, {"key", "Home", "Return"}));
+    ASSERT_TRUE(window.desktop().xdotool({"key", "Home", "Return"}));
     EXPECT_EQ(window.next_event("menu:picked"), "wrap");
     expect_calls(window, {{"menu|is_checked", R"("rid": 4)", "false"}, {"menu|set_as_app_menu", R"("rid": 2)"}});
 }
@@ -208,7 +202,7 @@ TEST(WindowPlugins, DialogsGiveTheUsersAnswerAndHoldNothingUp) {
         EXPECT_EQ(ask(window, "window|title"), "Kvaro");
         // A chooser takes no answer until it has read its folder.
         window.expect_eventually(command + " is answered", [&, pressed = key] {
-            return xdotool(window, {"key", pressed}) && window.evaluate("'answers' in window") == true;
+            return window.desktop().xdotool({"key", pressed}) && window.evaluate("'answers' in window") == true;
         });
         EXPECT_EQ(window.evaluate("answers[0]"), answer) << command;
         window.evaluate("delete window.answers");

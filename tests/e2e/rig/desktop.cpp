@@ -77,6 +77,12 @@ Result<void> Desktop::ask_window_to_close() const {
         x, xcb_send_event_checked(x, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message)));
 }
 
+bool Desktop::xdotool(std::vector<std::string> arguments) const {
+    const auto result =
+        platform::run({.program = "xdotool", .arguments = std::move(arguments), .environment = environment_});
+    return result && result->status.success();
+}
+
 Result<uint32_t> Desktop::shown_window() const {
     auto* const x = connection_.get();
     const auto root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;

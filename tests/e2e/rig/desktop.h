@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "e2e/rig/child.h"
 #include "platform/process.h"
@@ -27,6 +29,9 @@ public:
     Result<void> focus_window() const;
     Result<void> resize_window(int width, int height) const;
     Result<void> ask_window_to_close() const;
+
+    /// For the system's own dialogs and the pointer, which the page's driver cannot reach. Says whether it succeeded.
+    bool xdotool(std::vector<std::string> arguments) const;
 
 private:
     Result<uint32_t> shown_window() const;

@@ -137,6 +137,8 @@ const functions = {
     await document.fonts.ready;
     const ending = document.getAnimations().filter(({ effect }) => effect.getComputedTiming().endTime < Infinity);
     await Promise.allSettled(ending.map(({ finished }) => finished));
+    // A screenshot shows the last frame that was painted.
+    for (let frame = 0; frame < 3; frame++) await new Promise(requestAnimationFrame);
   },
 };
 

@@ -1,3 +1,5 @@
 export { listen, type Events } from "./bridge";
+export * from "./git";
 export * from "./settings";
 export * from "./shell";
+export * from "./vault";

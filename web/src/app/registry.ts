@@ -44,4 +44,4 @@ export const settingsSections: Screen[] = [
  * What runs whichever view is shown. Each is started once, after the first paint and the first attempt to load
  * the settings. A feature imports its own on demand: `async () => (await import("../x/service")).start()`.
  */
-export const services: (() => unknown)[] = [];
+export const services: (() => unknown)[] = [async () => (await import("../vault/store")).followSettings()];

@@ -1,0 +1,151 @@
+#include <filesystem>
+
+#include "e2e/rig/window.h"
+#include "e2e/vault_fixture.h"
+#include "support/matchers.h"
+#include "support/sandbox.h"
+
+namespace kvaro::testing {
+namespace {
+
+const Css editor{".cm-content"};
+
+void open(Window& window, const std::string& name, std::string_view text) {
+    window.click(name);
+    window.expect_text(text, editor);
+}
+
+void append(Window& window, std::string_view text) {
+    window.click(editor);
+    window.press("Ctrl+End");
+    window.type(text);
+}
+
+void expect_saved(Window& window, const std::string& path, std::string_view content) {
+    window.expect_eventually("Saving", [&] { return std::filesystem::exists(path) && file_content(path) == content; });
+    window.expect_text("Saved", Css{".editor-status"});
+}
+
+/// Leaves "mine" typed into a file that has become "theirs" in a way that the watcher cannot see.
+void provoke_conflict(Window& window, const std::string& path) {
+    MUST(window.invoke("stop_watching"));
+    put_file(path, "theirs");
+    window.fill("Note text", "mine");
+    window.expect_text("This file was changed elsewhere");
+}
+
+TEST(Editor, SavesByItselfAndFollowsTheFile) {
+    const auto path = put_file(use_vault() + "/plan.md", "\uFEFF# Plan\r\nfirst");
+    Window window;
+    open(window, "plan", "first");
+    append(window, "\nsecond");
+    expect_saved(window, path, "\uFEFF# Plan\r\nfirst\r\nsecond");
+
+    // Again and again, since the watcher drops a change that closely follows another.
+    window.expect_eventually("Reloading", [&] {
+        put_file(path + ".new", "above\nfirst\nsecond\n");
+        std::filesystem::rename(path + ".new", path);
+        return window.evaluate("document.body.innerText.includes('above')") == Json(true);
+    });
+    window.type("!");
+    expect_saved(window, path, "above\nfirst\nsecond!\n");
+}
+
+TEST(Editor, AsksBeforeReplacingEitherVersion) {
+    const auto path = put_file(use_vault() + "/plan.md", "old");
+    Window window;
+    open(window, "plan", "old");
+    provoke_conflict(window, path);
+    window.screenshot("editor-conflict");
+    EXPECT_EQ(file_content(path), "theirs");
+    window.click("Keep my version");
+    expect_saved(window, path, "mine");
+
+    put_file(path, "theirs again");
+    append(window, "!");
+    window.click("Use the other version");
+    window.expect_text("theirs again", editor);
+    expect_saved(window, path, "theirs again");
+}
+
+TEST(Editor, KeepsEditsToADeletedFileWhileAnotherIsOpen) {
+    const auto path = put_file(use_vault() + "/plan.md", "old");
+    put_file("vault/other.md", "elsewhere");
+    Window window;
+    open(window, "plan", "old");
+    std::filesystem::remove(path);
+    append(window, " and new");
+    window.expect_text("This file was deleted or moved");
+
+    open(window, "other", "elsewhere");
+    window.expect_text("Your edits to plan.md are not saved");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    window.click("Show");
+    window.click("Save it again");
+    expect_saved(window, path, "old and new");
+}
+
+TEST(Editor, QuittingSavesEditsAndCopiesThoseInConflict) {
+    const auto vault = use_vault();
+    const auto disputed = put_file(vault + "/plan.md", "old");
+    const auto other = put_file(vault + "/other.md", "elsewhere");
+    Window window;
+    open(window, "plan", "old");
+    provoke_conflict(window, disputed);
+    open(window, "other", "elsewhere");
+    window.fill("Note text", "last words");
+    EXPECT_EQ(window.quit(), 0);
+
+    EXPECT_EQ(file_content(other), "last words");
+    EXPECT_EQ(file_content(disputed), "theirs");
+    std::vector<std::string> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(vault)) {
+        if (entry.path().filename().string().starts_with("plan (unsaved "))
+            copies.push_back(file_content(entry.path()));
+    }
+    EXPECT_EQ(copies, std::vector<std::string>{"mine"});
+}
+
+TEST(Editor, ShowsImagesAndRunsNothingInThePreview) {
+    const auto vault = use_vault(sandbox_path("my #1 vault"));
+    put_file(
+        vault + "/red dot.svg",
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40"><circle cx="20" cy="20" r="20" fill="red"/></svg>)");
+    put_file(vault + "/archive.bin", "\xff\xfe");
+    put_file(vault + "/trip.md", R"(# A trip
+
+Some **bold**, *slanted* and `fixed` words, and [a link](https://example.com).
+
+## Packing
+
+- A map
+- ![A dot](red%20dot.svg)
+
+> Travel light.
+
+<script>window.ran = true</script><img src="missing" alt="Trap" onerror="window.ran = true">
+<iframe srcdoc="<script>top.ran = true</script>"></iframe><a href="javascript:window.ran = true">Bait</a>
+)");
+    Window window({.theme = Theme::Dark});
+    const auto expect_image = [&](const char* selector) {
+        window.expect_eventually(selector, [&] {
+            return window.evaluate("document.querySelector(args[0])?.naturalWidth > 0", {selector}) == Json(true);
+        });
+    };
+    open(window, "trip", "Packing");
+    window.screenshot("editor-write");
+    window.click("Preview");
+    expect_image(".editor-preview img[alt='A dot']");
+    window.expect_text("Trap", Css{".editor-preview"});
+    window.click(Css{".editor-preview a:not([href^=https])"});
+    window.screenshot("editor-preview");
+    EXPECT_EQ(window.evaluate("'ran' in window"), Json(false));
+
+    window.click("red dot");
+    expect_image(".editor-image img");
+    window.click("archive");
+    window.expect_text("This file is not text");
+}
+
+}  // namespace
+}  // namespace kvaro::testing

@@ -1,0 +1,125 @@
+#include "support/git.h"
+
+#include <filesystem>
+
+#include "e2e/rig/window.h"
+#include "e2e/vault_fixture.h"
+
+namespace kvaro::testing {
+namespace {
+
+void expect_pushed(Window& window, const GitRemote& remote, const std::string& path, const std::string& text) {
+    window.expect_eventually("Pushing", [&] { return remote.content(path) == text; });
+    window.expect_text("No changes", "Git");
+}
+
+Css conflict_button(std::string_view file, int position) {
+    return {fmt::format(R"([role="group"][aria-label="{}"] button:nth-of-type({}))", file, position)};
+}
+
+TEST(GitView, ClonesPushesAnEditAndRestoresTheOldVersion) {
+    const GitRemote remote(GitFiles{{"café plan.md", "first\n"}});
+    Window window;
+    window.click("Clone a git repository");
+    window.fill("Repository address", sandbox_path("nowhere"));
+    window.fill("Parent folder", home_path());
+    window.click("Clone");
+    window.expect_text("git clone failed");
+    window.screenshot("git-clone");
+    window.fill("Repository address", remote.url());
+    window.click("Clone");
+
+    window.click("café plan");
+    window.fill("Note text", "second");
+    expect_pushed(window, remote, "café plan.md", "second");
+    EXPECT_EQ(remote.last_message(), "Update café plan.md");
+
+    window.right_click(Css{R"([role="treeitem"])"});
+    window.click("History");
+    window.expect_text("second", Css{"dialog pre"});
+    window.click("Start");
+    window.expect_text("first", Css{"dialog pre"});
+    window.screenshot("git-history");
+    window.click("Restore this version");
+    window.expect_text("first", "Note text");
+    expect_pushed(window, remote, "café plan.md", "first");
+}
+
+TEST(GitView, GoesThroughConflictsAndRestartsToAFinishedMerge) {
+    const GitRemote remote({{"edited.md", "first\n"}, {"gone.md", "first\n"}, {"taken.md", "first\n"}});
+    const auto vault = use_vault(remote.clone("vault"), "git_drive");
+    const auto other = remote.clone("other");
+    std::filesystem::remove(other + "/gone.md");
+    push_files(other, {{"edited.md", "Meet on Friday\n"}, {"taken.md", "theirs\n"}});
+    for (const auto* name : {"/edited.md", "/gone.md", "/taken.md"})
+        put_file(vault + name, "Meet on Monday\n");
+    Window window;
+
+    window.click("Pull");
+    window.expect_text("Meet on Friday", Css{"dialog"});
+    window.expect_text("Deleted on the remote");
+    window.click("Finish merge");
+    window.expect_text("“edited.md” still has conflict markers");
+    window.screenshot("git-conflicts");
+    window.click(conflict_button("taken.md", 2));
+    window.expect_gone(conflict_button("taken.md", 2));
+    window.click(conflict_button("gone.md", 2));
+    window.expect_text("deletes this file");
+
+    window.restart();
+    window.click("Review merge");
+    window.click(conflict_button("edited.md", 3));
+    window.fill("Note text", "Meet on both days");
+    window.expect_eventually("Saving", [&] { return file_content(vault + "/edited.md") == "Meet on both days"; });
+    window.screenshot("git-merging");
+
+    // With no unmerged file left, the merge must still be noticed.
+    window.quit();
+    git(vault, {"add", "-A"});
+    window.restart();
+    window.click("Review merge");
+    window.click("Finish merge");
+
+    expect_pushed(window, remote, "edited.md", "Meet on both days");
+    window.expect_no_text("Merge in progress");
+    EXPECT_EQ(remote.content("taken.md"), "theirs");
+    EXPECT_EQ(git(remote.url(), {"ls-tree", "--name-only", "main"}), "edited.md\ntaken.md");
+    EXPECT_EQ(remote.last_message(), "Resolve merge conflicts");
+}
+
+TEST(GitView, CommitsByHandShowsARefusedPushAndChangesBranch) {
+    const GitRemote remote;
+    const auto vault = use_vault(remote.clone("vault"), "git_drive");
+    push_files(remote.clone("other"), {{"theirs.md", "new\n"}});
+    put_file(vault + "/note.md", "from outside\n");
+    Window window;
+
+    window.click("1 change");
+    window.fill("Commit message", "By hand");
+    window.screenshot("git-changes");
+    window.click("Commit and push");
+    window.expect_text("git push failed", "Git");
+    window.expect_text("Not pushed", "Git");
+    window.screenshot("git-refused");
+    window.click("Cancel");
+    window.click("Pull");
+    window.expect_no_text("git push failed");
+    expect_pushed(window, remote, "note.md", "from outside");
+    EXPECT_EQ(remote.last_message(), "By hand");
+    window.click("theirs");
+
+    window.click("main");
+    window.fill("New branch", "draft");
+    window.click("Create branch");
+    window.expect_gone("New branch");
+    window.fill("Note text", "drafted");
+    window.click("draft");
+    window.expect_visible("Switch to main");
+    window.screenshot("git-branches");
+    window.click("Switch to main");
+    window.expect_text("new", "Note text");
+    EXPECT_EQ(git(remote.url(), {"show", "draft:theirs.md"}), "drafted");
+}
+
+}  // namespace
+}  // namespace kvaro::testing

@@ -1,0 +1,49 @@
+import { invoke } from "./bridge";
+
+declare module "./bridge" {
+  interface Events {
+    /** Carries the watched folder. */
+    "files:changed": string;
+  }
+}
+
+export interface FileTreeNode {
+  name: string;
+  path: string;
+  is_dir: boolean;
+}
+
+export const readDirectory = (path: string) => invoke<FileTreeNode[]>("read_directory", { path });
+
+/** Leaves out only `.git`, where `readDirectory` leaves out every hidden name. */
+export const gitReadDirectory = (dirPath: string) => invoke<FileTreeNode[]>("git_read_directory", { dirPath });
+
+export const searchFiles = (workspace: string, query: string, limit: number) =>
+  invoke<FileTreeNode[]>("search_files", { workspace, query, limit });
+
+export const getFileInfo = (path: string) => invoke<FileTreeNode>("get_file_info", { path });
+
+export const readFile = (path: string) => invoke<string>("read_file", { path });
+
+export const readFileBase64 = (path: string) => invoke<string>("read_file_base64", { path });
+
+export const writeFile = (path: string, content: string) => invoke("write_file", { path, content });
+
+export const createFile = (path: string, content?: string) => invoke("create_file", { path, content });
+
+export const createDirectory = (path: string) => invoke("create_directory", { path });
+
+/** Replaces a file at `newPath`. */
+export const renameFile = (oldPath: string, newPath: string) => invoke("rename_file", { oldPath, newPath });
+
+/** Deletes a folder too, with all that it holds. */
+export const deleteFile = (path: string) => invoke("delete_file", { path });
+
+export const copyFileToVault = (src: string, dest: string) => invoke("copy_file_to_vault", { src, dest });
+
+export const copyFolderToVault = (src: string, destParent: string) =>
+  invoke("copy_folder_to_vault", { src, destParent });
+
+export const startWatching = (path: string) => invoke("start_watching", { path });
+
+export const stopWatching = () => invoke("stop_watching");

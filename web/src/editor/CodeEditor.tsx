@@ -1,0 +1,98 @@
+import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
+import { markdownKeymap, markdownLanguage } from "@codemirror/lang-markdown";
+import { HighlightStyle, syntaxHighlighting } from "@codemirror/language";
+import { Compartment, EditorState, Transaction } from "@codemirror/state";
+import { EditorView, highlightSpecialChars, keymap, placeholder as showPlaceholder } from "@codemirror/view";
+import "@fontsource-variable/inter/wght-italic.css";
+import { tags } from "@lezer/highlight";
+import { useLayoutEffect, useRef } from "preact/hooks";
+import "./code-editor.css";
+import { decode, encode, replaceDocument } from "./text";
+
+interface CodeEditorProps {
+  label: string;
+  /** Its line endings and byte-order mark are kept. Give the editor a new `key` for another document. */
+  value: string;
+  onChange?: (text: string) => void;
+  language?: "markdown" | "plain";
+  /** A field is a box among others; a page fills its pane. */
+  variant?: "field" | "page";
+  placeholder?: string;
+  readOnly?: boolean;
+  autofocus?: boolean;
+}
+
+const markdownStyle = HighlightStyle.define([
+  { tag: tags.heading1, fontSize: "1.7em", fontWeight: "600", letterSpacing: "-0.015em" },
+  { tag: tags.heading2, fontSize: "1.3em", fontWeight: "600" },
+  { tag: tags.heading3, fontSize: "1.1em", fontWeight: "600" },
+  { tag: [tags.heading, tags.strong], fontWeight: "600" },
+  { tag: tags.emphasis, fontStyle: "italic" },
+  { tag: tags.strikethrough, textDecoration: "line-through" },
+  { tag: tags.monospace, fontFamily: "var(--font-mono)", fontSize: "0.92em" },
+  { tag: [tags.link, tags.atom], color: "var(--accent)" },
+  { tag: [tags.quote, tags.url, tags.labelName, tags.comment, tags.contentSeparator], color: "var(--muted)" },
+  { tag: tags.processingInstruction, color: "var(--muted)", fontWeight: "400" },
+]);
+
+const languages = {
+  markdown: [markdownLanguage, syntaxHighlighting(markdownStyle), keymap.of(markdownKeymap)],
+  plain: [],
+};
+
+const options = new Compartment();
+
+export function CodeEditor(props: CodeEditorProps) {
+  const { label, value, language = "plain", variant = "field", placeholder, readOnly = false, autofocus } = props;
+  const element = useRef<HTMLDivElement>(null);
+  const editor = useRef<{ view: EditorView; show(text: string): void }>();
+  const onChange = useRef(props.onChange);
+  onChange.current = props.onChange;
+
+  useLayoutEffect(() => {
+    let shown = value;
+    let { doc, format } = decode(value);
+    const view = new EditorView({
+      parent: element.current!,
+      doc,
+      extensions: [
+        options.of([]),
+        history(),
+        keymap.of([...defaultKeymap, ...historyKeymap]),
+        highlightSpecialChars(),
+        EditorView.lineWrapping,
+        EditorView.updateListener.of(({ docChanged, transactions, state }) => {
+          if (!docChanged || transactions.every((change) => change.annotation(Transaction.remote))) return;
+          shown = encode(state.doc, format);
+          onChange.current?.(shown);
+        }),
+      ],
+    });
+
+    function show(text: string) {
+      if (text === shown) return;
+      shown = text;
+      ({ doc, format } = decode(text));
+      const annotations = [Transaction.remote.of(true), Transaction.addToHistory.of(false)];
+      view.dispatch({ ...replaceDocument(view.state, doc), annotations });
+    }
+
+    editor.current = { view, show };
+    if (autofocus) view.focus();
+    return () => view.destroy();
+  }, []);
+
+  useLayoutEffect(() => {
+    const effects = options.reconfigure([
+      languages[language],
+      EditorState.readOnly.of(readOnly),
+      EditorView.contentAttributes.of({ "aria-label": label }),
+      placeholder ? showPlaceholder(placeholder) : [],
+    ]);
+    editor.current!.view.dispatch({ effects });
+  }, [label, language, placeholder, readOnly]);
+
+  useLayoutEffect(() => editor.current!.show(value), [value]);
+
+  return <div ref={element} class={`code-editor code-editor-${variant} code-editor-${language}`} />;
+}

@@ -1,0 +1,74 @@
+import { useEffect, useState } from "preact/hooks";
+import * as api from "../api";
+import { PaneHeader } from "../app/Workspace";
+import { Markdown, Notice, Tabs } from "../ui";
+import { revision } from "../vault/store";
+import { CodeEditor } from "./CodeEditor";
+import type { Note } from "./note";
+import { Notices } from "./Notices";
+import type { NoteFile } from "./store";
+
+const modes = [
+  { value: "write", label: "Write" },
+  { value: "preview", label: "Preview" },
+] as const;
+
+/** Unlike the editor, the preview lays out all of its text at once. */
+const longestPreview = 100_000;
+
+function Preview({ file: { note, localPath } }: { file: NoteFile }) {
+  const text = note.text.value.replace(/^\uFEFF/, "");
+
+  function resolveImage(source: string) {
+    const noteAddress = `file://${localPath.split("/").map(encodeURIComponent).join("/")}`;
+    const { protocol, host, pathname } = new URL(source, noteAddress);
+    return protocol === "file:" && !host ? api.assetUrl(decodeURIComponent(pathname)) : undefined;
+  }
+
+  return (
+    <div class="editor-preview" role="document" aria-label="Preview" tabIndex={0}>
+      <div class="stack">
+        {text.length > longestPreview && <Notice>This note is very long, so only its beginning is previewed.</Notice>}
+        <Markdown text={text.slice(0, longestPreview)} resolveImage={resolveImage} />
+      </div>
+    </div>
+  );
+}
+
+function SaveStatus({ note }: { note: Note }) {
+  if (note.problem.value) return <span class="editor-status editor-troubled">Not saved</span>;
+  return <span class="editor-status">{note.unsaved.value ? "Saving…" : "Saved"}</span>;
+}
+
+export function NoteView({ file }: { file: NoteFile }) {
+  const { vault, entry, note } = file;
+  const [mode, setMode] = useState<"write" | "preview">("write");
+  useEffect(() => {
+    if (revision.value !== file.readAtRevision) void note.refresh();
+  }, [revision.value]);
+
+  const isMarkdown = /\.(md|markdown)$/i.test(entry.name);
+  const readOnly = vault.isReadOnly?.(entry);
+  return (
+    <>
+      <PaneHeader title={entry.name}>
+        {readOnly ? <span class="editor-status">Read-only</span> : <SaveStatus note={note} />}
+        {isMarkdown && <Tabs label="Mode" tabs={modes} value={mode} onChange={setMode} />}
+      </PaneHeader>
+      <Notices note={note} />
+      <div class={`editor-sheets ${mode === "preview" ? "editor-previewing" : ""}`}>
+        <CodeEditor
+          label="Note text"
+          variant="page"
+          language={isMarkdown ? "markdown" : "plain"}
+          placeholder="Start writing…"
+          value={note.text.value}
+          onChange={note.edit}
+          readOnly={readOnly}
+          autofocus={note.text.value === ""}
+        />
+        {mode === "preview" && <Preview file={file} />}
+      </div>
+    </>
+  );
+}

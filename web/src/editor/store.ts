@@ -1,0 +1,94 @@
+import { computed, signal } from "@preact/signals";
+import * as api from "../api";
+import { beforeQuit } from "../lib/quit";
+import { lazy } from "../ui";
+import { revision, vault } from "../vault/store";
+import type { Vault, VaultEntry } from "../vault/vault";
+import { createNote, isNotText, type Note } from "./note";
+
+export interface VaultFile {
+  vault: Vault;
+  entry: VaultEntry;
+}
+
+export interface NoteFile extends VaultFile {
+  kind: "note";
+  note: Note;
+  localPath: string;
+  readAtRevision: number;
+}
+
+export type Content = NoteFile | { kind: "image"; localPath: string } | { kind: "other" };
+
+const chosen = signal<VaultFile>();
+/** The open note, and those left with edits that are not saved yet. */
+const notes = signal<NoteFile[]>([]);
+
+const isSame = (one: VaultFile, other?: VaultFile) =>
+  one.vault.workspace === other?.vault.workspace && one.entry.id === other.entry.id;
+
+export const shownFile = computed(() =>
+  chosen.value?.vault.workspace === vault.value?.workspace ? chosen.value : undefined,
+);
+export const openedFile = computed(() => shownFile.value?.entry);
+
+/** Notes that are out of sight and could not be saved. */
+export const strandedNotes = computed(() =>
+  notes.value.filter((file) => file.note.unsaved.value && file.note.problem.value && !isSame(file, shownFile.value)),
+);
+
+export const EditorPane = lazy(async () => (await import("./EditorPane")).EditorPane);
+
+export function openFile(entry: VaultEntry) {
+  const file = { vault: vault.peek()!, entry };
+  if (!isSame(file, chosen.peek()) || entry.name !== chosen.peek()?.entry.name) show(file);
+}
+
+export const closeFile = () => show(undefined);
+
+function show(file: VaultFile | undefined) {
+  chosen.value = file;
+  notes.value = notes.peek().filter(({ note }) => note.unsaved.peek());
+  void saveOpenFile();
+}
+
+/** Saves all that waits to be saved. Resolves to false if the open file is left with unsaved edits. */
+export async function saveOpenFile(): Promise<boolean> {
+  const open = shownFile.peek();
+  const outcomes = notes.peek().map(async (file) => (await file.note.save()) || !isSame(file, open));
+  return (await Promise.all(outcomes)).every(Boolean);
+}
+
+export async function loadContent(file: VaultFile): Promise<Content> {
+  const findKept = () => notes.peek().find((other) => isSame(file, other));
+  const content = findKept() ?? (await readContent(file));
+  // Of loads that overlap the first counts, and none that the user has moved on from.
+  if (content.kind === "note" && file === chosen.peek() && !findKept()) notes.value = [...notes.peek(), content];
+  return findKept() ?? content;
+}
+
+async function readContent(file: VaultFile): Promise<Content> {
+  const { vault, entry } = file;
+  const readAtRevision = revision.peek();
+  const localPath = await vault.fetch(entry);
+  if (/\.(png|jpe?g|gif|webp|avif|bmp|ico|svg)$/i.test(entry.name)) return { kind: "image", localPath };
+
+  const text = await api.readFile(localPath).catch((error) => (isNotText(error) ? undefined : Promise.reject(error)));
+  if (text === undefined || text.includes("\0")) return { kind: "other" };
+
+  const note = createNote(text, {
+    read: async () => api.readFile(await vault.fetch(entry)),
+    write: (edited) => vault.save(entry, edited),
+  });
+  return { ...file, kind: "note", note, localPath, readAtRevision };
+}
+
+/** On quitting nobody can be asked, so edits that cannot go into their file go into a new one. */
+async function saveOrCopy({ vault, entry, note }: NoteFile) {
+  if (await note.save()) return;
+  const stamp = new Date().toISOString().slice(0, 19).replace("T", " ").replaceAll(":", "");
+  const name = entry.name.replace(/(\.[^.]*)?$/, ` (unsaved ${stamp})$1`);
+  await vault.createFile(vault.root, name, note.text.peek());
+}
+
+beforeQuit(() => Promise.allSettled(notes.peek().map(saveOrCopy)));

@@ -1,0 +1,26 @@
+import { EditorState } from "@codemirror/state";
+import { expect, test } from "vitest";
+import { decode, encode, replaceDocument } from "./text";
+
+test.each([
+  ["a\nb", "new\na\nb"],
+  ["\uFEFFa\r\nb\r\n", "\uFEFFnew\r\na\r\nb\r\n"],
+  ["a\r\nb\nc\rd", "new\na\r\nb\nc\rd"],
+])("adding a line to %j changes nothing else", (text, expected) => {
+  const { doc, format } = decode(text);
+  const { newDoc } = EditorState.create({ doc }).update({ changes: { from: 0, insert: "new\n" } });
+  expect(encode(newDoc, format)).toBe(expected);
+});
+
+test.each([
+  ["a\nb|c", "above\na\nb|c"],
+  ["a|\nb", "a|\nb\nbelow"],
+  ["a\nb|c\nd", "first\nb|c\nlast"],
+  ["a\nlong li|ne", "x|"],
+  ["aa|", "a|"],
+])("a reload takes %j to %j", (before, after) => {
+  const docOf = (marked: string) => decode(marked.replace("|", "")).doc;
+  const start = EditorState.create({ doc: docOf(before), selection: { anchor: before.indexOf("|") } });
+  const { doc, selection } = start.update(replaceDocument(start, docOf(after))).state;
+  expect(`${doc.slice(0, selection.main.head)}|${doc.slice(selection.main.head)}`).toBe(after);
+});

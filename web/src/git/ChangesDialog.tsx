@@ -1,0 +1,59 @@
+import { useState } from "preact/hooks";
+import { Badge, Dialog, ListRow, Notice, Section, showOverlay, TextField, type Tone } from "../ui";
+import { defaultMessage, type Repository } from "./repository";
+
+const mostListed = 200;
+
+/** The first that fits a status names it. */
+const kinds: [status: RegExp, label: string, tone: Tone][] = [
+  [/U|AA|DD/, "Conflict", "warning"],
+  [/D/, "Deleted", "error"],
+  [/R/, "Renamed", "info"],
+  [/[?AC]/, "New", "success"],
+  [/^/, "Edited", "info"],
+];
+
+function StatusBadge({ status }: { status: string }) {
+  const [, label, tone] = kinds.find(([pattern]) => pattern.test(status))!;
+  return <Badge tone={tone}>{label}</Badge>;
+}
+
+function ChangesDialog({ repository, close }: { repository: Repository; close: () => void }) {
+  const [message, setMessage] = useState("");
+  const { changes = [], merging, unpushed } = repository.snapshot.value ?? {};
+  const failure = repository.unreadable.value ?? repository.failure.value;
+  const canCommit = (changes.length > 0 || unpushed) && !merging;
+  const label = changes.length > 0 ? "Commit and push" : "Push";
+  // A failure of git's shows below, like that of an automatic commit.
+  const commit = () =>
+    repository.commitAndPush(message.trim()).then(close, (error) => {
+      if (!repository.failure.peek()) throw error;
+    });
+
+  return (
+    <Dialog title="Changes" onClose={close} submit={canCommit ? { label, run: commit } : undefined}>
+      {changes.length === 0 ? (
+        <p class="muted">Nothing to commit. Edits are committed as you write.</p>
+      ) : (
+        <Section>
+          {changes.slice(0, mostListed).map(({ path, status }) => (
+            <ListRow key={`${status} ${path}`} title={path}>
+              <StatusBadge status={status} />
+            </ListRow>
+          ))}
+          {changes.length > mostListed && <p class="muted">and {changes.length - mostListed} more</p>}
+        </Section>
+      )}
+      {changes.length > 0 && !merging && (
+        <TextField label="Commit message" placeholder={defaultMessage(changes)} value={message} onChange={setMessage} />
+      )}
+      {unpushed && !merging && (
+        <Notice tone="warning">Some commits are on this computer only. If the remote has moved on, pull first.</Notice>
+      )}
+      {failure && <Notice tone="error">{failure}</Notice>}
+    </Dialog>
+  );
+}
+
+export const showChanges = (repository: Repository) =>
+  showOverlay((close) => <ChangesDialog repository={repository} close={close} />);

@@ -1,0 +1,52 @@
+import { useEffect } from "preact/hooks";
+import { Button, IconButton, Notice, showToast } from "../ui";
+import { revision } from "../vault/store";
+import { showBranches } from "./BranchesDialog";
+import { showChanges } from "./ChangesDialog";
+import { showMerge } from "./MergeDialog";
+import type { Repository, Snapshot } from "./repository";
+
+function summarise({ changes, unpushed }: Snapshot) {
+  if (changes.length > 0) return changes.length === 1 ? "1 change" : `${changes.length} changes`;
+  return unpushed ? "Not pushed" : "No changes";
+}
+
+export function GitBar({ repository }: { repository: Repository }) {
+  useEffect(() => revision.subscribe(() => repository.mayHaveChanged()), [repository]);
+  const snapshot = repository.snapshot.value;
+  const activity = repository.activity.value;
+  const failure = repository.unreadable.value ?? repository.failure.value;
+
+  async function pull() {
+    const conflicted = await repository.pull();
+    if (conflicted) void showMerge(repository);
+    else showToast("Pulled the latest changes.");
+  }
+
+  return (
+    <section class="git-bar" aria-label="Git">
+      {failure && (
+        <button type="button" class="git-failure" title="Show details" onClick={() => showChanges(repository)}>
+          <span>{failure}</span>
+        </button>
+      )}
+      {snapshot?.merging && (
+        <Notice tone="warning" title="Merge in progress">
+          <p>Nothing is committed until you finish it.</p>
+          <Button onClick={() => void showMerge(repository)}>Review merge</Button>
+        </Notice>
+      )}
+      {snapshot && (
+        <div class="git-controls">
+          <Button variant="quiet" icon="branch" title="Branches" onClick={() => showBranches(repository)}>
+            {snapshot.branch || "No branch"}
+          </Button>
+          <Button variant="quiet" title="Changes" onClick={() => void showChanges(repository)}>
+            {activity ?? summarise(snapshot)}
+          </Button>
+          <IconButton icon="download" label="Pull" disabled={snapshot.merging} onClick={pull} />
+        </div>
+      )}
+    </section>
+  );
+}

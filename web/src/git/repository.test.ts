@@ -1,0 +1,51 @@
+import { beforeEach, expect, test, vi } from "vitest";
+import * as api from "../api";
+import { Repository } from "./repository";
+
+vi.mock("../api");
+vi.mock("../vault/store", () => ({ refreshVault() {}, async requireSaved() {} }));
+vi.useFakeTimers();
+
+const git = vi.mocked(api);
+const edited = [{ path: "a.md", status: "M" }];
+
+beforeEach(() => {
+  vi.resetAllMocks();
+  git.gitStatus.mockResolvedValue(edited);
+  git.gitCurrentBranch.mockResolvedValue("main");
+  git.gitConflictedFiles.mockResolvedValue([]);
+  git.gitShowFileAtCommit.mockRejectedValue("no merge");
+});
+
+test.each([10, 5000])("comes to rest though every status, which takes %i ms, wakes the watcher", async (ms) => {
+  const repository = new Repository("/notes");
+  git.gitStatus.mockImplementation(async () => {
+    await new Promise((resolve) => setTimeout(resolve, ms));
+    setTimeout(() => repository.mayHaveChanged(), 800);
+    return edited;
+  });
+  repository.mayHaveChanged();
+  await vi.advanceTimersByTimeAsync(60_000);
+  expect(vi.getTimerCount()).toBe(0);
+
+  git.gitStatus.mockResolvedValue([]);
+  repository.mayHaveChanged();
+  await vi.runAllTimersAsync();
+  expect(repository.snapshot.value?.changes).toEqual([]);
+});
+
+test.each([
+  ["once", () => {}, 1],
+  ["not among conflicts", () => git.gitConflictedFiles.mockResolvedValue(["a.md"]), 0],
+  ["not in a settled but unfinished merge", () => git.gitShowFileAtCommit.mockResolvedValue("tree"), 0],
+  ["not without a branch", () => git.gitCurrentBranch.mockResolvedValue(""), 0],
+])("commits a run of saves %s", async (_, arrange, commits) => {
+  arrange();
+  const repository = new Repository("/notes");
+  repository.changedByUser();
+  await vi.advanceTimersByTimeAsync(1000);
+  repository.changedByUser();
+  await vi.runAllTimersAsync();
+  expect(git.gitCommitAndPush).toHaveBeenCalledTimes(commits);
+  expect(repository.failure.value).toBeUndefined();
+});
