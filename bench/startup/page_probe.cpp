@@ -1,22 +1,22 @@
-// A GTK module that prints "usable" when its program's page is. So Kvaro and the baseline are watched in the same way,
-// as they ship, and with no automation to slow them.
+// A GTK module that runs PROBE_SCRIPT in its program's page and prints the outcome. So Kvaro and a baseline are watched
+// in the same way, as they ship, and with no automation to slow them.
 
 #include <webkit2/webkit2.h>
-
-#include "embedded/usable_script.h"
 
 namespace {
 
 void report(GObject* view, GAsyncResult* result, void* /*data*/) {
+    g_autoptr(GError) error = nullptr;
     g_autoptr(JSCValue) value =
-        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-    g_print("%s\n", value ? "usable" : "unusable");
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    g_autofree char* text = value ? jsc_value_to_string(value) : g_strdup(error->message);
+    g_print("probe %s %s\n", value ? "returned" : "failed", text);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, void* /*data*/) {
     if (event == WEBKIT_LOAD_FINISHED)
-        webkit_web_view_call_async_javascript_function(view, kvaro::embedded::usable_script.data(), -1, nullptr,
-                                                       nullptr, nullptr, nullptr, report, nullptr);
+        webkit_web_view_call_async_javascript_function(view, g_getenv("PROBE_SCRIPT"), -1, nullptr, nullptr, nullptr,
+                                                       nullptr, report, nullptr);
 }
 
 gboolean on_parent_set(GSignalInvocationHint* /*hint*/, guint /*count*/, const GValue* arguments, void* /*data*/) {

@@ -1,0 +1,53 @@
+"""Real windows on a desktop of their own."""
+
+import contextlib
+import os
+import signal
+import subprocess
+import threading
+from pathlib import Path
+
+from harness import BUILD
+
+PATIENCE_SECONDS = 60
+
+
+@contextlib.contextmanager
+def running(*command, **variables):
+    """The program, in a process group of its own. It is ended on leaving."""
+    environment = os.environ | variables
+    with subprocess.Popen(command, env=environment, stdout=subprocess.PIPE, text=True, process_group=0) as process:
+        try:
+            yield process
+        finally:
+            process.terminate()
+
+
+@contextlib.contextmanager
+def new_desktop():
+    """The variables that lead a program to a fresh display and session bus."""
+    bus_config = Path(__file__).parents[2] / "tests" / "e2e" / "rig" / "session_bus.conf"
+    with (
+        running("Xvfb", "-displayfd", "1", "-screen", "0", "1920x1200x24", "-nolisten", "tcp", "-noreset") as display,
+        running("dbus-daemon", f"--config-file={bus_config}", "--print-address") as bus,
+    ):
+        yield {
+            "DISPLAY": ":" + display.stdout.readline().strip(),
+            "DBUS_SESSION_BUS_ADDRESS": bus.stdout.readline().strip(),
+            "NO_AT_BRIDGE": "1",
+        }
+
+
+@contextlib.contextmanager
+def probed(program, desktop, script):
+    """The program and the text that `script`, the body of an async function, has returned in its page."""
+    probe = {"GTK_MODULES": str(BUILD / "bench" / "libpage_probe.so"), "PROBE_SCRIPT": script}
+    with running(program, **probe, **desktop) as process:
+        watchdog = threading.Timer(PATIENCE_SECONDS, os.killpg, (process.pid, signal.SIGKILL))
+        watchdog.start()
+        report = next((line for line in process.stdout if line.startswith("probe ")), "probe failed no answer")
+        watchdog.cancel()
+        _, outcome, text = report.rstrip("\n").split(" ", 2)
+        if outcome != "returned":
+            raise RuntimeError(f"{program}: {text}")
+        yield process, text
