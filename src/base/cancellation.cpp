@@ -27,6 +27,12 @@ CancellationScope::~CancellationScope() {
     thread_token = enclosing_;
 }
 
+TimeLimit::TimeLimit(std::chrono::milliseconds limit)
+    : timer_(start_worker([this, limit] {
+          if (sleep_for(limit))
+              expiry_.request_stop();
+      })) {}
+
 Result<void> sleep_for(std::chrono::milliseconds duration) {
     std::mutex mutex;
     std::unique_lock lock(mutex);

@@ -42,6 +42,17 @@ private:
     std::stop_callback<Relay> from_token_;
 };
 
+/// While it lives, the thread's waits end once `limit` has passed.
+class TimeLimit {
+public:
+    explicit TimeLimit(std::chrono::milliseconds limit);
+
+private:
+    std::stop_source expiry_;
+    CancellationScope scope_{expiry_.get_token()};
+    std::jthread timer_;
+};
+
 /// Fails when interrupted.
 Result<void> sleep_for(std::chrono::milliseconds duration);
 
