@@ -1,6 +1,8 @@
 #include "shell/backend.h"
 
 #include "base/log.h"
+#include "chat/commands.h"
+#include "chat/shipped_defaults.h"
 #include "settings/settings.h"
 #include "shell/deep_links.h"
 #include "shell/plugins/plugins.h"
@@ -35,6 +37,7 @@ Backend::Backend(Deployment deployment, EventSink sink) : app_(std::move(deploym
     commands_.sync("get_app_version", get_app_version);
     add_settings_commands(commands_);
     add_vault_commands(commands_);
+    add_chat_commands(commands_);
 }
 
 void Backend::app_setup(const CommandLine& command_line) {
@@ -45,6 +48,8 @@ void Backend::app_setup(const CommandLine& command_line) {
 
     log_info("[Kvaro] Application starting up...");
     log_info("[Kvaro] Build mode: {}", build_mode);
+    install_claude_defaults(app_);
+    install_shipped_agents(app_);
     migrate_google_token_files(app_);
     open_links(app_, command_line);
 }

@@ -1,0 +1,88 @@
+#include "chat/chat_output.h"
+
+#include <future>
+
+#include "app/app.h"
+#include "base/cancellation.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "chat/conversation_records.h"
+
+namespace kvaro {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Channel;
+
+/// How long the pipes of a child that has finished may stay open, held by something that it started.
+constexpr auto pipe_grace = 250ms;
+
+void emit(const App& app, const ChatSession& session, const std::string& type, Json data = {}) {
+    app.emit("chat:" + type, ChatStreamEvent{session.id, type, std::move(data)});
+}
+
+void relay_line(const App& app, const ChatSession& session, const std::string& line) {
+    auto parsed = json::parse(line);
+    Json value = parsed ? std::move(*parsed) : Json::Object{{"raw", line}};
+    if (value["type"] == "system" && value["subtype"] == "init" && value["session_id"].as_string())
+        emit(app, session, "init", Json::Object{{"claude_session_id", value["session_id"]}});
+    emit(app, session, "stream", std::move(value));
+}
+
+Result<void> read_chat_stream(const App& app, ChatSession& session) {
+    const CancellationScope scope(session.stop.get_token());
+    while (const auto line = TRY(session.child.read_line(Channel::Output))) {
+        if (!is_valid_utf8(*line))
+            return fail("stream did not contain valid UTF-8");
+        if (!line->empty())
+            relay_line(app, session, *line);
+    }
+    return {};
+}
+
+void read_chat_stderr(const App& app, ChatSession& session) {
+    while (const auto line = session.child.read_line(Channel::Error).value_or(std::nullopt)) {
+        if (line->empty() || !is_valid_utf8(*line))
+            continue;
+        log_error("[Claude CLI stderr]: {}", *line);
+        emit(app, session, "error", Json::Object{{"stderr", *line}});
+    }
+}
+
+/// What a dead child left behind would otherwise keep its output, and so the turn, open for ever.
+void kill_leftovers(platform::Process& child) {
+    if (child.wait() && sleep_for(pipe_grace))
+        child.kill();
+}
+
+void relay_until_output_ends(const App& app, ChatSession& session) {
+    const std::jthread undertaker = start_worker([&] { kill_leftovers(session.child); });
+    const auto outcome = read_chat_stream(app, session);
+    if (outcome)
+        return;
+    if (outcome.error().code != std::errc::operation_canceled)
+        emit(app, session, "error", Json::Object{{"error", outcome.error().text}});
+    session.child.shut_down();
+}
+
+}  // namespace
+
+void relay_chat(const App& app, ChatState& state, ChatSession& session) {
+    std::packaged_task<void()> relay_errors([&] { read_chat_stderr(app, session); });
+    const std::future<void> errors_ended = relay_errors.get_future();
+    const std::jthread error_reader = start_worker(std::move(relay_errors));
+
+    relay_until_output_ends(app, session);
+    state.end(session.id);
+    session.child.close_input();
+    errors_ended.wait_for(pipe_grace);  // So that the page learns why a child died before it closes the turn.
+    emit(app, session, "done");
+
+    // The program may still be saving the conversation for the next turn to resume.
+    if (session.child.wait())
+        errors_ended.wait_for(pipe_grace);
+    else
+        session.child.shut_down();
+}
+
+}  // namespace kvaro

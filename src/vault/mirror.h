@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+// A cloud vault is worked on through local copies in the temporary folder. Downloads, helper scripts, the watcher and
+// the chat agent must all meet in the same place, so the layout is decided here.
+
+namespace kvaro {
+
+/// The folder id of a workspace "gdrive://<id>"; nothing for any other workspace.
+std::optional<std::string> gdrive_workspace_id(std::string_view workspace);
+
+/// The decoded root of a workspace "dropbox:<root>"; nothing for any other workspace.
+std::optional<std::string> dropbox_workspace_root(std::string_view workspace);
+
+/// Fails unless an id or file name from outside can only mean one entry of a mirror folder.
+Result<void> check_mirror_name(std::string_view name);
+
+/// The name of the folder that mirrors a Dropbox path.
+std::string dropbox_path_hash(std::string_view path);
+
+/// Where a vault is mirrored. The folder itself is left for the caller to create; the one above it is made, and must
+/// be ours and private.
+Result<std::string> gdrive_mirror_folder(std::string_view root_folder_id);
+Result<std::string> dropbox_mirror_folder(std::string_view vault_root);
+
+}  // namespace kvaro

@@ -1,0 +1,56 @@
+#include "chat/agent_file.h"
+
+#include "support/matchers.h"
+
+namespace kvaro::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(AgentFile, MustBeginWithAFence) {
+    for (const auto* text : {"", "\n---\n---", "\uFEFF---\n---", "----\n---", "id: a"})
+        EXPECT_FALSE(parse_agent_frontmatter(text, "a.md")) << text;
+
+    const auto bare = parse_agent_frontmatter("  --- ", "a.md").value();
+    EXPECT_EQ(bare.avatar, "\U0001F916");
+    EXPECT_TRUE(bare.include_universal_skills);
+}
+
+TEST(AgentFile, TakesValuesLiterallyAndTheBodyWhole) {
+    const auto agent = parse_agent_frontmatter(
+                           "---\r\n id : w \r\nname: first\r\nname: Writer: Draft\r\nName: no\r\nrole: r\r\n"
+                           "avatar: \"X\"\r\ndescription: d\r\nequipped-skills: [a, , b ]\r\n"
+                           "allowed-skill-types: x, y\r\n---\r\n\r\nOne\r\n\r\n---\r\nrole: body\r\n\r\n",
+                           "w.md")
+                           .value();
+    EXPECT_THAT((std::vector{agent.id, agent.name, agent.role, agent.avatar, agent.description, agent.filename}),
+                ElementsAre("w", "Writer: Draft", "r", "\"X\"", "d", "w.md"));
+    EXPECT_THAT(agent.equipped_skills, ElementsAre("a", "b"));
+    EXPECT_THAT(agent.allowed_skill_types, ElementsAre("x, y"));
+    EXPECT_EQ(agent.instructions, "One\n\n---\nrole: body");
+
+    const auto unclosed = parse_agent_frontmatter("---\nBe brief.\nid: late", "").value();
+    EXPECT_EQ(unclosed.id, "late");
+    EXPECT_EQ(unclosed.instructions, "");
+}
+
+TEST(AgentFile, OnlyThreeWordsMeanYes) {
+    const std::pair<std::string, bool> cases[]{{"1", true}, {"Yes", true}, {"TRUE", true}, {"on", false}, {"", false}};
+    for (const auto& [word, expected] : cases) {
+        const auto agent = parse_agent_frontmatter("---\ninclude-universal-skills: " + word, "").value();
+        EXPECT_EQ(agent.include_universal_skills, expected) << word;
+    }
+}
+
+TEST(AgentFile, RewritesOnlyTheSkillsLineOfTheFrontMatter) {
+    const std::pair<std::string_view, std::string_view> cases[]{
+        {"---\n equipped-skills: [x]\n id: i \n---\nBody", "---\nequipped-skills: [a, b]\n id: i \n---\nBody"},
+        {"---\r\n---\r\nequipped-skills: [x]\r\n", "---\nequipped-skills: [a, b]\n---\nequipped-skills: [x]"},
+        {"---\nid: unclosed\n", "---\nid: unclosed\nequipped-skills: [a, b]"},
+    };
+    for (const auto& [before, after] : cases)
+        EXPECT_EQ(rewrite_equipped_skills(before, {"a", "b"}), after);
+}
+
+}  // namespace
+}  // namespace kvaro::testing
