@@ -17,6 +17,12 @@ export const views: Screen[] = [
     Component: lazy(async () => (await import("../notes/NotesView")).NotesView),
   },
   {
+    id: "agents",
+    label: "Agents",
+    icon: "agent",
+    Component: lazy(async () => (await import("../agents/AgentsView")).AgentsView),
+  },
+  {
     id: "settings",
     label: "Settings",
     icon: "settings",

@@ -3,12 +3,14 @@ import { useEffect } from "preact/hooks";
 import { Workspace } from "../app/Workspace";
 import { EditorPane, openedFile } from "../editor/store";
 import { settings } from "../settings/store";
-import { Button, Notice } from "../ui";
+import { Button, lazy, Notice } from "../ui";
 import { Chooser, switchVault } from "../vault/Chooser";
 import { refreshVault, revision, vault, vaultError, watchVault } from "../vault/store";
 import { createTreeModel, type TreeModel } from "./model";
 import "./notes.css";
 import { TreePane } from "./TreePane";
+
+const ChatPane = lazy(async () => (await import("../chat/ChatPane")).ChatPane);
 
 const model = computed(() => vault.value && createTreeModel(vault.value));
 
@@ -42,6 +44,7 @@ function OpenVault({ tree }: { tree: TreeModel }) {
     <Workspace
       tree={problem ? <div class="notes-tree">{problem}</div> : <TreePane tree={tree} />}
       editor={<EditorPane />}
+      chat={<ChatPane />}
     />
   );
 }

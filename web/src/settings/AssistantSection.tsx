@@ -1,3 +1,4 @@
+import { AssistantStatusSection } from "../agents/setup";
 import { Section, Select, Switch } from "../ui";
 import { models, thinkingLevels } from "./assistant";
 import { settings, updateSettings } from "./store";
@@ -30,6 +31,7 @@ export function AssistantSection() {
           onChange={(value) => updateSettings({ auto_approve: value })}
         />
       </Section>
+      <AssistantStatusSection />
     </>
   );
 }

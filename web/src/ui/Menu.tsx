@@ -9,6 +9,8 @@ export interface MenuItem {
   icon?: IconName;
   danger?: boolean;
   disabled?: boolean;
+  /** For an item that is on or off. */
+  checked?: boolean;
   /** Its failure is shown. */
   run: () => unknown;
 }
@@ -47,13 +49,15 @@ export function showMenu(event: MouseEvent, entries: MenuEntry[]) {
         ) : (
           <button
             type="button"
-            role="menuitem"
+            role={entry.checked === undefined ? "menuitem" : "menuitemcheckbox"}
+            aria-checked={entry.checked}
             class={entry.danger ? "row tone-error" : "row"}
             disabled={entry.disabled}
             onClick={() => close(entry)}
           >
             {entry.icon && <Icon name={entry.icon} />}
-            {entry.label}
+            <span class="grow">{entry.label}</span>
+            {entry.checked && <Icon name="check" />}
           </button>
         ),
       )}

@@ -47,6 +47,9 @@ export interface Vault {
   /** Resolves to the function that ends the watch. */
   watch(onChange: () => void): Promise<() => void>;
 
+  /** Called before each turn of the chat. Resolves to what the assistant must know to reach the notes. */
+  prepareChat?(): Promise<string>;
+
   /** Drawn under the tree. */
   Footer?: ComponentType;
   /** Further items for an entry's menu. */

@@ -1,0 +1,191 @@
+#include <fmt/core.h>
+#include <gmock/gmock.h>
+
+#include "base/text.h"
+#include "base/utils.h"
+#include "e2e/rig/window.h"
+#include "e2e/vault_fixture.h"
+#include "support/fake_claude.h"
+#include "support/matchers.h"
+#include "support/sandbox.h"
+
+namespace kvaro::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const Css transcript{".chat-transcript"};
+const std::string init = R"({"type":"system","subtype":"init","session_id":"first-session"})";
+const std::string success = R"({"type":"result","is_error":false})";
+
+std::string says(std::string_view part, std::string_view speaker = "assistant") {
+    return fmt::format(R"({{"type":"{}","message":{{"content":[{}]}}}})", speaker, part);
+}
+
+std::string text(std::string_view words) {
+    return says(fmt::format(R"({{"type":"text","text":"{}"}})", words));
+}
+
+void ask(Window& window, std::string_view question) {
+    window.fill("Message", question);
+    window.press("Enter");
+}
+
+void reopen(Window& window, const std::string& title) {
+    window.click("Chat history");
+    window.click(title);
+    window.expect_text(title, transcript);
+}
+
+TEST(Chat, StreamsAnAnswerAndResumesItAfterARestart) {
+    const auto note = put_file(use_vault() + "/plan.md", "old");
+    FakeClaude claude;
+    claude.play({init, says(R"({"type":"thinking","thinking":"The plan should say."})"), text("Let me **look**."),
+                 says(R"({"type":"tool_use","id":"a","name":"Read","input":{"file_path":"plan.md"}})"),
+                 FakeClaude::pause, says(R"({"type":"tool_result","tool_use_id":"a","content":"Ship it"})", "user"),
+                 text(R"(Two things are due:\n\n- **Friday:** the launch\n- the `beta` review)"), success});
+    Window window;
+    window.expect_text("Ask your assistant");
+    window.screenshot("chat-empty");
+    window.click("plan");
+    window.fill("Note text", "Ship it");
+    ask(window, "What is due?");
+    window.expect_text("Let me look.", transcript);
+    window.expect_visible("Stop");
+    EXPECT_EQ(file_content(note), "Ship it");
+    EXPECT_THAT(claude.input(), HasSubstr("plan.md"));
+
+    claude.resume();
+    window.expect_text("Friday: the launch", transcript);
+    window.expect_gone("Stop");
+    window.restart();
+    reopen(window, "What is due?");
+    window.click("Thinking");
+    window.click(Css{".chat-step:has(b) > button"});
+    window.expect_text("The plan should say.", transcript);
+    window.expect_text("Ship it", transcript);
+
+    claude.play({init, text("Nothing else."), success});
+    window.select("Model", "Opus 4.6");
+    window.click("Auto-approve");
+    ask(window, "Anything else?");
+    window.expect_text("Nothing else.", transcript);
+    EXPECT_THAT(join(claude.arguments(1), " "),
+                ::testing::AllOf(HasSubstr("--dangerously-skip-permissions --resume first-session"),
+                                 HasSubstr("--model claude-opus-4-6")));
+    window.screenshot("chat-answer");
+
+    window.click("Chat history");
+    window.expect_visible("Delete “What is due?”");
+    window.screenshot("chat-history");
+    window.click("Delete “What is due?”");
+    window.click("Delete");
+    window.expect_text("No conversations yet");
+}
+
+TEST(Chat, KeepsATurnThatIsCutShortAndResumesOnlyInItsOwnVault) {
+    use_vault();
+    FakeClaude claude;
+    claude.play({init, text("Half an answer"), FakeClaude::pause});
+    Window window;
+    ask(window, "Take your time");
+    window.expect_text("Half an answer", transcript);
+    EXPECT_EQ(window.quit(), 0);
+
+    use_vault(sandbox_path("other"));
+    Window reopened;
+    reopen(reopened, "Take your time");
+    reopened.expect_text("Half an answer Stopped", transcript);
+    reopened.expect_text("another vault", transcript);
+
+    claude.play({init, says(R"({"type":"tool_use","id":"a","name":"Bash"})"), FakeClaude::pause});
+    ask(reopened, "Go on");
+    reopened.expect_text("Bash", transcript);
+    reopened.click("Stop");
+    reopened.expect_text("Cancelled", transcript);
+    EXPECT_THAT(claude.arguments(1), Not(::testing::Contains("--resume")));
+}
+
+TEST(Chat, ShowsFailuresAndKeepsTheDraft) {
+    use_vault();
+    Window window({.theme = Theme::Dark});
+    window.resize(800, 600);
+    window.expect_text("Set up the assistant");
+    ask(window, "Write it down");
+    window.expect_text("Set up the assistant first");
+    window.expect_value("Message", "Write it down");
+    window.screenshot("chat-unsent");
+
+    FakeClaude claude;
+    claude.play(
+        {init, says(R"({"type":"tool_use","id":"a","name":"Write","input":{"file_path":"a.md"}})"),
+         says(R"({"type":"tool_result","tool_use_id":"a","content":"No leave","is_error":true})", "user"),
+         R"({"type":"result","is_error":true,"result":"Overloaded","permission_denials":[{"tool_name":"Write"}]})"});
+    claude.run("record_input; play; echo 'Out of luck' >&2");
+    window.click("Send");
+    for (const auto* shown : {"No leave", "Not allowed: Write", "Overloaded", "Out of luck"})
+        window.expect_text(shown, transcript);
+    window.expect_no_text("Set up the assistant first");
+    window.screenshot("chat-failure");
+}
+
+TEST(Chat, AnswersAToolCall) {
+    use_vault();
+    FakeClaude claude;
+    claude.play({init,
+                 says(R"({"type":"tool_use","id":"q","name":"AskUserQuestion","input":{"questions":[{"question":)"
+                      R"("Which day?","options":[{"label":"Monday","description":"Sooner"},{"label":"Friday"}]}]}})"),
+                 success});
+    Window window;
+    window.resize(800, 600);
+    ask(window, "Plan the launch");
+    window.click("Friday");
+    window.screenshot("chat-question");
+    claude.play({init, text("Friday it is."), success});
+    window.click("Answer");
+    window.expect_text("Friday it is.", transcript);
+    EXPECT_THAT(claude.input(1), HasSubstr(R"("content":"Which day? Friday","is_error":false,"tool_use_id":"q")"));
+}
+
+TEST(Chat, SendsAPastedImage) {
+    use_vault();
+    FakeClaude claude;
+    claude.play({init, text("A dot."), success});
+    Window window;
+    const auto image = put_file(
+        sandbox_path("dot.png"),
+        MUST(base64_decode(
+            "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")));
+    const Child clipboard({.program = "xclip",
+                           .arguments = {"-quiet", "-selection", "clipboard", "-target", "image/png", image},
+                           .environment = window.desktop().environment()});
+    window.click("Message");
+    window.expect_eventually("Pasting", [&] {
+        window.press("Ctrl+v");
+        return window.evaluate("!!document.querySelector('.chat-attachment')") == Json(true);
+    });
+    window.screenshot("chat-image");
+    window.click("Send");
+    window.expect_visible(Css{".chat-asked img"});
+    EXPECT_THAT(claude.input(), HasSubstr(R"("data":"iVBOR)"));
+}
+
+TEST(Chat, RunsNothingThatAnAnswerHolds) {
+    use_vault();
+    const std::string hostile =
+        "<img src=x onerror='window.ran=1'><script>window.ran=1</script>"
+        "<iframe srcdoc='<script>top.ran=1</script>'></iframe>"
+        "<a href='javascript:window.ran=1'>bait</a>";
+    FakeClaude claude;
+    claude.play({text(hostile), hostile, success});
+    Window window;
+    ask(window, hostile);
+    window.click(Css{".chat-reply a"});
+    window.expect_gone("Stop");
+    EXPECT_EQ(window.evaluate("'ran' in window || !!document.querySelector('main :is(script, iframe, [onerror])')"),
+              Json(false));
+}
+
+}  // namespace
+}  // namespace kvaro::testing

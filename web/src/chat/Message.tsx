@@ -1,0 +1,145 @@
+import type { ComponentChildren } from "preact";
+import { useState } from "preact/hooks";
+import * as api from "../api";
+import { joinPath, splitPath } from "../lib/paths";
+import { formatDuration } from "../lib/time";
+import { Button, Icon, Markdown, Notice, Spinner } from "../ui";
+import { vault } from "../vault/store";
+import { isQuestion } from "./Question";
+import { asFields, asText, blocksOf, type Block } from "./reply";
+
+/** Its content is only drawn when open, since a result can be as long as a file. */
+function Step({ summary, children }: { summary: ComponentChildren; children: ComponentChildren }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <div class="chat-step">
+      <button type="button" class="row" aria-expanded={open} onClick={() => setOpen(!open)}>
+        {summary}
+        <Icon name={open ? "chevron-down" : "chevron-right"} size={14} />
+      </button>
+      {open && children}
+    </div>
+  );
+}
+
+/** What a call works on, in a few words. */
+function subjectOf(call: api.ToolCall) {
+  const { file_path, command, pattern, query, url, skill, description } = asFields(call.input);
+  const subject = asText(file_path ?? command ?? pattern ?? query ?? url ?? skill ?? description);
+  return subject.replace(`${vault.value?.workspace}/`, "");
+}
+
+function ToolStep({ call }: { call: api.ToolCall }) {
+  // The program cannot put a question itself and calls that a failure. The form under the reply puts it.
+  if (isQuestion(call)) return <p class="chat-step">Asked you a question</p>;
+  const failed = call.status === "error";
+  const summary = (
+    <>
+      {call.status === "running" ? <Spinner /> : <Icon name={failed ? "error" : "check"} />}
+      <b>{call.name}</b>
+      <span class="truncate">{subjectOf(call)}</span>
+    </>
+  );
+  return (
+    <div class={failed ? "chat-failed" : undefined}>
+      <Step summary={summary}>
+        <pre aria-label="Input">{JSON.stringify(call.input, null, 2)}</pre>
+        {call.result && !failed && <pre aria-label="Result">{call.result}</pre>}
+      </Step>
+      {failed && <p class="selectable">{call.error}</p>}
+    </div>
+  );
+}
+
+function ThinkingStep({ text, duration }: { text: string; duration?: number }) {
+  const summary = (
+    <>
+      <Icon name="sparkle" />
+      {duration && duration >= 1000 ? `Thought for ${formatDuration(duration)}` : "Thinking"}
+    </>
+  );
+  return (
+    <Step summary={summary}>
+      <p class="chat-thinking selectable">{text}</p>
+    </Step>
+  );
+}
+
+function ReplyBlock({ block, message }: { block: Block; message: api.ChatMessage }) {
+  switch (block.type) {
+    case "text":
+      return <Markdown text={block.content} />;
+    case "thinking": {
+      // Only the first spell of thinking is timed.
+      const duration = message.thinking?.startsWith(block.content) ? message.thinkingDuration : undefined;
+      return <ThinkingStep text={block.content} duration={duration} />;
+    }
+    case "tool_calls": {
+      const calls = message.toolCalls?.filter(({ id }) => block.ids.includes(id));
+      return (
+        <div>
+          {calls?.map((call) => (
+            <ToolStep key={call.id} call={call} />
+          ))}
+        </div>
+      );
+    }
+    case "denied":
+      return (
+        <Notice tone="warning" title={`Not allowed: ${block.content}`}>
+          To let the assistant do this, turn on Auto-approve and ask again.
+        </Notice>
+      );
+    case "output":
+      return <Notice tone="warning">{block.content}</Notice>;
+    case "error":
+      return <Notice tone="error">{block.content}</Notice>;
+  }
+}
+
+/** A hosted copy is only offered, since fetching it would tell its host whatever the reply put into the address. */
+function Picture({ image: { localPath, prompt, blobUrl, blobExpiresAt } }: { image: api.GeneratedImage }) {
+  const [missing, setMissing] = useState(false);
+  const folder = vault.value?.workspace;
+  const isInVault = folder?.startsWith("/") && !splitPath(localPath).includes("..");
+  const isHosted = blobUrl?.startsWith("https://") && Date.parse(blobExpiresAt ?? "") > Date.now();
+  return (
+    <figure>
+      {isInVault && !missing ? (
+        <img src={api.assetUrl(joinPath(folder!, localPath))} alt="" onError={() => setMissing(true)} />
+      ) : isHosted ? (
+        <Button icon="external" title={blobUrl} onClick={() => api.openUrl(blobUrl!)}>
+          Open image
+        </Button>
+      ) : (
+        <Notice>The image {localPath} cannot be shown.</Notice>
+      )}
+      <figcaption class="muted selectable">{prompt}</figcaption>
+    </figure>
+  );
+}
+
+export function Message({ message }: { message: api.ChatMessage }) {
+  if (message.role === "user") {
+    return (
+      <article class="chat-asked selectable" aria-label="You">
+        <div class="chat-images">
+          {message.imageDataUrls?.map((image) => image.startsWith("data:") && <img src={image} alt="Attached image" />)}
+        </div>
+        {message.meetRecapUserPrompt ? "Asked for a recap of the meeting." : message.content}
+      </article>
+    );
+  }
+  const blocks = blocksOf(message);
+  return (
+    <article class="chat-reply" aria-label="Assistant">
+      {blocks.map((block) => (
+        <ReplyBlock block={block} message={message} />
+      ))}
+      {message.generatedImages?.map((image) => (
+        <Picture image={image} />
+      ))}
+      {message.isInterrupted && !blocks.some(({ type }) => type === "error") && <small class="muted">Stopped</small>}
+    </article>
+  );
+}

@@ -1,0 +1,54 @@
+import { buildSystemPrompt } from "../agents/prompt";
+import * as api from "../api";
+import { openedFile } from "../editor/store";
+import { thinkingLevels } from "../settings/assistant";
+import { settings } from "../settings/store";
+import { requireSaved, vault } from "../vault/store";
+
+export interface Request {
+  text: string;
+  /** PNG images as `data:` addresses. */
+  images?: string[];
+  /** The tool call, still without a result, that the text answers. */
+  toolUseId?: string;
+}
+
+/** The program keeps its sessions by working folder, so one can only be resumed in its own vault. */
+export const resumableSession = (conversation: api.Conversation, workspace: string | undefined) =>
+  conversation.claude_session_workspace === workspace ? conversation.claude_session_id : undefined;
+
+export async function prepareTurn(conversation: api.Conversation): Promise<api.ChatOptions> {
+  const open = vault.peek();
+  if (!open) throw new Error("Open a vault first.");
+  await requireSaved();
+  const prompts = await Promise.all([buildSystemPrompt(), open.prepareChat?.()]);
+  return {
+    workspace: open.workspace,
+    autoApprove: settings.peek()?.auto_approve,
+    model: settings.peek()?.selected_model || undefined,
+    resumeSession: resumableSession(conversation, open.workspace),
+    systemPrompt: prompts.filter(Boolean).join("\n\n") || undefined,
+  };
+}
+
+/** This changes from turn to turn, and a resumed session keeps its first system prompt, so it goes with the message. */
+function describeContext() {
+  const note = openedFile.peek();
+  const tokens = thinkingLevels.find(({ value }) => value === settings.peek()?.thinking_budget)?.tokens;
+  const lines = [
+    note && `The user has the note ${JSON.stringify(note.name)} open (${note.id}).`,
+    tokens ? `Think for up to ${tokens} tokens before you answer.` : "Answer without thinking at length.",
+  ];
+  return `<context>\n${lines.filter(Boolean).join("\n")}\n</context>`;
+}
+
+export async function deliver(sessionId: string, { text, images = [], toolUseId }: Request) {
+  if (toolUseId) return api.respondToTool(sessionId, toolUseId, text);
+  const paths: string[] = [];
+  try {
+    for (const image of images) paths.push(await api.saveClipboardImage(image.slice(image.indexOf(",") + 1)));
+    await api.sendMessage(sessionId, `${text}\n\n${describeContext()}`, paths);
+  } finally {
+    await Promise.allSettled(paths.map(api.deleteFile));
+  }
+}

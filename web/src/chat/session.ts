@@ -1,0 +1,52 @@
+import * as api from "../api";
+
+export interface SessionHandlers {
+  onInit(programSession: string): void;
+  onLine(line: unknown): void;
+  onErrorOutput(text: string): void;
+}
+
+/** Error output has a pipe of its own, so its last lines can trail the end. */
+const lateOutputMs = 2000;
+
+/** Starts one run of the agent program, and misses none of its events. */
+export async function startSession(options: api.ChatOptions, handlers: SessionHandlers) {
+  let id: string | undefined;
+  const early: (() => void)[] = [];
+  let finish!: () => void;
+  const done = new Promise<void>((resolve) => (finish = resolve));
+
+  function own<Data>(handle: (data: Data) => void) {
+    return function deliver(event: { session_id: string; data: Data }) {
+      if (id === undefined) early.push(() => deliver(event));
+      else if (event.session_id === id) handle(event.data);
+    };
+  }
+
+  const stops = await Promise.all([
+    api.listen(
+      "chat:init",
+      own((data) => handlers.onInit(data.claude_session_id)),
+    ),
+    api.listen("chat:stream", own(handlers.onLine)),
+    api.listen(
+      "chat:error",
+      own((data) => handlers.onErrorOutput("stderr" in data ? data.stderr : data.error)),
+    ),
+    api.listen(
+      "chat:done",
+      own<null>(() => finish()),
+    ),
+  ]);
+  const stopListening = () => stops.forEach((stop) => stop());
+
+  try {
+    id = await api.startChat(options);
+  } catch (error) {
+    stopListening();
+    throw error;
+  }
+  early.splice(0).forEach((deliver) => deliver());
+  void done.then(() => setTimeout(stopListening, lateOutputMs));
+  return { id, done };
+}

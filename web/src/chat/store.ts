@@ -1,0 +1,61 @@
+import { signal } from "@preact/signals";
+import * as api from "../api";
+import { errorText } from "../lib/errors";
+import { beforeQuit } from "../lib/quit";
+import { createChat, type Chat } from "./chat";
+import type { Request } from "./request";
+
+export const currentChat = signal(createChat());
+export const draft = signal("");
+export const draftImages = signal<string[]>([]);
+
+/** Why the last message was not sent, if it was not. */
+export const sendError = signal<string>();
+
+/** Chats that hold more than their files do. A turn goes on while another conversation is shown. */
+const unsettled = new Map<string, Chat>();
+
+function show(chat: Chat) {
+  currentChat.value = chat;
+  sendError.value = undefined;
+}
+
+export const newChat = () => show(createChat());
+
+export async function openChat(id: string) {
+  show(unsettled.get(id) ?? createChat(await api.loadConversation(id)));
+}
+
+export async function deleteChat(id: string) {
+  const chat = id === currentChat.peek().id ? currentChat.peek() : unsettled.get(id);
+  await (chat ? chat.remove() : api.deleteConversation(id));
+  if (chat === currentChat.peek()) newChat();
+}
+
+/** Runs a turn in the chat that is shown. Resolves to whether the request was delivered. */
+export async function send(request: Request): Promise<boolean> {
+  const chat = currentChat.peek();
+  sendError.value = undefined;
+  unsettled.set(chat.id, chat);
+  try {
+    await chat.send(request);
+    return true;
+  } catch (error) {
+    sendError.value = errorText(error);
+    return false;
+  } finally {
+    if (!chat.isRunning.peek() && !chat.saveError.peek()) unsettled.delete(chat.id);
+  }
+}
+
+export async function sendDraft() {
+  const [text, images] = [draft.peek(), draftImages.peek()];
+  if (currentChat.peek().isRunning.peek() || !(text.trim() || images.length)) return;
+  draft.value = "";
+  draftImages.value = [];
+  if (await send({ text, images })) return;
+  draft.value = [text, draft.peek()].filter(Boolean).join("\n");
+  draftImages.value = [...images, ...draftImages.peek()];
+}
+
+beforeQuit(() => Promise.all([...unsettled.values()].map((chat) => chat.save())));
