@@ -77,10 +77,24 @@ class Driver:
     def __exit__(self, *_):
         self._process.communicate()
 
-    def call(self, command, /, **args):
-        """The reply's JSON, left unparsed so that Python's reader stays out of the measurement."""
+    def send(self, command, /, **args):
+        """Starts a command whose reply `count_events` will pass over."""
         self._process.stdin.write(json.dumps({"id": 1, "cmd": command, "args": args}).encode() + b"\n")
         self._process.stdin.flush()
+
+    def count_events(self, name, until):
+        """How many events of one name arrive before the first of another."""
+        counted, last = (f'{{"event":"{event}"'.encode() for event in (name, until))
+        count = 0
+        for line in self._process.stdout:
+            if line.startswith(last):
+                return count
+            count += line.startswith(counted)
+        raise RuntimeError(f"the driver ended without {until}")
+
+    def call(self, command, /, **args):
+        """The reply's JSON, left unparsed so that Python's reader stays out of the measurement."""
+        self.send(command, **args)
         success = b'{"id":1,"ok":'
         for line in self._process.stdout:
             if line.startswith(success):
