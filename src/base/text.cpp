@@ -8,6 +8,7 @@
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 namespace kvaro {
@@ -100,6 +101,17 @@ std::string to_valid_utf8(std::string_view bytes) {
         text += replacement_bytes;
         bytes.remove_prefix(first_code_point(bytes).bytes.size());
     }
+}
+
+std::string decode_charset(std::string_view bytes, const std::string& charset) {
+    if (charset.empty() || !std::in_range<int32_t>(bytes.size()))
+        return to_valid_utf8(bytes);
+    const icu::UnicodeString decoded(bytes.data(), static_cast<int32_t>(bytes.size()), charset.c_str());
+    if (decoded.isBogus())
+        return to_valid_utf8(bytes);
+    std::string text;
+    decoded.toUTF8String(text);
+    return text;
 }
 
 void append_utf8(std::string& text, char32_t character) {

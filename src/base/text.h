@@ -23,6 +23,9 @@ bool is_valid_utf8(std::string_view text);
 /// Each maximal invalid sequence becomes one U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);
 
+/// Converts from a charset such as "iso-8859-1". One that is unknown counts as UTF-8.
+std::string decode_charset(std::string_view bytes, const std::string& charset);
+
 /// A surrogate or a value beyond U+10FFFF is written as U+FFFD.
 void append_utf8(std::string& text, char32_t character);
 

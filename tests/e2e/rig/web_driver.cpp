@@ -1,12 +1,11 @@
 #include "e2e/rig/web_driver.h"
 
-#include <memory>
 #include <optional>
 
-#include <curl/curl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "app/web.h"
 #include "json/json.h"
 #include "support/matchers.h"
 
@@ -14,28 +13,10 @@ namespace kvaro::testing {
 namespace {
 
 /// A POST when there is a body, else a GET.
-Result<std::string> http_request(const std::string& url, const std::optional<std::string>& body) {
-    const std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-    std::string response;
-    const curl_write_callback append = [](char* bytes, size_t, size_t count, void* text) {
-        static_cast<std::string*>(text)->append(bytes, count);
-        return count;
-    };
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_PROXY, "");
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, long{patience.count()});
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, append);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &response);
-    if (body)
-        curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body->c_str());
-    if (const auto code = curl_easy_perform(curl.get()); code != CURLE_OK)
-        return fail("{}: {}", url, curl_easy_strerror(code));
-    return response;
-}
-
 Result<Json> send_command(const std::string& url, const std::optional<std::string>& body = {}) {
-    const auto text = TRY(http_request(url, body));
-    const auto response = TRY(json::parse(text));
+    const auto method = body ? HttpMethod::Post : HttpMethod::Get;
+    auto answer = TRY(platform::send({.method = method, .url = url, .body = body.value_or(""), .timeout = patience}));
+    const auto response = TRY(read_record<Json>(answer));
     const auto& value = response["value"];
     if (const auto* error = value["error"].as_string())
         return fail("{}: {}", *error, value["message"].string_or(""));

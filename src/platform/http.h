@@ -1,0 +1,66 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+// Error texts name the address without its query and user name, and nothing else of a request, so they are safe to
+// show and to log. Every wait ends when the thread's stop token fires.
+
+namespace kvaro::platform {
+
+enum class HttpMethod { Get, Post, Put, Patch, Delete };
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+};
+
+struct HttpRequest {
+    HttpMethod method = HttpMethod::Get;
+    /// http or https. The path is sent as it stands, dot segments included.
+    std::string url;
+    std::vector<HttpHeader> headers;
+    std::string body;
+    /// For the whole exchange, from the name lookup to the end of the answer's body.
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+class HttpTransfer;
+
+/// An answer whose head has arrived. Its body is received only as it is read; dropping it closes the connection.
+class HttpResponse {
+public:
+    explicit HttpResponse(std::unique_ptr<HttpTransfer> transfer);
+    HttpResponse(HttpResponse&&) noexcept;
+    HttpResponse& operator=(HttpResponse&&) noexcept;
+    ~HttpResponse();
+
+    int status() const;
+    bool is_success() const { return status() >= 200 && status() <= 299; }
+    /// The name is compared without case.
+    std::optional<std::string> header(std::string_view name) const;
+    std::optional<uint64_t> content_length() const;
+
+    /// The next piece of the body, valid until the next read; empty at the end. A body cut short fails.
+    Result<std::string_view> read_some();
+    /// The rest of the body.
+    Result<std::string> read_body();
+    /// The rest of the body, decoded by the charset that the answer names, else as UTF-8. Bad bytes become U+FFFD.
+    Result<std::string> read_text();
+
+private:
+    std::unique_ptr<HttpTransfer> transfer_;
+};
+
+/// Waits for the head of the final answer, whatever its status. Redirects are followed, but the Authorization header
+/// goes to the first host only. A header with a control character fails the request before anything is sent.
+Result<HttpResponse> send(HttpRequest request);
+
+}  // namespace kvaro::platform

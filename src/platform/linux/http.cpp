@@ -1,0 +1,317 @@
+#include "platform/http.h"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+#include <curl/curl.h>
+
+#include "base/cancellation.h"
+#include "base/function_ref.h"
+#include "base/text.h"
+#include "platform/linux/os_error.h"
+
+namespace kvaro::platform {
+namespace {
+
+constexpr long max_redirects = 10;
+constexpr long receive_buffer_size = 128L * 1024;
+
+template <class T, auto release>
+struct Releaser {
+    void operator()(T* handle) const { release(handle); }
+};
+
+template <class T, auto release>
+using Owned = std::unique_ptr<T, Releaser<T, release>>;
+
+bool has_control_character(std::string_view text) {
+    return std::ranges::any_of(text, [](unsigned char byte) { return byte < 0x20 || byte == 0x7F; });
+}
+
+struct Address {
+    std::string scheme;
+    std::string host;
+    /// Without the parts that may hold a secret.
+    std::string shown;
+};
+
+std::string url_part(CURLU* url, CURLUPart part) {
+    char* text = nullptr;
+    curl_url_get(url, part, &text, 0);
+    const Owned<char, curl_free> owner(text);
+    return text ? text : "";
+}
+
+Result<Address> parse_address(const std::string& text) {
+    const Owned<CURLU, curl_url_cleanup> url(curl_url());
+    if (has_control_character(text) || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS))
+        return fail("invalid address");
+    for (const auto part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_QUERY, CURLUPART_FRAGMENT})
+        curl_url_set(url.get(), part, nullptr, 0);
+    Address address{url_part(url.get(), CURLUPART_SCHEME), url_part(url.get(), CURLUPART_HOST),
+                    url_part(url.get(), CURLUPART_URL)};
+    if (address.scheme != "http" && address.scheme != "https")
+        return fail("the address is neither http nor https");
+    return address;
+}
+
+using HeaderList = Owned<curl_slist, curl_slist_free_all>;
+
+Result<HeaderList> make_header_list(const std::vector<HttpHeader>& headers) {
+    // A name with nothing after its colon only holds back the header that libcurl would add by itself.
+    HeaderList list(curl_slist_append(nullptr, "Expect:"));
+    if (!list || !curl_slist_append(list.get(), "Content-Type:"))
+        return os_error(ENOMEM);
+    for (const auto& [name, value] : headers) {
+        if (has_control_character(name) || has_control_character(value))
+            return fail("a header holds a control character");
+        const auto line = value.empty() ? name + ';' : name + ": " + value;
+        if (!curl_slist_append(list.get(), line.c_str()))
+            return os_error(ENOMEM);
+    }
+    return list;
+}
+
+const char* method_name(HttpMethod method) {
+    switch (method) {
+    case HttpMethod::Get: return "GET";
+    case HttpMethod::Post: return "POST";
+    case HttpMethod::Put: return "PUT";
+    case HttpMethod::Patch: return "PATCH";
+    case HttpMethod::Delete: return "DELETE";
+    }
+    std::unreachable();
+}
+
+std::string charset_of(std::string_view content_type) {
+    const auto lowered = to_ascii_lower(content_type);
+    for (const auto parameter : split(lowered, ';')) {
+        if (const auto charset = strip_prefix(trim(parameter), "charset="))
+            return replace_all(*charset, "\"", "");
+    }
+    return "utf-8";
+}
+
+}  // namespace
+
+/// One exchange. It moves on only while somebody waits for it, so a slow reader holds the sender back.
+class HttpTransfer {
+public:
+    static Result<std::unique_ptr<HttpTransfer>> create(HttpRequest request) {
+        static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
+        if (started != CURLE_OK)
+            return fail("{}", curl_easy_strerror(started));
+        auto transfer = std::make_unique<HttpTransfer>();
+        TRY(transfer->prepare(std::move(request)));
+        return transfer;
+    }
+
+    ~HttpTransfer() { curl_multi_remove_handle(multi_.get(), easy_.get()); }
+
+    Result<void> receive_head() {
+        TRY(run_until([&] { return has_head_; }));
+        if (has_head_)
+            return {};
+        const auto* kind = outcome_ == CURLE_TOO_MANY_REDIRECTS ? "error following redirect" : "error sending request";
+        return fail("{} for url ({}): {}", kind, address_.shown, cause());
+    }
+
+    Result<std::string_view> receive_piece() {
+        received_.erase(0, std::exchange(handed_out_, 0));
+        TRY(run_until([&] { return !received_.empty(); }));
+        if (received_.empty() && outcome_ != CURLE_OK)
+            return fail("error decoding response body: {}", cause());
+        handed_out_ = received_.size();
+        return received_;
+    }
+
+    int status() const { return static_cast<int>(number(CURLINFO_RESPONSE_CODE)); }
+
+    std::optional<std::string> header(const std::string& name) const {
+        curl_header* found = nullptr;
+        if (curl_easy_header(easy_.get(), name.c_str(), 0, CURLH_HEADER, -1, &found) != CURLHE_OK)
+            return std::nullopt;
+        return std::string(trim(found->value));
+    }
+
+private:
+    Result<void> prepare(HttpRequest request) {
+        address_ = TRY(parse_address(request.url));
+        headers_ = TRY(make_header_list(request.headers));
+        if (!easy_ || !multi_)
+            return fail("the HTTP client could not start");
+
+        set(CURLOPT_URL, request.url.c_str());
+        set(CURLOPT_PATH_AS_IS, 1L);
+        set(CURLOPT_HTTPHEADER, headers_.get());
+        set_content(request.method, std::move(request.body));
+        set_connection_rules();
+        if (request.timeout)
+            set(CURLOPT_TIMEOUT_MS, std::max<long>(request.timeout->count(), 1));
+        set(CURLOPT_HEADERFUNCTION, on_header_line);
+        set(CURLOPT_HEADERDATA, this);
+        set(CURLOPT_WRITEFUNCTION, on_body_bytes);
+        set(CURLOPT_WRITEDATA, this);
+
+        if (refused_option_ != CURLE_OK)
+            return fail("{}", curl_easy_strerror(refused_option_));
+        return check_multi(curl_multi_add_handle(multi_.get(), easy_.get()));
+    }
+
+    void set_content(HttpMethod method, std::string body) {
+        if (method == HttpMethod::Get)
+            return;
+        body_ = std::move(body);
+        if (method != HttpMethod::Delete || !body_.empty()) {
+            set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+            set(CURLOPT_POSTFIELDS, body_.data());
+        }
+        if (method != HttpMethod::Post) {
+            set(CURLOPT_CUSTOMREQUEST, method_name(method));
+            // Otherwise a redirect keeps the method but drops the body, and an upload empties its file.
+            set(CURLOPT_POSTREDIR, long{CURL_REDIR_POST_ALL});
+        }
+    }
+
+    void set_connection_rules() {
+        set(CURLOPT_PROTOCOLS_STR, "http,https");
+        set(CURLOPT_REDIR_PROTOCOLS_STR, address_.scheme == "https" ? "https" : "http,https");
+        set(CURLOPT_FOLLOWLOCATION, 1L);
+        set(CURLOPT_MAXREDIRS, max_redirects);
+        if (address_.host == "127.0.0.1")
+            set(CURLOPT_PROXY, "");
+        set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        set(CURLOPT_TCP_KEEPALIVE, 1L);
+        set(CURLOPT_BUFFERSIZE, receive_buffer_size);
+        set(CURLOPT_NOSIGNAL, 1L);
+        // A name lookup cannot be interrupted. This leaves its thread, which shares nothing with us, to end by itself.
+        set(CURLOPT_QUICK_EXIT, 1L);
+    }
+
+    template <class Value>
+    void set(CURLoption option, Value value) {
+        if (refused_option_ == CURLE_OK)
+            refused_option_ = curl_easy_setopt(easy_.get(), option, value);
+    }
+
+    long number(CURLINFO which) const {
+        long value = 0;
+        curl_easy_getinfo(easy_.get(), which, &value);
+        return value;
+    }
+
+    static Result<void> check_multi(CURLMcode code) {
+        if (code != CURLM_OK)
+            return fail("{}", curl_multi_strerror(code));
+        return {};
+    }
+
+    /// Also returns when the exchange has ended.
+    Result<void> run_until(FunctionRef<bool()> is_ready) {
+        const std::stop_callback wake(current_stop_token(), [this] { curl_multi_wakeup(multi_.get()); });
+        const auto must_wait = [&] { return !outcome_ && !is_ready(); };
+        while (!stop_requested()) {
+            if (must_wait())
+                TRY(advance());
+            if (!must_wait())
+                return {};
+            TRY(check_multi(curl_multi_poll(multi_.get(), nullptr, 0, INT_MAX, nullptr)));
+        }
+        return cancelled();
+    }
+
+    Result<void> advance() {
+        int count = 0;
+        TRY(check_multi(curl_multi_perform(multi_.get(), &count)));
+        if (const CURLMsg* ended = curl_multi_info_read(multi_.get(), &count))
+            outcome_ = ended->data.result;
+        return {};
+    }
+
+    /// From fixed texts only: libcurl's detailed message may quote the request.
+    std::string cause() const {
+        if (outcome_ == CURLE_OK)
+            return "the connection closed before the answer was complete";
+        if (const long reason = number(CURLINFO_OS_ERRNO); outcome_ == CURLE_COULDNT_CONNECT && reason != 0)
+            return os_error(static_cast<int>(reason)).error().text;
+        return curl_easy_strerror(*outcome_);
+    }
+
+    bool is_final_answer() const {
+        const bool redirects = status() / 100 == 3 && !header("Location").value_or("").empty();
+        return status() >= 200 && !redirects;
+    }
+
+    static size_t on_header_line(char* bytes, size_t /*one*/, size_t count, void* self) {
+        auto& transfer = *static_cast<HttpTransfer*>(self);
+        const std::string_view line(bytes, count);
+        if ((line == "\r\n" || line == "\n") && transfer.is_final_answer())
+            transfer.has_head_ = true;
+        return count;
+    }
+
+    static size_t on_body_bytes(char* bytes, size_t /*one*/, size_t count, void* self) {
+        static_cast<HttpTransfer*>(self)->received_.append(bytes, count);
+        return count;
+    }
+
+    Address address_;
+    HeaderList headers_;
+    std::string body_;
+    CURLcode refused_option_ = CURLE_OK;
+
+    bool has_head_ = false;
+    std::string received_;
+    /// How much of `received_` the reader has been given.
+    size_t handed_out_ = 0;
+    std::optional<CURLcode> outcome_;
+
+    // Last, since they point into the members above.
+    Owned<CURLM, curl_multi_cleanup> multi_{curl_multi_init()};
+    Owned<CURL, curl_easy_cleanup> easy_{curl_easy_init()};
+};
+
+HttpResponse::HttpResponse(std::unique_ptr<HttpTransfer> transfer) : transfer_(std::move(transfer)) {}
+HttpResponse::HttpResponse(HttpResponse&&) noexcept = default;
+HttpResponse& HttpResponse::operator=(HttpResponse&&) noexcept = default;
+HttpResponse::~HttpResponse() = default;
+
+int HttpResponse::status() const {
+    return transfer_->status();
+}
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+    return transfer_->header(std::string(name));
+}
+
+std::optional<uint64_t> HttpResponse::content_length() const {
+    return parse_integer<uint64_t>(header("Content-Length").value_or(""));
+}
+
+Result<std::string_view> HttpResponse::read_some() {
+    return transfer_->receive_piece();
+}
+
+Result<std::string> HttpResponse::read_body() {
+    std::string body;
+    while (true) {
+        const auto piece = TRY(read_some());
+        if (piece.empty())
+            return body;
+        body += piece;
+    }
+}
+
+Result<std::string> HttpResponse::read_text() {
+    const auto body = TRY(read_body());
+    return decode_charset(body, charset_of(header("Content-Type").value_or("")));
+}
+
+Result<HttpResponse> send(HttpRequest request) {
+    auto transfer = TRY(HttpTransfer::create(std::move(request)), "builder error: {}");
+    TRY(transfer->receive_head());
+    return HttpResponse(std::move(transfer));
+}
+
+}  // namespace kvaro::platform

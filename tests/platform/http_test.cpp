@@ -1,0 +1,141 @@
+#include "platform/http.h"
+
+#include "base/cancellation.h"
+#include "support/fake_server.h"
+#include "support/matchers.h"
+#include "support/sandbox.h"
+
+namespace kvaro::testing {
+namespace {
+
+using namespace std::literals;
+using platform::HttpMethod;
+using platform::HttpRequest;
+using platform::send;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+using Response = FakeServer::Response;
+
+Response redirect(int status, const std::string& url) {
+    return {.status = status, .headers = {{"Location", url}}, .body = "moved"};
+}
+
+class Http : public ::testing::Test {
+protected:
+    FakeServer server;
+};
+
+TEST_F(Http, SendsMethodPathAndBodyAsGivenAndPastAnyProxy) {
+    set_environment("http_proxy", server.refusing_url());
+    const std::tuple<HttpMethod, std::string, std::string> cases[] = {
+        {HttpMethod::Get, "GET", ""},
+        {HttpMethod::Delete, "DELETE", ""},
+        {HttpMethod::Post, "POST", ""},
+        {HttpMethod::Put, "PUT", "a\0b"s},
+        {HttpMethod::Patch, "PATCH", std::string(3'000'000, 'x')},
+    };
+    for (const auto& [method, name, body] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(MUST(send({method, server.url("/a/../%2f?q=+"), {{"Empty", ""}}, body})).status(), 404);
+        const auto seen = server.requests().back();
+        EXPECT_EQ(seen.method, name);
+        EXPECT_EQ(seen.target, "/a/../%2f?q=+");
+        EXPECT_TRUE(seen.body == body);
+        EXPECT_EQ(seen.header("Empty"), "");
+        EXPECT_EQ(seen.header("Content-Type"), std::nullopt);
+        EXPECT_EQ(seen.header("Expect"), std::nullopt);
+    }
+}
+
+TEST_F(Http, RefusesUnsafeRequestsBeforeSending) {
+    const HttpRequest cases[] = {
+        {.url = "file://" + put_file("secret")},
+        {.url = "127.0.0.1:" + std::to_string(server.port())},
+        {.url = server.url("/a\0b"s)},
+        {.url = server.url("/a b")},
+        {.url = server.url(), .headers = {{"Authorization", "secret\r\nInjected: 1"}}},
+        {.url = server.url(), .headers = {{"Authorization", "secret\0"s}}},
+    };
+    for (const auto& request : cases)
+        EXPECT_THAT(send(request), FailsWith(AllOf(StartsWith("builder error"), Not(::testing::HasSubstr("secret")))));
+    EXPECT_THAT(server.requests(), IsEmpty());
+}
+
+TEST_F(Http, NamesTheAddressWithoutItsSecrets) {
+    auto url = server.refusing_url("/path?key=secret#secret");
+    url.insert("http://"sv.size(), "me:secret@");
+    EXPECT_THAT(send({.url = url}), FailsWith("error sending request for url (" + server.refusing_url("/path") +
+                                              "): Connection refused (os error 111)"));
+}
+
+TEST_F(Http, FollowsRedirectsKeepingTheTokenAtItsHost) {
+    FakeServer other;
+    server.on("PUT", "/first", redirect(302, "/second"));
+    server.on("PUT", "/second", redirect(307, fmt::format("http://localhost:{}/third", other.port())));
+    other.on("PUT", "/third", Response{.status = 201, .body = "arrived"});
+
+    auto response = MUST(send({HttpMethod::Put, server.url("/first"), {{"Authorization", "Bearer t"}}, "content"}));
+    EXPECT_EQ(response.status(), 201);
+    EXPECT_EQ(response.header("location"), std::nullopt);
+    EXPECT_EQ(response.content_length(), 7U);
+    EXPECT_THAT(response.read_body(), IsOkWith("arrived"));
+    EXPECT_EQ(server.requests("/second").at(0).header("Authorization"), "Bearer t");
+    EXPECT_EQ(other.requests().at(0).header("Authorization"), std::nullopt);
+    EXPECT_EQ(other.requests().at(0).body, "content");
+}
+
+TEST_F(Http, FollowsNoRedirectForEverOrToAFile) {
+    server.on("GET", "/loop", redirect(302, "/loop"));
+    server.on("GET", "/file", redirect(302, "file://" + put_file("secret")));
+    EXPECT_THAT(send({.url = server.url("/loop")}), FailsWith(StartsWith("error following redirect")));
+    EXPECT_THAT(send({.url = server.url("/file")}), FailsWith(StartsWith("error sending request")));
+}
+
+TEST_F(Http, ABodyCutShortFailsTheReadAfterWhatArrived) {
+    server.on("GET", "/", Response{.body = "half", .ending = FakeServer::Ending::CutShort});
+    auto response = MUST(send({.url = server.url("/")}));
+    EXPECT_THAT(response.read_some(), IsOkWith("half"));
+    EXPECT_THAT(response.read_some(), FailsWith(StartsWith("error decoding response body")));
+}
+
+TEST_F(Http, HandsOutALongBodyInSmallPieces) {
+    constexpr size_t mebibyte = 1 << 20;
+    server.on("GET", "/", Response{.parts = FakeServer::in_parts(std::vector(64, std::string(mebibyte, 'x')))});
+    auto response = MUST(send({.url = server.url("/")}));
+    size_t total = 0;
+    while (const size_t size = MUST(response.read_some()).size()) {
+        EXPECT_LE(size, 16 * mebibyte);
+        total += size;
+    }
+    EXPECT_EQ(total, 64 * mebibyte);
+}
+
+TEST_F(Http, DecodesTextByTheNamedCharset) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"text/plain", "caf\uFFFD"},
+        {"text/plain; Charset=\"ISO-8859-1\"", "café"},
+        {"text/plain;charset=unheard-of", "caf\uFFFD"},
+    };
+    for (const auto& [type, text] : cases) {
+        server.on("GET", "/", Response{.headers = {{"Content-Type", type}}, .body = "caf\xE9"});
+        EXPECT_THAT(MUST(send({.url = server.url("/")})).read_text(), IsOkWith(text)) << type;
+    }
+}
+
+TEST_F(Http, AWaitEndsOnStopOrTimeout) {
+    server.on("GET", "/head", FakeServer::hang);
+    server.on("GET", "/body", Response{.ending = FakeServer::Ending::Stall});
+    const auto stopped = FailsWith(cancelled().error().text);
+
+    auto waiting = start_worker([&] { EXPECT_THAT(send({.url = server.url("/head")}), stopped); });
+    ASSERT_TRUE(eventually([&] { return !server.requests("/head").empty(); }));
+    waiting = {};
+
+    auto response = MUST(send({.url = server.url("/body")}));
+    EXPECT_THAT(send({.url = server.url("/head"), .timeout = 20ms}), FailsWith(::testing::HasSubstr("Timeout")));
+    const TimeLimit limit(20ms);
+    EXPECT_THAT(response.read_body(), stopped);
+}
+
+}  // namespace
+}  // namespace kvaro::testing
