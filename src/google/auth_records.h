@@ -8,6 +8,21 @@
 
 namespace kvaro {
 
+/// A sign-in that waits for the user's browser.
+struct GoogleOAuthStart {
+    std::string auth_url;
+    uint16_t port = 0;
+    std::string state;
+
+    static constexpr auto fields() {
+        return std::tuple{
+            Field{"auth_url", &GoogleOAuthStart::auth_url},
+            Field{"port", &GoogleOAuthStart::port},
+            Field{"state", &GoogleOAuthStart::state},
+        };
+    }
+};
+
 /// The answer to a code exchange or a refresh.
 struct GoogleTokenResponse {
     std::string access_token;
@@ -21,6 +36,34 @@ struct GoogleTokenResponse {
             Field{"access_token", &GoogleTokenResponse::access_token},
             Field{"refresh_token", &GoogleTokenResponse::refresh_token},
             Field{"expires_in", &GoogleTokenResponse::expires_in},
+        };
+    }
+};
+
+struct GoogleTokens {
+    std::string access_token;
+    /// Seconds since the Unix epoch.
+    uint64_t expiry = 0;
+    std::optional<std::string> refresh_token;
+
+    static constexpr auto fields() {
+        return std::tuple{
+            Field{"access_token", &GoogleTokens::access_token},
+            Field{"expiry", &GoogleTokens::expiry},
+            Field{"refresh_token", &GoogleTokens::refresh_token},
+        };
+    }
+};
+
+struct RenewedGoogleToken {
+    std::string access_token;
+    /// Seconds since the Unix epoch.
+    uint64_t expiry = 0;
+
+    static constexpr auto fields() {
+        return std::tuple{
+            Field{"access_token", &RenewedGoogleToken::access_token},
+            Field{"expiry", &RenewedGoogleToken::expiry},
         };
     }
 };

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/result.h"
+#include "google/auth_records.h"
+
+// OAuth with PKCE and a loopback redirect. Nothing here is stored: that is for google_account_manager.
+
+namespace kvaro {
+
+class App;
+
+/// Gives the address for the user's browser. The outcome follows as "google:auth-code" or "google:auth-error".
+Result<GoogleOAuthStart> start_google_oauth(App& app, const std::string& code_challenge);
+
+/// `redirect_port` is the one that came with the code.
+Result<GoogleTokens> google_exchange_token(const App& app, const std::string& code, const std::string& code_verifier,
+                                           uint16_t redirect_port);
+
+Result<RenewedGoogleToken> refresh_google_token(const App& app, const std::string& refresh_token);
+
+/// Asks Gmail whose token this is. A token that Google refuses is a result, not a failure.
+Result<OAuthTokenTestResult> test_google_oauth_access_token(const App& app, const std::string& access_token);
+
+}  // namespace kvaro
