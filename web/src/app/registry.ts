@@ -17,6 +17,12 @@ export const views: Screen[] = [
     Component: lazy(async () => (await import("../notes/NotesView")).NotesView),
   },
   {
+    id: "calendar",
+    label: "Calendar",
+    icon: "calendar",
+    Component: lazy(async () => (await import("../calendar/CalendarView")).CalendarView),
+  },
+  {
     id: "agents",
     label: "Agents",
     icon: "agent",
@@ -37,6 +43,12 @@ export const settingsSections: Screen[] = [
     label: "Assistant",
     icon: "sparkle",
     Component: lazy(async () => (await import("../settings/AssistantSection")).AssistantSection),
+  },
+  {
+    id: "google",
+    label: "Google",
+    icon: "person",
+    Component: lazy(async () => (await import("../google/GoogleSection")).GoogleSection),
   },
   {
     id: "about",

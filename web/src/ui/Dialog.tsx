@@ -14,10 +14,12 @@ interface DialogProps {
   submit?: { label: string; run: () => unknown; disabled?: boolean };
   /** Further buttons, after the one that closes. */
   actions?: ComponentChildren;
+  /** Buttons at the footer's other end, which are no answer to the dialog. */
+  aside?: ComponentChildren;
   children?: ComponentChildren;
 }
 
-export function Dialog({ title, wide, onClose, submit, actions, children }: DialogProps) {
+export function Dialog({ title, wide, onClose, submit, actions, aside, children }: DialogProps) {
   const [{ busy, error }, setState] = useState<{ busy?: boolean; error?: string }>({});
 
   async function send(event: Event) {
@@ -46,6 +48,7 @@ export function Dialog({ title, wide, onClose, submit, actions, children }: Dial
               {submit.label}
             </Button>
           )}
+          {aside && <div class="dialog-aside row grow">{aside}</div>}
         </footer>
       </form>
     </Modal>

@@ -41,6 +41,8 @@ const drawings = {
   "pane-left": frame + "M7.5 3.5v13",
   "pane-right": frame + "M12.5 3.5v13",
   person: circle(10, 6.5, 3) + "M4 17c0-6 12-6 12 0",
+  phone: box(5.5, 2.5, 9, 15) + "M9 14.5h2",
+  place: "M10 17.5C6 13.5 4.5 11 4.5 8a5.5 5.5 0 0 1 11 0c0 3-1.5 5.5-5.5 9.5z" + circle(10, 8, 1.8),
   play: "M6 4l10 6-10 6z",
   plus: "M10 4.5v11M4.5 10h11",
   refresh: "M16.3 11.5a6.5 6.5 0 1 1-.7-4.8M16.3 3v4h-4",

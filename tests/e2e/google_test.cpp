@@ -1,0 +1,137 @@
+#include <filesystem>
+
+#include "base/utils.h"
+#include "e2e/google_fixture.h"
+#include "e2e/rig/window.h"
+#include "platform/http.h"
+
+namespace kvaro::testing {
+namespace {
+
+using Request = FakeServer::Request;
+
+/// The code NAME buys the token NAME-token of NAME@example.com, whose agenda holds "Lunch with NAME".
+class GoogleAccounts : public ::testing::Test {
+protected:
+    GoogleAccounts() {
+        install_program("xdg-open", R"(printf %s "$1" > "$HOME/part" && mv "$HOME/part" "$HOME/opened")");
+        google.on("POST", "/token", [](const Request& request) {
+            const auto token = request.form("code").value_or("") + "-token";
+            return FakeServer::json(Json::Object{{"access_token", token}, {"refresh_token", "refresh"}});
+        });
+        google.on("GET", "/gmail/v1/users/me/profile", [](const Request& request) {
+            return FakeServer::json(Json::Object{{"emailAddress", owner(request) + "@example.com"}});
+        });
+        google.on("GET", "/calendar/v3/users/me/calendarList", [](const Request& request) {
+            return list_of(Json::Object{{"id", owner(request)}, {"summary", owner(request)}, {"selected", true}});
+        });
+        for (const std::string name : {"ada", "grace"})
+            google.on("GET", "/calendar/v3/calendars/" + name + "/events", lunch);
+    }
+
+    static FakeServer::Response lunch(const Request& request) {
+        return list_of(Json::Object{{"id", "lunch"},
+                                    {"summary", "Lunch with " + owner(request)},
+                                    {"start", Json::Object{{"dateTime", request.query("timeMin").value_or("")}}},
+                                    {"end", Json::Object{{"dateTime", request.query("timeMax").value_or("")}}}});
+    }
+
+    static FakeServer::Response list_of(const Json& item) {
+        return FakeServer::json(Json::Object{{"items", Json::Array{item}}});
+    }
+
+    static std::string owner(const Request& request) {
+        const auto token = request.header("Authorization").value_or("Bearer ").substr(std::size("Bearer"));
+        return token.substr(0, token.find('-'));
+    }
+
+    /// Gives what the browser was sent to ask of Google.
+    static Request open_browser(Window& window, const Target& button) {
+        const auto opened = home_path("opened");
+        std::filesystem::remove(opened);
+        window.click(button);
+        window.expect_eventually("Opening the browser", [&] { return std::filesystem::exists(opened); });
+        return {.target = file_content(opened)};
+    }
+
+    /// Follows Google's redirect, as the browser does once the user has decided.
+    static void come_back(const Request& consent, const std::string& outcome) {
+        const auto url = consent.query("redirect_uri").value() + "/?state=" + consent.query("state").value();
+        MUST(platform::send({.url = url + "&" + outcome}));
+    }
+
+    static void open_section(Window& window) {
+        window.click("Settings");
+        window.click("Google");
+    }
+
+    FakeGoogle google;
+};
+
+TEST_F(GoogleAccounts, SignInShowTheAgendaSwitchAndRemove) {
+    Window window;
+    window.click("Calendar");
+    window.click("Set up Google");
+    window.screenshot("google-empty");
+    window.click("Sign in with Google");
+    window.expect_text("Enter a client ID and secret first.");
+
+    window.fill("Client ID", "my-client");
+    window.fill("Client secret", "my-secret");
+    window.expect_visible(Css{"input[type=password]"});
+    const auto consent = open_browser(window, "Sign in with Google");
+    EXPECT_EQ(consent.path(), google.url("/o/oauth2/v2/auth"));
+    EXPECT_EQ(consent.query("client_id"), "my-client");
+    window.screenshot("google-waiting");
+    come_back(consent, "code=ada");
+    window.expect_text("Connected ada@example.com");
+
+    const auto exchange = google.requests("/token").at(0);
+    EXPECT_EQ(exchange.form("client_secret"), "my-secret");
+    EXPECT_EQ(exchange.form("redirect_uri"), consent.query("redirect_uri"));
+    EXPECT_EQ(base64url_encode(sha256(exchange.form("code_verifier").value())), consent.query("code_challenge"));
+
+    come_back(open_browser(window, "Add account"), "code=grace");
+    window.expect_visible("Switch to grace@example.com");
+    window.screenshot("google-accounts");
+    window.click("Calendar");
+    window.expect_text("Lunch with ada");
+    window.expect_text("Lunch with grace");
+
+    open_section(window);
+    window.click("Switch to grace@example.com");
+    window.expect_visible("Switch to ada@example.com");
+    for (const std::string email : {"grace@example.com", "ada@example.com"}) {
+        window.click("Remove " + email);
+        window.click("Remove");
+        window.expect_gone("Remove " + email);
+    }
+    window.click("Calendar");
+    window.expect_text("Connect your Google account");
+}
+
+TEST_F(GoogleAccounts, ASignInThatIsRefusedOrCancelledAddsNobody) {
+    MUST(save_settings(TestApp().app, {.google_client_id = "my-client"}));
+    Window window;
+    open_section(window);
+
+    come_back(open_browser(window, "Sign in with Google"), "error=access_denied");
+    window.expect_text("Access was not granted");
+    window.screenshot("google-denied");
+
+    const auto cancelled = open_browser(window, "Sign in with Google");
+    window.click("Cancel");
+    const auto current = open_browser(window, "Sign in with Google");
+    window.listen("google:auth-code");
+    come_back(cancelled, "code=late");
+    window.next_event("google:auth-code");
+
+    google.on("GET", "/gmail/v1/users/me/profile", FakeServer::Response{.status = 403});
+    come_back(current, "code=ada");
+    window.expect_text("missing required Gmail scope");
+    EXPECT_EQ(google.requests("/token").at(0).form("code"), "ada");
+    EXPECT_FALSE(MUST(load_settings(TestApp().app)).google_accounts);
+}
+
+}  // namespace
+}  // namespace kvaro::testing
