@@ -24,6 +24,12 @@ HttpHeader bearer(std::string_view token) {
     return {"Authorization", fmt::format("Bearer {}", token)};
 }
 
+Result<std::string> path_segment(std::string_view id) {
+    if (id.empty() || id == "." || id == "..")
+        return fail("invalid id");
+    return percent_encode(id);
+}
+
 std::string with_query(std::string_view url, const FormFields& fields) {
     return fmt::format("{}?{}", url, form_encode(fields));
 }

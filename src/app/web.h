@@ -26,6 +26,9 @@ using FormFields = std::vector<std::pair<std::string, std::string>>;
 
 HttpHeader bearer(std::string_view token);
 
+/// An id, percent-encoded for the path of a URL. Fails for one that would name the parent instead: "", "." or "..".
+Result<std::string> path_segment(std::string_view id);
+
 /// `url`, a question mark and the fields, form-encoded and in their order.
 std::string with_query(std::string_view url, const FormFields& fields);
 

@@ -158,6 +158,10 @@ std::string quote_for_message(std::string_view text) {
     return quoted + '"';
 }
 
+std::string quote_for_shell(std::string_view text) {
+    return "'" + replace_all(text, "'", R"('\'')") + "'";
+}
+
 bool is_whitespace(char32_t character) {
     return u_isUWhiteSpace(static_cast<UChar32>(character));
 }

@@ -64,6 +64,9 @@ std::string_view cut_to_bytes(std::string_view text, std::size_t limit);
 /// `text` between double quotes, with anything that would not show plainly escaped.
 std::string quote_for_message(std::string_view text);
 
+/// `text` as one word that a POSIX shell takes literally.
+std::string quote_for_shell(std::string_view text);
+
 /// Unicode's White_Space, which is what trimming and `split_whitespace` go by.
 bool is_whitespace(char32_t character);
 std::string_view trim(std::string_view text);

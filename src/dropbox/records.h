@@ -28,6 +28,17 @@ struct DropboxTokenResponse {
     }
 };
 
+struct DropboxRefreshedToken {
+    std::string access_token;
+    /// Seconds since the Unix epoch.
+    uint64_t expiry = 0;
+
+    static constexpr auto fields() {
+        return std::tuple{Field{"access_token", &DropboxRefreshedToken::access_token},
+                          Field{"expiry", &DropboxRefreshedToken::expiry}};
+    }
+};
+
 struct ListEntry {
     /// The kind of entry, such as "file" or "folder".
     std::string tag;
@@ -56,6 +67,21 @@ struct ListFolderResponse {
             Field{"entries", &ListFolderResponse::entries},
             Field{"has_more", &ListFolderResponse::has_more, Defaulted},
             Field{"cursor", &ListFolderResponse::cursor, Defaulted},
+        };
+    }
+};
+
+/// A file or folder as the page gets it.
+struct DropboxEntry {
+    std::string path_lower;
+    std::string name;
+    bool is_folder = false;
+
+    static constexpr auto fields() {
+        return std::tuple{
+            Field{"path_lower", &DropboxEntry::path_lower},
+            Field{"name", &DropboxEntry::name},
+            Field{"is_folder", &DropboxEntry::is_folder},
         };
     }
 };

@@ -4,6 +4,7 @@
 #include "google/google_account_manager.h"
 #include "google/google_auth.h"
 #include "google/google_calendar.h"
+#include "google/google_drive.h"
 
 namespace kvaro {
 
@@ -23,6 +24,7 @@ void add_google_commands(Dispatcher& commands) {
     commands.async("refresh_google_account_token", refresh_account_token, {"accountId"});
 
     add_calendar_commands(commands);
+    add_drive_commands(commands);
 }
 
 }  // namespace kvaro

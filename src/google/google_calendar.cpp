@@ -1,7 +1,6 @@
 #include "google/google_calendar.h"
 
 #include "app/web.h"
-#include "base/utils.h"
 #include "google/calendar_records.h"
 
 namespace kvaro {
@@ -19,21 +18,14 @@ std::string calendar_api(const App& app) {
     return app.deployment().google_api_base + "/calendar/v3";
 }
 
-/// Encoding leaves dots alone, and the event ".." is the calendar itself.
-Result<std::string> path_segment(std::string_view id) {
-    if (id.empty() || id == "." || id == "..")
-        return fail("Calendar API request failed: invalid id");
-    return percent_encode(id);
-}
-
 Result<std::string> events_url(const App& app, std::string_view calendar_id) {
-    const auto calendar = TRY(path_segment(calendar_id));
+    const auto calendar = TRY(path_segment(calendar_id), calendar_texts.unsent);
     return fmt::format("{}/calendars/{}/events", calendar_api(app), calendar);
 }
 
 Result<std::string> event_url(const App& app, std::string_view calendar_id, std::string_view event_id) {
     const auto events = TRY(events_url(app, calendar_id));
-    return events + '/' + TRY(path_segment(event_id));
+    return events + '/' + TRY(path_segment(event_id), calendar_texts.unsent);
 }
 
 Result<std::vector<CalendarInfo>> google_calendar_list_calendars(const App& app, std::string_view access_token) {

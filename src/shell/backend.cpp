@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "chat/commands.h"
 #include "chat/shipped_defaults.h"
+#include "dropbox/commands.h"
 #include "google/commands.h"
 #include "settings/settings.h"
 #include "shell/deep_links.h"
@@ -40,6 +41,7 @@ Backend::Backend(Deployment deployment, EventSink sink) : app_(std::move(deploym
     add_vault_commands(commands_);
     add_chat_commands(commands_);
     add_google_commands(commands_);
+    add_dropbox_commands(commands_);
 }
 
 void Backend::app_setup(const CommandLine& command_line) {

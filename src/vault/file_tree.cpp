@@ -1,13 +1,13 @@
 #include "vault/file_tree.h"
 
 #include <algorithm>
-#include <tuple>
 
 #include "base/cancellation.h"
 #include "base/function_ref.h"
 #include "base/text.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "vault/listing_order.h"
 
 namespace kvaro {
 namespace {
@@ -41,21 +41,6 @@ FileTreeNode make_node(const std::string& parent, const DirectoryEntry& entry) {
     };
 }
 
-std::vector<FileTreeNode> in_listing_order(std::vector<FileTreeNode> nodes) {
-    // Each name is lower-cased once. The index keeps equal names in the order they came.
-    std::vector<std::tuple<bool, std::string, std::size_t>> keys;
-    keys.reserve(nodes.size());
-    for (const FileTreeNode& node : nodes)
-        keys.emplace_back(!node.is_dir, to_lower(node.name), keys.size());
-    std::ranges::sort(keys);
-
-    std::vector<FileTreeNode> sorted;
-    sorted.reserve(nodes.size());
-    for (const auto& [is_file, lower_name, index] : keys)
-        sorted.push_back(std::move(nodes[index]));
-    return sorted;
-}
-
 Result<std::vector<FileTreeNode>> list_folder(const std::string& path, FunctionRef<bool(std::string_view)> skips) {
     if (!platform::exists(path))
         return fail("Path does not exist: {}", path);
@@ -67,7 +52,7 @@ Result<std::vector<FileTreeNode>> list_folder(const std::string& path, FunctionR
         if (!skips(entry.name))
             nodes.push_back(make_node(path, entry));
     }
-    return in_listing_order(std::move(nodes));
+    return in_listing_order(std::move(nodes), &FileTreeNode::is_dir);
 }
 
 struct Search {
@@ -112,7 +97,7 @@ std::vector<FileTreeNode> search_files(const std::string& workspace, const std::
                                        std::optional<std::uint64_t> limit) {
     Search search{.lower_query = to_lower(query), .limit = limit.value_or(default_search_limit)};
     search_walk(search, workspace, 0);
-    return in_listing_order(std::move(search.found));
+    return in_listing_order(std::move(search.found), &FileTreeNode::is_dir);
 }
 
 }  // namespace kvaro
