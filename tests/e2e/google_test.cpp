@@ -1,6 +1,5 @@
-#include <filesystem>
-
 #include "base/utils.h"
+#include "e2e/browser_fixture.h"
 #include "e2e/google_fixture.h"
 #include "e2e/rig/window.h"
 #include "platform/http.h"
@@ -14,7 +13,7 @@ using Request = FakeServer::Request;
 class GoogleAccounts : public ::testing::Test {
 protected:
     GoogleAccounts() {
-        install_program("xdg-open", R"(printf %s "$1" > "$HOME/part" && mv "$HOME/part" "$HOME/opened")");
+        install_browser();
         google.on("POST", "/token", [](const Request& request) {
             const auto token = request.form("code").value_or("") + "-token";
             return FakeServer::json(Json::Object{{"access_token", token}, {"refresh_token", "refresh"}});
@@ -43,15 +42,6 @@ protected:
     static std::string owner(const Request& request) {
         const auto token = request.header("Authorization").value_or("Bearer ").substr(std::size("Bearer"));
         return token.substr(0, token.find('-'));
-    }
-
-    /// Gives what the browser was sent to ask of Google.
-    static Request open_browser(Window& window, const Target& button) {
-        const auto opened = home_path("opened");
-        std::filesystem::remove(opened);
-        window.click(button);
-        window.expect_eventually("Opening the browser", [&] { return std::filesystem::exists(opened); });
-        return {.target = file_content(opened)};
     }
 
     /// Follows Google's redirect, as the browser does once the user has decided.

@@ -13,10 +13,6 @@ namespace fs = std::filesystem;
 const Css tree{"[role=tree]"};
 const Css editor{".cm-content"};
 
-Css row(std::string_view name) {
-    return {fmt::format("[role=treeitem][aria-label='{}']", name)};
-}
-
 void give_name(Window& window, std::string_view name) {
     window.fill("Name", name);
     window.press("Enter");

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "e2e/rig/window.h"
 #include "settings/settings.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
@@ -15,6 +16,11 @@ inline std::string use_vault(const std::string& folder = sandbox_path("vault"), 
     std::filesystem::create_directories(folder);
     MUST(save_settings(TestApp().app, {.vault_path = folder, .vault_type = type}));
     return folder;
+}
+
+/// An entry of the vault's tree.
+inline Css row(const std::string& name) {
+    return {"[role=treeitem][aria-label='" + name + "']"};
 }
 
 }  // namespace kvaro::testing

@@ -2,6 +2,8 @@ export { listen, type Events } from "./bridge";
 export * from "./agents";
 export * from "./calendar";
 export * from "./chat";
+export * from "./drive";
+export * from "./dropbox";
 export * from "./git";
 export * from "./google";
 export * from "./settings";

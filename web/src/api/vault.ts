@@ -29,6 +29,9 @@ export const readFileBase64 = (path: string) => invoke<string>("read_file_base64
 
 export const writeFile = (path: string, content: string) => invoke("write_file", { path, content });
 
+export const writeFileBase64 = (path: string, contentBase64: string) =>
+  invoke("write_file_base64", { path, contentBase64 });
+
 export const createFile = (path: string, content?: string) => invoke("create_file", { path, content });
 
 export const createDirectory = (path: string) => invoke("create_directory", { path });

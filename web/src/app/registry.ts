@@ -51,6 +51,12 @@ export const settingsSections: Screen[] = [
     Component: lazy(async () => (await import("../google/GoogleSection")).GoogleSection),
   },
   {
+    id: "dropbox",
+    label: "Dropbox",
+    icon: "cloud",
+    Component: lazy(async () => (await import("../dropbox/DropboxSection")).DropboxSection),
+  },
+  {
     id: "about",
     label: "About",
     icon: "info",

@@ -4,7 +4,6 @@ import { PaneHeader } from "../app/Workspace";
 import { Markdown, Notice, Tabs } from "../ui";
 import { revision } from "../vault/store";
 import { CodeEditor } from "./CodeEditor";
-import type { Note } from "./note";
 import { Notices } from "./Notices";
 import type { NoteFile } from "./store";
 
@@ -35,9 +34,11 @@ function Preview({ file: { note, localPath } }: { file: NoteFile }) {
   );
 }
 
-function SaveStatus({ note }: { note: Note }) {
+function SaveStatus({ file: { vault, entry, note } }: { file: NoteFile }) {
+  const upload = vault.uploadState?.(entry);
   if (note.problem.value) return <span class="editor-status editor-troubled">Not saved</span>;
-  return <span class="editor-status">{note.unsaved.value ? "Saving…" : "Saved"}</span>;
+  if (upload === "held") return <span class="editor-status editor-troubled">Not uploaded</span>;
+  return <span class="editor-status">{note.unsaved.value || upload ? "Saving…" : "Saved"}</span>;
 }
 
 export function NoteView({ file }: { file: NoteFile }) {
@@ -52,7 +53,7 @@ export function NoteView({ file }: { file: NoteFile }) {
   return (
     <>
       <PaneHeader title={entry.name}>
-        {readOnly ? <span class="editor-status">Read-only</span> : <SaveStatus note={note} />}
+        {readOnly ? <span class="editor-status">Read-only</span> : <SaveStatus file={file} />}
         {isMarkdown && <Tabs label="Mode" tabs={modes} value={mode} onChange={setMode} />}
       </PaneHeader>
       <Notices note={note} />

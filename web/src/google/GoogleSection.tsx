@@ -1,9 +1,11 @@
-import { useState } from "preact/hooks";
 import * as api from "../api";
+import { DriveSettings } from "../drive/DriveSettings";
 import { useTextSetting } from "../settings/useTextSetting";
-import { Badge, Button, confirm, IconButton, ListRow, Notice, Section, Spinner, TextField } from "../ui";
+import { SecretField } from "../signIn/SecretField";
+import { SignInRow } from "../signIn/SignInRow";
+import { Badge, Button, confirm, IconButton, ListRow, Section, TextField } from "../ui";
 import { accounts, activeAccount, removeAccount, switchAccount } from "./accounts";
-import { signIn, signInState } from "./signIn";
+import { signIn } from "./signIn";
 
 const credentialsPage = "https://console.cloud.google.com/apis/credentials";
 
@@ -26,43 +28,7 @@ function AccountRow({ account: { id, email } }: { account: api.GoogleAccount }) 
   );
 }
 
-function SignInRow() {
-  const state = signInState.value;
-  if (state.step === "waiting") {
-    return (
-      <div class="row" role="status">
-        <Spinner />
-        <span class="grow">Waiting for you to sign in with your browser…</span>
-        <Button variant="quiet" icon="external" onClick={() => api.openUrl(state.url)}>
-          Open again
-        </Button>
-        <Button onClick={state.cancel}>Cancel</Button>
-      </div>
-    );
-  }
-
-  const first = accounts.value.length === 0;
-  return (
-    <div class="stack">
-      <div class="row">
-        <span class="grow muted">
-          {first ? "No account is connected yet." : "To sign in to an account again, add it once more."}
-        </span>
-        <Button variant={first ? "primary" : "normal"} busy={state.step !== "idle"} onClick={() => void signIn()}>
-          {first ? "Sign in with Google" : "Add account"}
-        </Button>
-      </div>
-      {state.step === "idle" && state.failure && (
-        <Notice tone="error" title="Could not sign in">
-          {state.failure}
-        </Notice>
-      )}
-    </div>
-  );
-}
-
 function ClientSection() {
-  const [revealed, setRevealed] = useState(false);
   return (
     <Section
       title="OAuth client"
@@ -78,14 +44,7 @@ function ClientSection() {
         </Button>
       </div>
       <TextField label="Client ID" placeholder="….apps.googleusercontent.com" {...useTextSetting("google_client_id")} />
-      <TextField
-        label="Client secret"
-        type={revealed ? "text" : "password"}
-        autocomplete="off"
-        {...useTextSetting("google_client_secret")}
-      >
-        <Button onClick={() => setRevealed(!revealed)}>{revealed ? "Hide" : "Show"}</Button>
-      </TextField>
+      <SecretField label="Client secret" {...useTextSetting("google_client_secret")} />
     </Section>
   );
 }
@@ -97,8 +56,13 @@ export function GoogleSection() {
         {accounts.value.map((account) => (
           <AccountRow key={account.id} account={account} />
         ))}
-        <SignInRow />
+        {accounts.value.length === 0 ? (
+          <SignInRow signIn={signIn} action="Sign in with Google" />
+        ) : (
+          <SignInRow signIn={signIn} action="Add account" hint="To sign in to an account again, add it once more." />
+        )}
       </Section>
+      {accounts.value.length > 0 && <DriveSettings />}
       <ClientSection />
     </>
   );

@@ -2,10 +2,9 @@ import { computed } from "@preact/signals";
 import * as api from "../api";
 import { errorText } from "../lib/errors";
 import { reloadSettings, settings } from "../settings/store";
+import { isFresh } from "../signIn/flow";
 
 export { GoogleSignIn } from "./GoogleSignIn";
-
-const renewalMarginSeconds = 60;
 
 export const accounts = computed(() => settings.value?.google_accounts ?? []);
 
@@ -30,8 +29,8 @@ export async function withGoogleToken<T>(call: (accessToken: string) => Promise<
 export async function withAccountToken<T>(id: string, call: (accessToken: string) => Promise<T>): Promise<T> {
   if (id === activeAccount.peek()?.id) return withGoogleToken(call);
   const stored = (await api.loadSettings()).google_accounts?.find((account) => account.id === id);
-  const isFresh = stored && stored.token_expiry - renewalMarginSeconds > Date.now() / 1000;
-  return call((isFresh ? stored : await api.refreshGoogleAccountToken(id).catch(explainRenewal)).access_token);
+  if (stored && isFresh(stored.token_expiry)) return call(stored.access_token);
+  return call((await api.refreshGoogleAccountToken(id).catch(explainRenewal)).access_token);
 }
 
 export const switchAccount = (id: string) => api.switchGoogleAccount(id).finally(reloadSettings);

@@ -7,3 +7,12 @@ export function createQueue() {
     return result;
   };
 }
+
+/** The same, with a queue for each key. */
+export function createQueues() {
+  const queues = new Map<string, ReturnType<typeof createQueue>>();
+  return <T>(key: string, task: () => T | Promise<T>): Promise<T> => {
+    if (!queues.has(key)) queues.set(key, createQueue());
+    return queues.get(key)!(task);
+  };
+}

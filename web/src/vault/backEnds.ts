@@ -27,6 +27,28 @@ export const backEnds: Partial<Record<VaultKind, BackEnd>> = {
       },
     ],
   },
+  dropbox: {
+    load: async (workspace) => (await import("../dropbox/vault")).createDropboxVault(workspace),
+    choices: [
+      {
+        label: "Open a Dropbox folder",
+        detail: "Notes are uploaded as you write them",
+        icon: "cloud",
+        run: async () => (await import("../dropbox/open")).openDropboxFolder(),
+      },
+    ],
+  },
+  google_drive: {
+    load: async (workspace) => (await import("../drive/vault")).createDriveVault(workspace),
+    choices: [
+      {
+        label: "Use Google Drive",
+        detail: "Your own drive, or one that you share with a team",
+        icon: "cloud",
+        run: async () => (await import("../drive/DriveDialog")).chooseDrive(),
+      },
+    ],
+  },
   git_drive: {
     load: async (path) => (await import("../git/vault")).createGitVault(path),
     choices: [

@@ -35,6 +35,8 @@ export interface Vault {
   /** Rejects unless the text is safely stored. */
   save(file: VaultEntry, text: string): Promise<void>;
   isReadOnly?(file: VaultEntry): boolean;
+  /** For a file that is saved on this machine only. A component that asks is drawn again when this changes. */
+  uploadState?(file: VaultEntry): "uploading" | "held" | undefined;
 
   /** These three refuse a name that is taken. */
   createFile(folder: VaultEntry, name: string, text?: string): Promise<VaultEntry>;

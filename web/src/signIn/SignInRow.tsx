@@ -1,0 +1,42 @@
+import * as api from "../api";
+import { Button, Notice, Spinner } from "../ui";
+import type { SignIn } from "./flow";
+
+interface Props {
+  signIn: SignIn;
+  action: string;
+  /** What stands beside the button once an account is connected. */
+  hint?: string;
+}
+
+export function SignInRow({ signIn, action, hint }: Props) {
+  const state = signIn.state.value;
+  if (state.step === "waiting") {
+    return (
+      <div class="row" role="status">
+        <Spinner />
+        <span class="grow">Waiting for you to sign in with your browser…</span>
+        <Button variant="quiet" icon="external" onClick={() => api.openUrl(state.url)}>
+          Open again
+        </Button>
+        <Button onClick={state.cancel}>Cancel</Button>
+      </div>
+    );
+  }
+
+  return (
+    <div class="stack">
+      <div class="row">
+        <span class="grow muted">{hint ?? "No account is connected yet."}</span>
+        <Button variant={hint ? "normal" : "primary"} busy={state.step !== "idle"} onClick={() => void signIn.start()}>
+          {action}
+        </Button>
+      </div>
+      {state.step === "idle" && state.failure && (
+        <Notice tone="error" title="Could not sign in">
+          {state.failure}
+        </Notice>
+      )}
+    </div>
+  );
+}
