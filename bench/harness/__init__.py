@@ -67,6 +67,12 @@ def native_ms(name):
     return {result["run_name"]: result["real_time"] for result in results if result.get("aggregate_name") == "median"}
 
 
+def peak_memory_mib(process):
+    """The most that it has had resident so far."""
+    status = Path(f"/proc/{process.pid}/status").read_text()
+    return int(status.partition("VmHWM:")[2].split()[0]) / 1024
+
+
 class Driver:
     """kvaro-driver, one command at a time: `with Driver() as kvaro: kvaro.call("read_file", path=path)`."""
 
@@ -76,6 +82,9 @@ class Driver:
 
     def __exit__(self, *_):
         self._process.communicate()
+
+    def peak_memory_mib(self):
+        return peak_memory_mib(self._process)
 
     def send(self, command, /, **args):
         """Starts a command whose reply `count_events` will pass over."""

@@ -89,6 +89,9 @@ bool is_scratch_name(std::string_view name);
 /// Fails with `std::errc::file_exists` if anything has that name, even a dangling link.
 Result<void> create_new_file(const std::string& path, std::string_view content = {}, Access access = Access::Keep);
 
+/// Makes `path` a symbolic link to `target`. Fails if anything has that name.
+Result<void> create_link(const std::string& path, const std::string& target);
+
 /// Follows links, as do exists, is_directory and is_file.
 Result<FileInfo> file_info(const std::string& path);
 /// Describes a link itself.

@@ -146,7 +146,7 @@ struct AppSettings {
     std::optional<uint64_t> meet_bot_token_expiry;
     std::optional<std::string> meet_bot_display_name;
     std::optional<std::string> meet_bot_browser;
-    /// The folder for recordings; `meeting_recordings_path` serves when this is absent or blank.
+    /// The folder for recordings; `meeting_recordings_path` serves when this is absent.
     std::optional<std::string> meeting_storage_path;
     std::optional<std::string> meeting_recordings_path;
     std::optional<std::string> meeting_transcripts_path;

@@ -5,6 +5,7 @@
 #include "chat/shipped_defaults.h"
 #include "dropbox/commands.h"
 #include "google/commands.h"
+#include "meetings/commands.h"
 #include "settings/settings.h"
 #include "shell/deep_links.h"
 #include "shell/plugins/plugins.h"
@@ -42,6 +43,7 @@ Backend::Backend(Deployment deployment, EventSink sink) : app_(std::move(deploym
     add_chat_commands(commands_);
     add_google_commands(commands_);
     add_dropbox_commands(commands_);
+    add_meeting_commands(commands_);
 }
 
 void Backend::app_setup(const CommandLine& command_line) {

@@ -153,6 +153,11 @@ Result<void> create_directories(const std::string& path) {
     return create_directory(path);
 }
 
+Result<void> create_link(const std::string& path, const std::string& target) {
+    const char* name = TRY(c_string(path));
+    return check(::symlink(TRY(c_string(target)), name));
+}
+
 Result<void> remove_file(const std::string& path) {
     return check(::unlink(TRY(c_string(path))));
 }

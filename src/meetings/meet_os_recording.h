@@ -1,0 +1,40 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/app.h"
+
+// Records what the machine plays and what its microphone hears as system.wav and mic.wav, in a folder made for the
+// meeting. A file is called *.wav.part until it is complete. Failures go to the page as "meet-recording:error".
+
+namespace kvaro {
+
+/// Destroying it ends both threads, which complete their files.
+struct ActiveMeetRecording {
+    std::string system_wav;
+    std::string mic_wav;
+    std::jthread system_thread;
+    std::jthread mic_thread;
+};
+
+/// Register it before any state that stops the recording as it ends. Quit completes the files but transcribes nothing.
+struct MeetRecordingState {
+    std::mutex mutex;
+    std::optional<ActiveMeetRecording> active;
+};
+
+/// Does nothing without a folder. A recording that runs is stopped once the new one has started.
+void start_meet_os_recording(App& app, const std::optional<std::string>& recordings_folder,
+                             const std::optional<std::string>& event_summary,
+                             const std::optional<std::string>& event_id);
+
+/// Completes the files of the recording that runs, if any, and starts their transcription in the background.
+///
+/// It waits for the disk alone, never for the sound server, and calls nobody back. So it is safe under a lock, on a
+/// thread that was told to stop, and during Quit.
+void stop_meet_os_recording(App& app);
+
+}  // namespace kvaro

@@ -1,0 +1,237 @@
+#include "meetings/meet_transcript.h"
+
+#include <chrono>
+
+#include "app/dispatcher.h"
+#include "base/cancellation.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "meetings/session_folder.h"
+#include "meetings/transcript_export.h"
+#include "meetings/whisper_cli.h"
+#include "meetings/whisper_models.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/paths.h"
+#include "settings/settings.h"
+
+namespace kvaro {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view separator = "========================================";
+/// The only size that has a model for speaker turns to download.
+constexpr std::string_view speaker_turn_size = "small";
+
+template <class... Args>
+void transcript_log(fmt::format_string<Args...> format, Args&&... args) {
+    log_error("[Kvaro Meet Transcript] {}", fmt::format(format, std::forward<Args>(args)...));
+}
+
+struct Transcript {
+    std::string path;
+    std::optional<std::string> export_error;
+};
+
+/// What one recording is transcribed with.
+struct Transcriber {
+    std::string program;
+    std::string model;
+    bool marks_speaker_turns = false;
+};
+
+/// Fails with the reason to leave the recording alone.
+Result<AppSettings> load_transcription_settings(const App& app) {
+    if (!platform::exists(TRY(get_settings_path(app))))
+        return fail("Settings file not found");
+    AppSettings settings = TRY(load_settings(app));
+    if (to_lower(trim(settings.transcript_prep_storage)) != "local")
+        return fail("processing is not local");
+    if (is_blank(settings.transcript_model_path.value_or("")))
+        return fail("no on-device model folder in settings");
+    return settings;
+}
+
+Result<Transcriber> find_transcriber(const App& app, const AppSettings& settings) {
+    const auto model = TRY(whisper_model_file_name(*settings.transcript_model_path, settings.transcript_model_size));
+    if (!platform::exists(model.path))
+        return fail("Whisper model not found at {} — download the model in Settings or switch tier.", model.path);
+
+    const auto program = find_whisper_cli(app);
+    if (!program) {
+        transcript_log("❌ whisper-cli not found");
+        return fail(
+            "whisper.cpp CLI not found. Run scripts/build-whisper, set KVARO_WHISPER_CLI, or install whisper-cli on "
+            "PATH.");
+    }
+    transcript_log("✅ Found whisper-cli: {}", *program);
+    return Transcriber{*program, model.path};
+}
+
+/// `plain`, unless the user wants the speakers told apart.
+Result<Transcriber> system_transcriber(const Transcriber& plain, const AppSettings& settings) {
+    if (!settings.meet_system_tinydiarize ||
+        !equals_ignoring_ascii_case(trim(settings.transcript_model_size), speaker_turn_size))
+        return plain;
+
+    transcript_log("Using tinydiarize mode for system audio");
+    const auto model = TRY(tdrz_model_file_name(*settings.transcript_model_path, settings.transcript_model_size));
+    if (!platform::exists(model.path)) {
+        return fail(
+            "Speaker labels: tinydiarize model not found at {}. Add the matching .en-tdrz.bin next to your main "
+            "Whisper model, or turn off 'Label speakers on Meet playback' in Settings.",
+            model.path);
+    }
+    return Transcriber{.program = plain.program, .model = model.path, .marks_speaker_turns = true};
+}
+
+Result<void> wait_for_wav_stable(const std::string& path) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto poll_interval = 80ms, settling_time = 280ms;
+    constexpr std::uint64_t header_size = 44;
+
+    std::uint64_t last_size = 0;
+    auto last_change = Clock::now();
+    for (const auto deadline = last_change + 120s; Clock::now() < deadline;) {
+        const auto info = platform::file_info(path);
+        const std::uint64_t size = info && info->kind == platform::FileKind::File ? info->size : 0;
+        if (std::exchange(last_size, size) != size)
+            last_change = Clock::now();
+        else if (size > header_size && Clock::now() - last_change >= settling_time)
+            return {};
+        TRY(sleep_for(poll_interval));
+    }
+    return fail("Timed out waiting for WAV to stabilize: {}", path);
+}
+
+Result<std::string> transcribe(const Transcriber& transcriber, std::string_view what, const std::string& wav,
+                               const std::string& output_base) {
+    const auto& [program, model, marks_speaker_turns] = transcriber;
+    if (marks_speaker_turns)
+        transcript_log("Running whisper-cli with tinydiarize...");
+    else
+        transcript_log("Running whisper-cli for {}...", what);
+    transcript_log("Command: {} -m {} -f {} {}", program, model, wav, marks_speaker_turns ? "-tdrz -oj -np" : "-otxt");
+    transcript_log("Executing whisper command...");
+
+    auto text = (marks_speaker_turns ? run_whisper_cli_tdrz : run_whisper_cli)(program, model, wav, output_base);
+    if (text)
+        transcript_log("✅ Whisper command completed, output length: {} chars", text->size());
+    else
+        transcript_log("❌ Whisper command failed: {}", text.error());
+    return text;
+}
+
+std::string session_stem(const std::string& wav) {
+    std::string name = platform::file_name(platform::parent_path(wav));
+    return name.empty() ? "meet-transcript" : name;
+}
+
+/// The text of transcript.txt.
+Result<std::string> transcribe_both(const App& app, const AppSettings& settings, const std::string& system_wav,
+                                    const std::string& mic_wav) {
+    const Transcriber plain = TRY(find_transcriber(app, settings));
+
+    transcript_log("Waiting for system WAV to be ready...");
+    TRY(wait_for_wav_stable(system_wav));
+    transcript_log("✅ System WAV ready");
+    transcript_log("Waiting for mic WAV to be ready...");
+    TRY(wait_for_wav_stable(mic_wav));
+    transcript_log("✅ Mic WAV ready");
+
+    const std::string stem = session_stem(system_wav);
+    const std::string scratch = platform::join_path(TRY(platform::private_temp_folder("kvaro-whisper")), stem);
+    const auto begin_phase = [&](std::string_view phase) {
+        app.emit("meet-transcript:progress", Json(Json::Object{{"phase", phase}, {"stem", stem}}));
+    };
+
+    begin_phase("system");
+    const Transcriber system = TRY(system_transcriber(plain, settings));
+    const std::string system_text = TRY(transcribe(system, "system audio", system_wav, scratch + "-sys"));
+    transcript_log("✅ System audio transcription complete{}", system.marks_speaker_turns ? " (tinydiarize)" : "");
+
+    begin_phase("mic");
+    const std::string mic_text = TRY(transcribe(plain, "microphone", mic_wav, scratch + "-mic"));
+    transcript_log("✅ Microphone transcription complete");
+
+    const std::string_view header = system.marks_speaker_turns
+                                        ? "=== System (playback / Meet) — tinydiarize speaker turns ==="
+                                        : "=== System (playback / speakers) ===";
+    return fmt::format("{}\n\n{}\n\n=== Microphone ===\n\n{}\n", header, trim(system_text), trim(mic_text));
+}
+
+/// Nothing when transcription is not set up.
+Result<std::optional<Transcript>> run_meet_transcription_pipeline(const App& app, const std::string& system_wav,
+                                                                  const std::string& mic_wav) {
+    transcript_log("{}", separator);
+    transcript_log("Starting transcription pipeline");
+    transcript_log("System WAV: {}", system_wav);
+    transcript_log("Mic WAV: {}", mic_wav);
+    transcript_log("{}", separator);
+
+    const auto settings = load_transcription_settings(app);
+    if (!settings) {
+        log_error("[Kvaro] Meet transcript: skip ({})", settings.error());
+        return std::nullopt;
+    }
+    const std::string text = TRY(transcribe_both(app, *settings, system_wav, mic_wav));
+
+    const std::string session_folder = platform::parent_path(system_wav);
+    transcript_log("Saving transcript to session folder: {}", session_folder);
+    Transcript transcript{.path = platform::join_path(session_folder, transcript_name)};
+    TRY(platform::save_file(transcript.path, text));
+    transcript_log("{}", separator);
+    transcript_log("✅ Transcript saved: {}", transcript.path);
+    transcript_log("{}", separator);
+
+    if (const auto exported = export_transcript_from_settings(app, *settings, transcript.path); !exported)
+        transcript.export_error = exported.error().text;
+    return transcript;
+}
+
+void report_outcome(const App& app, const Result<std::optional<Transcript>>& outcome) {
+    constexpr std::string_view event = "meet-transcript:complete";
+    if (!outcome) {
+        log_error("[Kvaro] Meet transcript pipeline: {}", outcome.error());
+        transcript_log("emit {} — ok=false error={}", event, outcome.error());
+        return app.emit(event, Json(Json::Object{{"ok", false}, {"error", outcome.error().text}}));
+    }
+    if (!*outcome) {
+        transcript_log("emit {} — ok=true skipped=true (no transcript file)", event);
+        return app.emit(event, Json(Json::Object{{"ok", true}, {"skipped", true}}));
+    }
+
+    const auto& [path, export_error] = **outcome;
+    Json::Object payload{{"ok", true}, {"transcriptPath", path}};
+    if (export_error)
+        payload["exportError"] = *export_error;
+    transcript_log("emit {} — ok=true transcriptPath={}", event, path);
+    app.emit(event, Json(std::move(payload)));
+    transcript_log("emit {} — delivered to event bus (frontend listeners)", event);
+}
+
+/// Whether the set-up script has fetched both of its models.
+bool check_models_installed(const std::string& storage_path) {
+    return platform::exists(platform::join_path(storage_path, "ggml-small.bin")) &&
+           platform::exists(platform::join_path(storage_path, "ggml-small.en-tdrz.bin"));
+}
+
+}  // namespace
+
+void spawn_meet_transcription_if_configured(App& app, const std::string& system_wav, const std::string& mic_wav) {
+    log_error("[Kvaro] spawn_meet_transcription_if_configured called");
+    log_error("[Kvaro] System WAV path: {}", system_wav);
+    log_error("[Kvaro] Mic WAV path: {}", mic_wav);
+    app.tasks().spawn([&app, system_wav, mic_wav] {
+        log_error("[Kvaro] Transcription background thread started");
+        report_outcome(app, run_meet_transcription_pipeline(app, system_wav, mic_wav));
+    });
+}
+
+void add_transcript_commands(Dispatcher& commands) {
+    commands.sync("check_whisper_cli", check_whisper_cli);
+    commands.sync("check_models_installed", check_models_installed, {"storagePath"});
+}
+
+}  // namespace kvaro

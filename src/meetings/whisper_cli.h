@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+
+// The transcriber, whisper.cpp's command-line program.
+
+namespace kvaro {
+
+struct WhisperCliStatus {
+    bool found = false;
+    std::optional<std::string> path;
+
+    static constexpr auto fields() {
+        return std::tuple{Field{"found", &WhisperCliStatus::found}, Field{"path", &WhisperCliStatus::path}};
+    }
+};
+
+/// Where `scripts/build-whisper` puts the program.
+std::string development_whisper_folder(const Deployment& deployment);
+
+/// Looks at KVARO_WHISPER_CLI, then among our resources, then on PATH.
+std::optional<std::string> find_whisper_cli(const App& app);
+WhisperCliStatus check_whisper_cli(const App& app);
+
+/// Gives what was said in `wav`. The program leaves it in `output_base` + ".txt", which is removed once read.
+Result<std::string> run_whisper_cli(const std::string& program, const std::string& model, const std::string& wav,
+                                    const std::string& output_base);
+
+/// The same with a model that marks speaker turns, as lines of the form "[Speaker 1] Hello".
+Result<std::string> run_whisper_cli_tdrz(const std::string& program, const std::string& model, const std::string& wav,
+                                         const std::string& output_base);
+
+}  // namespace kvaro

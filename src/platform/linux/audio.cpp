@@ -1,0 +1,167 @@
+#include "platform/audio.h"
+
+#include <optional>
+
+#include <pulse/pulseaudio.h>
+
+#include "base/cancellation.h"
+#include "base/function_ref.h"
+#include "platform/linux/descriptor.h"
+
+namespace kvaro::platform {
+namespace {
+
+constexpr const char* client_name = "Kvaro";
+/// Left to itself the server delivers seconds at a time, and what it still holds at the stop is lost.
+constexpr pa_usec_t fragment_duration = 20 * PA_USEC_PER_MSEC;
+/// Keeps a source that never pauses from holding up the reader.
+constexpr int most_turns_per_read = 1000;
+
+template <auto... Steps>
+struct Release {
+    void operator()(auto* object) const { (Steps(object), ...); }
+};
+
+template <class T, auto... Steps>
+using Owned = std::unique_ptr<T, Release<Steps...>>;
+
+/// The event loop's poll. On a thread that was told to stop it no longer sleeps, but still tells what is ready.
+int poll_until_stopped(pollfd* watched, unsigned long count, int timeout_ms, void* /*unused*/) {
+    const auto timeout = timeout_ms < 0 ? std::nullopt : std::optional(std::chrono::milliseconds(timeout_ms));
+    if (!wait_until_ready({watched, count}, timeout) && !stop_requested())
+        return -1;
+    return ::poll(watched, count, 0);
+}
+
+struct Device {
+    pa_sample_spec samples;
+    pa_channel_map channel_map;
+};
+
+class Connection {
+public:
+    Result<void> open() {
+        loop_.reset(pa_mainloop_new());
+        if (loop_)
+            context_.reset(pa_context_new(pa_mainloop_get_api(loop_.get()), client_name));
+        if (!context_)
+            return fail("cannot set up a sound client");
+        pa_mainloop_set_poll_func(loop_.get(), poll_until_stopped, nullptr);
+        TRY(check(pa_context_connect(context_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr)));
+        return run_until([&] { return pa_context_get_state(context_.get()) == PA_CONTEXT_READY; });
+    }
+
+    Result<Device> find_device(const char* name) {
+        const auto on_info = [](pa_context*, const pa_source_info* info, int /*is_last*/, void* found) {
+            if (info)
+                *static_cast<std::optional<Device>*>(found) = Device{info->sample_spec, info->channel_map};
+        };
+        std::optional<Device> device;
+        const Owned<pa_operation, pa_operation_cancel, pa_operation_unref> query(
+            pa_context_get_source_info_by_name(context_.get(), name, on_info, &device));
+        if (query)
+            TRY(run_until([&] { return pa_operation_get_state(query.get()) != PA_OPERATION_RUNNING; }));
+        if (!device)
+            return last_error();
+        return *device;
+    }
+
+    Result<void> start_stream(const char* name, Device device) {
+        // The server converts from whatever samples the device has.
+        device.samples.format = PA_SAMPLE_S16LE;
+        stream_.reset(pa_stream_new(context_.get(), "Meeting recording", &device.samples, &device.channel_map));
+        if (!stream_)
+            return last_error();
+        const pa_buffer_attr buffer{
+            .maxlength = UINT32_MAX,
+            .fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragment_duration, &device.samples)),
+        };
+        TRY(check(pa_stream_connect_record(stream_.get(), name, &buffer, PA_STREAM_ADJUST_LATENCY)));
+        return run_until([&] { return pa_stream_get_state(stream_.get()) == PA_STREAM_READY; });
+    }
+
+    Result<std::string> read() {
+        if (auto arrived = run_until([&] { return has_samples(); }); !arrived && !stop_requested())
+            return fail(std::move(arrived.error()));
+        for (int turn = 0; turn < most_turns_per_read && pa_mainloop_iterate(loop_.get(), 0, nullptr) > 0; ++turn) {
+        }
+
+        std::string samples;
+        while (has_samples()) {
+            const void* data = nullptr;
+            std::size_t size = 0;
+            TRY(check(pa_stream_peek(stream_.get(), &data, &size)));
+            if (data)
+                samples.append(static_cast<const char*>(data), size);
+            else
+                samples.append(size, '\0');  // A gap in the stream.
+            TRY(check(pa_stream_drop(stream_.get())));
+        }
+        return samples;
+    }
+
+private:
+    std::unexpected<Error> last_error() const { return fail("{}", pa_strerror(pa_context_errno(context_.get()))); }
+
+    Result<void> check(int result) const {
+        if (result < 0)
+            return last_error();
+        return {};
+    }
+
+    bool is_broken() const {
+        return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_.get())) ||
+               (stream_ && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_.get())));
+    }
+
+    bool has_samples() const { return !is_broken() && pa_stream_readable_size(stream_.get()) > 0; }
+
+    Result<void> run_until(FunctionRef<bool()> is_done) {
+        while (!is_done()) {
+            if (is_broken())
+                return last_error();
+            if (stop_requested())
+                return cancelled();
+            if (pa_mainloop_iterate(loop_.get(), 1, nullptr) < 0)
+                return fail("cannot wait for the sound server");
+        }
+        return {};
+    }
+
+    // Letting go of these never waits for the server.
+    Owned<pa_mainloop, pa_mainloop_free> loop_;
+    Owned<pa_context, pa_context_disconnect, pa_context_unref> context_;
+    Owned<pa_stream, pa_stream_unref> stream_;
+};
+
+}  // namespace
+
+struct AudioCapture::State {
+    Connection connection;
+    AudioFormat format;
+};
+
+Result<AudioCapture> AudioCapture::create(AudioSource source) {
+    const char* name = source == AudioSource::System ? "@DEFAULT_MONITOR@" : "@DEFAULT_SOURCE@";
+    auto state = std::make_unique<State>();
+    TRY(state->connection.open(), "device: sound server: {}");
+    const Device device = TRY(state->connection.find_device(name), "device: {}");
+    TRY(state->connection.start_stream(name, device), "stream init: {}");
+    state->format = {device.samples.rate, device.samples.channels};
+    return AudioCapture(std::move(state));
+}
+
+AudioCapture::AudioCapture(std::unique_ptr<State> state) : state_(std::move(state)) {}
+AudioCapture::AudioCapture(AudioCapture&&) noexcept = default;
+AudioCapture& AudioCapture::operator=(AudioCapture&&) noexcept = default;
+AudioCapture::~AudioCapture() = default;
+
+AudioFormat AudioCapture::format() const {
+    return state_->format;
+}
+
+Result<std::string> AudioCapture::read() {
+    return state_->connection.read();
+}
+
+}  // namespace kvaro::platform

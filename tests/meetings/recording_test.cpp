@@ -1,0 +1,143 @@
+#include "meetings/meet_os_recording.h"
+#include "platform/files.h"
+#include "settings/settings.h"
+#include "support/fake_whisper.h"
+#include "support/matchers.h"
+#include "support/sandbox.h"
+#include "support/sound.h"
+#include "support/test_app.h"
+
+namespace kvaro::testing {
+namespace {
+
+using ::testing::Each;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+using ::testing::UnorderedElementsAre;
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+constexpr Tone voices{.hertz = 440, .seconds = 1};
+constexpr Tone own_voice{.hertz = 1000, .seconds = 0.6};
+
+void expect_tone(const std::string& path, platform::AudioFormat format, Tone played) {
+    SCOPED_TRACE(path);
+    const Recording recording = read_recording(path);
+    EXPECT_EQ(recording.format, format);
+    EXPECT_NEAR(recording.tone.hertz, played.hertz, played.hertz / 100);
+    EXPECT_NEAR(recording.tone.seconds, played.seconds, 0.02);
+    EXPECT_FALSE(platform::exists(path + ".part"));
+}
+
+void expect_both_tones(const std::string& folder) {
+    expect_tone(folder + "/system.wav", SoundServer::speakers_format, voices);
+    expect_tone(folder + "/mic.wav", SoundServer::microphone_format, own_voice);
+}
+
+void await_samples(const std::string& part_file) {
+    const auto has_samples = [&] { return platform::file_info(part_file).value_or(platform::FileInfo{}).size > 44; };
+    if (!eventually(has_samples))
+        abandon_test("Nothing is recorded into " + part_file);
+}
+
+class Recorder : public ::testing::Test {
+protected:
+    Recorder() { kvaro_->app.manage<MeetRecordingState>(); }
+
+    /// Gives the session folder.
+    std::string start(const std::string& summary) {
+        start_meet_os_recording(kvaro_->app, recordings_, summary, "event");
+        for (const auto& entry : MUST(platform::list_directory(recordings_))) {
+            if (entry.name.starts_with(summary))
+                return recordings_ + '/' + entry.name;
+        }
+        abandon_test("No folder for " + summary);
+    }
+
+    std::string start_and_await_samples(const std::string& summary = "Sync") {
+        std::string folder = start(summary);
+        await_samples(folder + "/system.wav.part");
+        await_samples(folder + "/mic.wav.part");
+        return folder;
+    }
+
+    void stop() { stop_meet_os_recording(kvaro_->app); }
+
+    std::vector<std::string> failures_of_both() {
+        const auto next = [&] { return kvaro_->events.next("meet-recording:error").string_or(""); };
+        return {next(), next()};
+    }
+
+    const std::string recordings_ = sandbox_path("new/recordings");
+    SoundServer sound_;
+    std::optional<TestApp> kvaro_{std::in_place};
+};
+
+TEST_F(Recorder, DoesNothingWithoutAFolderOrARecording) {
+    CaptureStderr();
+    start_meet_os_recording(kvaro_->app, std::nullopt, "Sync", "event");
+    start_meet_os_recording(kvaro_->app, "", "Sync", "event");
+    stop();
+    EXPECT_EQ(GetCapturedStderr(), "");
+}
+
+TEST_F(Recorder, ASecondStartCompletesTheFirstRecording) {
+    const std::string first = start_and_await_samples("First");
+    EXPECT_THAT(first, MatchesRegex(".*/First-[0-9]{8}-[0-9]{6}"));
+    sound_.play(voices, own_voice);
+
+    const std::string second = start_and_await_samples("Second");
+    expect_both_tones(first);
+    kvaro_->events.next("meet-transcript:complete");
+    EXPECT_FALSE(platform::exists(second + "/system.wav"));
+}
+
+TEST_F(Recorder, QuitLeavesBothFilesWhole) {
+    const std::string folder = start_and_await_samples();
+    sound_.play(voices, own_voice);
+    kvaro_.reset();
+    expect_both_tones(folder);
+}
+
+TEST_F(Recorder, StopsThoughTheSourcesHaveStalled) {
+    const std::string folder = start_and_await_samples();
+    sound_.play(voices, own_voice);
+    sound_.freeze();
+    stop();
+    expect_both_tones(folder);
+
+    // Nor does connecting to a server that never answers hold it up.
+    start("Unanswered");
+    stop();
+    EXPECT_THAT(failures_of_both(), Each(HasSubstr("device: sound server: operation was cancelled")));
+}
+
+TEST_F(Recorder, ReportsALostOrMissingServerAndKeepsWhatItHad) {
+    const std::string folder = start_and_await_samples();
+    sound_.play(voices, own_voice);
+    sound_.crash();
+    EXPECT_THAT(failures_of_both(), UnorderedElementsAre(StartsWith("Meet recording (system): system loopback read: "),
+                                                         StartsWith("Meet recording (mic): microphone read: ")));
+    expect_tone(folder + "/system.wav.part", SoundServer::speakers_format, voices);
+
+    const std::string silent = start("Later");
+    EXPECT_THAT(failures_of_both(), Each(HasSubstr("device: sound server: Connection")));
+    stop();
+    EXPECT_FALSE(platform::exists(folder + "/system.wav"));
+    EXPECT_THAT(platform::list_directory(silent), IsOkWith(::testing::IsEmpty()));
+}
+
+TEST_F(Recorder, BothTonesComeBackAndAreTranscribed) {
+    install_fake_whisper();
+    MUST(save_settings(kvaro_->app, transcribing_settings()));
+    const std::string folder = start_and_await_samples();
+    sound_.play(voices, own_voice);
+    stop();
+    expect_both_tones(folder);
+    EXPECT_EQ(kvaro_->events.next("meet-transcript:complete")["transcriptPath"], folder + "/transcript.txt");
+    EXPECT_EQ(file_content(folder + "/transcript.txt"), fake_transcript);
+}
+
+}  // namespace
+}  // namespace kvaro::testing

@@ -1,0 +1,191 @@
+#include <filesystem>
+
+#include "meetings/meet_recap.h"
+#include "meetings/meet_transcript.h"
+#include "meetings/whisper_cli.h"
+#include "platform/files.h"
+#include "settings/settings.h"
+#include "support/fake_server.h"
+#include "support/fake_whisper.h"
+#include "support/matchers.h"
+#include "support/test_app.h"
+
+namespace kvaro::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+constexpr std::uint64_t year_2100 = 4'102'444'800;
+
+class Transcription : public ::testing::Test {
+protected:
+    Transcription() { install_fake_whisper(); }
+
+    void start() {
+        MUST(save_settings(kvaro_->app, settings_));
+        const std::string samples(100, 's');
+        spawn_meet_transcription_if_configured(kvaro_->app, put_file("Sync é/system.wav", samples),
+                                               put_file("Sync é/mic.wav", samples));
+    }
+
+    Json transcribe() {
+        start();
+        return kvaro_->events.next("meet-transcript:complete");
+    }
+
+    Json export_to(const std::string& destination) {
+        settings_.meeting_transcript_export_path = destination;
+        const Json outcome = transcribe();
+        EXPECT_EQ(outcome["transcriptPath"], transcript_);
+        return outcome["exportError"];
+    }
+
+    const std::string transcript_ = sandbox_path("Sync é/transcript.txt");
+    AppSettings settings_ = transcribing_settings();
+    FakeServer server_;
+    std::optional<TestApp> kvaro_{std::in_place, Deployment{.google_api_base = server_.url(),
+                                                            .dropbox_api_base = server_.url(),
+                                                            .dropbox_content_base = server_.url()}};
+};
+
+TEST_F(Transcription, MarksSpeakerTurnsAndLeavesNoScratchFiles) {
+    EXPECT_EQ(transcribe(), Json(Json::Object{{"ok", true}, {"transcriptPath", transcript_}}));
+    EXPECT_EQ(file_content(transcript_), fake_transcript);
+    EXPECT_EQ(json::to_text(kvaro_->events.take_all("meet-transcript:progress")),
+              R"([{"phase":"system","stem":"Sync é"},{"phase":"mic","stem":"Sync é"}])");
+
+    const std::string scratch = sandbox_path("tmp/kvaro-whisper");
+    EXPECT_EQ(file_content(home_path("whisper-calls")),
+              fmt::format("-m {0}/ggml-small.en-tdrz.bin -f {1}/system.wav -l auto -tdrz -oj -np -of {2}/Sync é-sys\n"
+                          "-m {0}/ggml-small.bin -f {1}/mic.wav -l en -otxt -of {2}/Sync é-mic\n",
+                          sandbox_path("models"), sandbox_path("Sync é"), scratch));
+    EXPECT_EQ(file_mode(scratch), 0700U);
+    EXPECT_THAT(platform::list_directory(scratch), IsOkWith(IsEmpty()));
+}
+
+TEST_F(Transcription, OnlyTheSmallModelHasSpeakerTurns) {
+    put_file("models/ggml-medium.bin");
+    settings_.transcript_model_size = "Medium";
+    transcribe();
+    EXPECT_EQ(
+        file_content(transcript_),
+        "=== System (playback / speakers) ===\n\nHeard in system.wav\n\n=== Microphone ===\n\nHeard in mic.wav\n");
+}
+
+TEST_F(Transcription, IsSkippedUntilItIsSetUp) {
+    for (const AppSettings& settings : {AppSettings{},
+                                        AppSettings{.transcript_model_path = "  "},
+                                        {.transcript_prep_storage = "cloud", .transcript_model_path = "models"}}) {
+        settings_ = settings;
+        EXPECT_EQ(transcribe(), Json(Json::Object{{"ok", true}, {"skipped", true}}));
+    }
+}
+
+TEST_F(Transcription, SaysWhatIsMissing) {
+    for (const auto& [path, error] : {std::pair{"models/ggml-small.en-tdrz.bin", "Speaker labels: tinydiarize model"},
+                                      {"bin/whisper-cli", "whisper.cpp CLI not found. Run scripts/build-whisper"},
+                                      {"models/ggml-small.bin", "Whisper model not found at "}}) {
+        std::filesystem::remove(path);
+        const Json outcome = transcribe();
+        EXPECT_EQ(outcome["ok"], false);
+        EXPECT_THAT(outcome["error"].string_or(""), StartsWith(error));
+    }
+    EXPECT_FALSE(platform::exists(transcript_));
+}
+
+TEST_F(Transcription, QuitEndsTheTranscriber) {
+    install_program("whisper-cli", "echo $$ >pid.new; mv pid.new pid; exec sleep 600");
+    start();
+    ASSERT_TRUE(eventually([] { return platform::exists("pid"); }));
+    kvaro_.reset();
+    EXPECT_FALSE(platform::exists(fmt::format("/proc/{}", std::stoi(file_content("pid")))));
+}
+
+TEST_F(Transcription, IsExportedToAFolderDriveOrDropbox) {
+    EXPECT_EQ(export_to(" @\"" + sandbox_path("new/folder") + "\" "), Json());
+    EXPECT_EQ(file_content("new/folder/Sync é-transcript.txt"), fake_transcript);
+
+    settings_.google_accounts = {{{.id = "ada", .access_token = "google-token", .token_expiry = year_2100}}};
+    settings_.active_google_account_id = "ada";
+    server_.on("POST", "/upload/drive/v3/files", {.body = R"({"id": "1", "name": "n", "mimeType": "text/plain"})"});
+    EXPECT_EQ(export_to("GDRIVE:Team/Notes|folder: abc"), Json());
+    const auto drive = server_.requests("/upload/*").at(0);
+    EXPECT_EQ(drive.header("Authorization"), "Bearer google-token");
+    EXPECT_THAT(drive.body, HasSubstr(R"({"name":"Sync é-transcript.txt","parents":["abc"]})"));
+    EXPECT_THAT(drive.body, HasSubstr(std::string(fake_transcript)));
+
+    settings_.dropbox_refresh_token = "refresh";
+    server_.on("POST", "/oauth2/token", {.body = R"({"access_token": "dropbox-token"})"});
+    server_.on("POST", "/2/files/upload", FakeServer::Response{});
+    EXPECT_EQ(export_to("dropbox:/Notes|folder:/notes"), Json());
+    const auto dropbox = server_.requests("/2/*").at(0);
+    EXPECT_EQ(dropbox.header("Authorization"), "Bearer dropbox-token");
+    EXPECT_THAT(dropbox.header("Dropbox-API-Arg").value(), HasSubstr(R"("/notes/Sync \u00e9-transcript.txt")"));
+    EXPECT_EQ(dropbox.body, fake_transcript);
+}
+
+TEST_F(Transcription, AFailedExportIsToldBesideTheTranscript) {
+    for (const auto& [destination, error] : {std::pair{"dropbox:/Notes", "Skip: unparseable"},
+                                             {"gdrive:x|folder:  ", "Skip: unparseable"},
+                                             {"gdrive:x|folder:a", "Skipped: Google Drive is not connected"},
+                                             {"dropbox:x|folder:/a", "Skipped: Dropbox is not connected"},
+                                             {"models/ggml-small.bin/folder", "create export dir: "}})
+        EXPECT_THAT(export_to(destination).string_or(""), StartsWith(error));
+    EXPECT_THAT(server_.requests(), IsEmpty());
+}
+
+TEST(WhisperCli, Outcomes) {
+    const auto run = [](std::string_view script) {
+        return run_whisper_cli_tdrz(install_program("whisper-cli", script), "model", "wav", "out");
+    };
+    EXPECT_THAT(run("echo said; echo broke >&2; exit 3"),
+                FailsWith("whisper-cli failed (exit Some(3)): stderr: broke stdout: said"));
+    EXPECT_THAT(run("exit 127"), FailsWith(StartsWith("whisper-cli failed to start (missing library")));
+    EXPECT_THAT(run("echo {} >out.json"), FailsWith("Whisper JSON missing transcription array"));
+    EXPECT_THAT(run(R"(printf '{"transcription": [{"text": "%s \303"}]}' "$LD_LIBRARY_PATH" >out.json)"),
+                IsOkWith("[Speaker 1] " + sandbox_path("bin") + " \uFFFD"));
+
+    put_file("out.json", R"({"transcription": [{"text": "An earlier meeting"}]})");
+    EXPECT_THAT(run("exit 0"), FailsWith(StartsWith("Read whisper JSON out.json: ")));
+}
+
+TEST(WhisperCli, IsLookedForInOrder) {
+    const TestApp kvaro({.resources_dir = sandbox_path("shipped")});
+    set_environment("KVARO_WHISPER_CLI", " " + sandbox_path("chosen") + " ");
+    EXPECT_EQ(json::to_text(check_whisper_cli(kvaro.app)), R"({"found":false,"path":null})");
+
+    const std::string on_path = install_fake_whisper();
+    EXPECT_EQ(find_whisper_cli(kvaro.app), on_path);
+    for (const auto* better :
+         {"resources/whisper/whisper-cli", "shipped/whisper/main", "shipped/whisper/whisper-cli", "chosen"}) {
+        const std::string path = put_file(better);
+        EXPECT_EQ(find_whisper_cli(kvaro.app), path);
+    }
+}
+
+TEST(Recap, NamesTheMeetingAndItsTime) {
+    set_environment("TZ", "UTC-2");
+    TestApp kvaro;
+    constexpr std::int64_t nine = 1'773'471'600'000, hour = 3'600'000;
+    const struct {
+        std::optional<std::int64_t> start, end;
+        const char* label;
+    } cases[]{
+        {nine, nine + hour * 3 / 2, "03/14/2026, 09:00 - 10:30"},
+        {nine, nine + 15 * hour, "03/14/2026, 09:00 - 03/15/2026, 00:00"},
+        {nine, INT64_MAX, "03/14/2026, 09:00"},
+        {std::nullopt, nine, "03/14/2026, 09:00"},
+    };
+    for (const auto& [start, end, label] : cases) {
+        stash_pending_meet_recap(kvaro.app, "link", " Sync ", start, end);
+        EXPECT_EQ(kvaro.events.next("meet-recap:stash-pending"),
+                  Json(Json::Object{{"meetUrl", "link"}, {"meetingName", "Sync"}, {"dateLabel", label}}));
+    }
+    stash_pending_meet_recap(kvaro.app, "link", "  ", std::nullopt, std::nullopt);
+    EXPECT_EQ(kvaro.events.next("meet-recap:stash-pending")["meetingName"], "Google Meet");
+}
+
+}  // namespace
+}  // namespace kvaro::testing
