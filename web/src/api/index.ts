@@ -6,6 +6,7 @@ export * from "./drive";
 export * from "./dropbox";
 export * from "./git";
 export * from "./google";
+export * from "./meetings";
 export * from "./settings";
 export * from "./shell";
 export * from "./vault";

@@ -4,9 +4,9 @@ import { useEvent } from "../lib/hooks";
 import { moveFocus } from "../lib/keys";
 import { prepareToQuit } from "../lib/quit";
 import { reloadSettings, settingsError } from "../settings/store";
-import { attempt, Button, EmptyState, Icon, Notice, Overlays, showError } from "../ui";
+import { attempt, Button, EmptyState, Icon, Notice, Overlays, showError, Spinner } from "../ui";
 import "./app.css";
-import { currentView } from "./navigation";
+import { busyViews, currentView } from "./navigation";
 import { services, views, type Screen } from "./registry";
 
 function Rail() {
@@ -19,7 +19,7 @@ function Rail() {
           title={`${label} (Ctrl+${index + 1})`}
           onClick={() => (currentView.value = id)}
         >
-          <Icon name={icon} size={20} />
+          {busyViews.value[id] ? <Spinner /> : <Icon name={icon} size={20} />}
           {label}
         </button>
       ))}

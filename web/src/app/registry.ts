@@ -23,6 +23,12 @@ export const views: Screen[] = [
     Component: lazy(async () => (await import("../calendar/CalendarView")).CalendarView),
   },
   {
+    id: "meetings",
+    label: "Meetings",
+    icon: "video",
+    Component: lazy(async () => (await import("../meetings/MeetingsView")).MeetingsView),
+  },
+  {
     id: "agents",
     label: "Agents",
     icon: "agent",
@@ -43,6 +49,12 @@ export const settingsSections: Screen[] = [
     label: "Assistant",
     icon: "sparkle",
     Component: lazy(async () => (await import("../settings/AssistantSection")).AssistantSection),
+  },
+  {
+    id: "meetings",
+    label: "Meetings",
+    icon: "microphone",
+    Component: lazy(async () => (await import("../meetings/MeetingsSection")).MeetingsSection),
   },
   {
     id: "google",
@@ -68,4 +80,7 @@ export const settingsSections: Screen[] = [
  * What runs whichever view is shown. Each is started once, after the first paint and the first attempt to load
  * the settings. A feature imports its own on demand: `async () => (await import("../x/service")).start()`.
  */
-export const services: (() => unknown)[] = [async () => (await import("../vault/store")).followSettings()];
+export const services: (() => unknown)[] = [
+  async () => (await import("../vault/store")).followSettings(),
+  async () => (await import("../meetings/service")).start(),
+];

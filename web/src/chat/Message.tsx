@@ -131,8 +131,15 @@ export function Message({ message }: { message: api.ChatMessage }) {
     );
   }
   const blocks = blocksOf(message);
+  const { meetingName, dateLabel } = asFields(message.meetRecap);
   return (
     <article class="chat-reply" aria-label="Assistant">
+      {asText(meetingName) && (
+        <header>
+          <h3>{asText(meetingName)}</h3>
+          <small class="muted">{asText(dateLabel)}</small>
+        </header>
+      )}
       {blocks.map((block) => (
         <ReplyBlock block={block} message={message} />
       ))}

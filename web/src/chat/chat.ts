@@ -4,7 +4,7 @@ import { checkAssistant } from "../agents/setup";
 import { errorText } from "../lib/errors";
 import { createQueue } from "../lib/queue";
 import { refreshVault } from "../vault/store";
-import { addLine, addOutput, emptyReply, endReply, type Reply } from "./reply";
+import { addLine, addOutput, asRecap, emptyReply, endReply, type Reply } from "./reply";
 import { deliver, prepareTurn, type Request } from "./request";
 import { startSession } from "./session";
 
@@ -26,9 +26,10 @@ function newConversation(): api.Conversation {
   return { id: `conv-${now}`, title: "", created_at: now, updated_at: now, message_count: 0, messages: [] };
 }
 
-const titleFor = (text: string) => [...text.trim()].slice(0, 100).join("") || "New conversation";
+const titleFor = ({ text, recapOf }: Request) =>
+  [...(recapOf ? `Recap: ${recapOf.meetingName}` : text.trim())].slice(0, 100).join("") || "New conversation";
 
-const errorsOf = ({ blocks }: Reply) =>
+export const errorsOf = ({ blocks }: Reply) =>
   blocks.flatMap((block) => (block.type === "error" || block.type === "output" ? block.content : []));
 
 /** One conversation, and the turn that runs in it, if any. */
@@ -71,7 +72,7 @@ export function createChat(stored = newConversation()) {
   /** Resolves once the program has the request, with the promise of its end. */
   async function launch(mine: Turn, request: Request) {
     if (!(await checkAssistant())) throw new Error("Set up the assistant first, under Settings › Assistant.");
-    const options = await prepareTurn(conversation.peek());
+    const options = await prepareTurn(conversation.peek(), request);
     const session = await startSession(options, {
       onInit: (id) => change({ claude_session_id: id, claude_session_workspace: options.workspace }),
       onLine: (line) => setReply(mine, addLine(mine.reply, line)),
@@ -105,12 +106,20 @@ export function createChat(stored = newConversation()) {
     const { title, messages, updated_at } = conversation.peek();
     const timestamp = Date.now();
     const imageDataUrls = request.images?.length ? request.images : undefined;
-    const asked = { id: messageId(), role: "user", content: request.text, imageDataUrls, timestamp };
+    const meetRecapUserPrompt = request.recapOf && true;
+    const asked = {
+      id: messageId(),
+      role: "user",
+      content: request.text,
+      imageDataUrls,
+      timestamp,
+      meetRecapUserPrompt,
+    };
     const mine: Turn = { reply: emptyReply(messageId(), timestamp) };
     batch(() => {
       turn.value = mine;
       change({
-        title: title || titleFor(request.text),
+        title: title || titleFor(request),
         messages: [...messages, asked, mine.reply],
         updated_at: timestamp,
       });
@@ -121,6 +130,7 @@ export function createChat(stored = newConversation()) {
       void save();
       await done;
       setReply(mine, endReply(mine.reply, mine.stopped ? "Cancelled" : "No result received"));
+      if (request.recapOf) setReply(mine, asRecap(mine.reply, request.recapOf));
       change({ updated_at: Date.now() });
     } catch (error) {
       change({ title, messages, updated_at });

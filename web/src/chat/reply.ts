@@ -140,6 +140,14 @@ export function endReply(reply: Reply, ending: Ending): Reply {
   };
 }
 
+/** A whole answer becomes the meeting's recap. One that is cut short or empty stays as it is. */
+export function asRecap(reply: Reply, meeting: object): Reply {
+  if (reply.isInterrupted || !reply.content) return reply;
+  return { ...reply, content: "", meetRecap: { ...meeting, summary: reply.content } };
+}
+
+export const summaryOf = ({ meetRecap }: ChatMessage) => asText(asFields(meetRecap).summary);
+
 function isBlock(value: unknown): value is Block {
   const { type, content, ids } = asFields(value);
   if (type === "tool_calls") return Array.isArray(ids);
@@ -147,7 +155,9 @@ function isBlock(value: unknown): value is Block {
 }
 
 /** A stored message whose blocks are missing or of another form is shown from its plain fields. */
-export function blocksOf({ blocks, thinking, toolCalls, content }: ChatMessage): Block[] {
+export function blocksOf(message: ChatMessage): Block[] {
+  const { blocks, thinking, toolCalls } = message;
+  const content = message.content || summaryOf(message);
   if (Array.isArray(blocks) && blocks.length && blocks.every(isBlock)) return blocks;
   const plain: Block[] = [];
   if (thinking) plain.push({ type: "thinking", content: thinking });

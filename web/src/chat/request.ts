@@ -11,20 +11,22 @@ export interface Request {
   images?: string[];
   /** The tool call, still without a result, that the text answers. */
   toolUseId?: string;
+  /** The meeting whose transcript the text holds. Those are other people's words, so nothing is auto-approved. */
+  recapOf?: api.PendingRecap & { transcriptPath: string };
 }
 
 /** The program keeps its sessions by working folder, so one can only be resumed in its own vault. */
 export const resumableSession = (conversation: api.Conversation, workspace: string | undefined) =>
   conversation.claude_session_workspace === workspace ? conversation.claude_session_id : undefined;
 
-export async function prepareTurn(conversation: api.Conversation): Promise<api.ChatOptions> {
+export async function prepareTurn(conversation: api.Conversation, request: Request): Promise<api.ChatOptions> {
   const open = vault.peek();
   if (!open) throw new Error("Open a vault first.");
   await requireSaved();
   const prompts = await Promise.all([buildSystemPrompt(), open.prepareChat?.()]);
   return {
     workspace: open.workspace,
-    autoApprove: settings.peek()?.auto_approve,
+    autoApprove: !request.recapOf && settings.peek()?.auto_approve,
     model: settings.peek()?.selected_model || undefined,
     resumeSession: resumableSession(conversation, open.workspace),
     systemPrompt: prompts.filter(Boolean).join("\n\n") || undefined,
@@ -42,8 +44,9 @@ function describeContext() {
   return `<context>\n${lines.filter(Boolean).join("\n")}\n</context>`;
 }
 
-export async function deliver(sessionId: string, { text, images = [], toolUseId }: Request) {
+export async function deliver(sessionId: string, { text, images = [], toolUseId, recapOf }: Request) {
   if (toolUseId) return api.respondToTool(sessionId, toolUseId, text);
+  if (recapOf) return api.sendMessage(sessionId, text, []);
   const paths: string[] = [];
   try {
     for (const image of images) paths.push(await api.saveClipboardImage(image.slice(image.indexOf(",") + 1)));

@@ -32,19 +32,25 @@ export async function deleteChat(id: string) {
   if (chat === currentChat.peek()) newChat();
 }
 
-/** Runs a turn in the chat that is shown. Resolves to whether the request was delivered. */
-export async function send(request: Request): Promise<boolean> {
-  const chat = currentChat.peek();
-  sendError.value = undefined;
+/** Runs a turn in any chat, shown or not. */
+export async function runTurn(chat: Chat, request: Request) {
   unsettled.set(chat.id, chat);
   try {
-    await chat.send(request);
+    return await chat.send(request);
+  } finally {
+    if (!chat.isRunning.peek() && !chat.saveError.peek()) unsettled.delete(chat.id);
+  }
+}
+
+/** Runs a turn in the chat that is shown. Resolves to whether the request was delivered. */
+export async function send(request: Request): Promise<boolean> {
+  sendError.value = undefined;
+  try {
+    await runTurn(currentChat.peek(), request);
     return true;
   } catch (error) {
     sendError.value = errorText(error);
     return false;
-  } finally {
-    if (!chat.isRunning.peek() && !chat.saveError.peek()) unsettled.delete(chat.id);
   }
 }
 

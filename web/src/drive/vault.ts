@@ -29,6 +29,9 @@ const isNative = ({ isFolder, mimeType = "" }: DriveFile) =>
 const nameOnDrive = (entry: DriveFile, name: string) =>
   isNative(entry) && entry.name.split(".").pop() === name.split(".")[1] ? name.replace(/^([^.]+)\.[^.]+$/, "$1") : name;
 
+/** Drive allows slashes in a name. */
+const nameOnDisk = ({ name }: DriveFile) => name.replace(/[/\\]/g, "_");
+
 const call = <Args, Reply>(command: (args: Args) => Promise<Reply>, args: Omit<Args, "accessToken">) =>
   withGoogleToken((accessToken) => command({ ...args, accessToken } as Args));
 
@@ -57,7 +60,7 @@ export function createDriveVault(workspace: string): Vault {
     isReadOnly: isNative,
 
     list: async (folder) => (await call(api.driveListFiles, { folderId: folder.id, sharedDriveId })).map(toEntry),
-    download: (file) => call(api.driveDownloadFile, { fileId: file.id, fileName: file.name, rootFolderId }),
+    download: (file) => call(api.driveDownloadFile, { fileId: file.id, fileName: nameOnDisk(file), rootFolderId }),
     upload: (file, _localPath, content) => call(api.driveUploadFile, { fileId: file.id, content }),
 
     createFile: (folder, name, content) =>

@@ -1,50 +1,30 @@
-import { useState } from "preact/hooks";
 import { currentView, openSettings } from "../app/navigation";
-import { useAsync } from "../lib/hooks";
+import { FolderDialog, type Trail } from "../cloud/FolderDialog";
 import { joinPath } from "../lib/paths";
-import { Dialog, IconButton, ListRow, Loaded, showOverlay } from "../ui";
+import { showOverlay } from "../ui";
 import { selectVault } from "../vault/store";
 import { isLinked } from "./account";
-import "./dropbox.css";
 import { listFolder, workspaceOf } from "./vault";
 
-function FolderDialog({ close }: { close: () => void }) {
-  const [trail, setTrail] = useState<string[]>([]);
-  // Made of names, since the paths that Dropbox lists are all in lower case.
-  const path = trail.reduce(joinPath, "");
-  const folders = useAsync(async () => (await listFolder(path)).filter(({ isFolder }) => isFolder), [path]);
+/** Made of names, since the paths that Dropbox lists are all in lower case. */
+const pathOf = (trail: Trail) => trail.map(({ name }) => name).reduce(joinPath, "");
 
-  async function run() {
+/** The top is the empty path. Without an account, leads to where one is linked. */
+export async function chooseDropboxFolder(topLabel: string, onChoose: (path: string) => Promise<unknown>) {
+  if (!isLinked.peek()) return openSettings("dropbox");
+  await showOverlay((close) => (
+    <FolderDialog
+      service="Dropbox"
+      list={(trail) => listFolder(pathOf(trail))}
+      topLabel={topLabel}
+      onChoose={(trail) => onChoose(pathOf(trail))}
+      close={close}
+    />
+  ));
+}
+
+export const openDropboxFolder = () =>
+  chooseDropboxFolder("Use all of Dropbox", async (path) => {
     await selectVault({ vault_type: "dropbox", vault_path: workspaceOf(path), dropbox_root_path: path });
     currentView.value = "notes";
-    close();
-  }
-
-  const label = path ? "Use this folder" : "Use all of Dropbox";
-  return (
-    <Dialog title="Choose a Dropbox folder" onClose={close} submit={{ label, run, disabled: !folders.value }}>
-      <div class="row">
-        <IconButton icon="chevron-left" label="Back" disabled={!path} onClick={() => setTrail(trail.slice(0, -1))} />
-        <b class="grow truncate">{["Dropbox", ...trail].join(" / ")}</b>
-      </div>
-      <div class="dropbox-folders">
-        <Loaded state={folders}>
-          {(found) =>
-            found.length === 0 ? (
-              <p class="muted">No folders in here.</p>
-            ) : (
-              found.map(({ id, name }) => (
-                <ListRow key={id} icon="folder" title={name} onClick={() => setTrail([...trail, name])} />
-              ))
-            )
-          }
-        </Loaded>
-      </div>
-    </Dialog>
-  );
-}
-
-export async function openDropboxFolder() {
-  if (isLinked.peek()) return showOverlay((close) => <FolderDialog close={close} />);
-  openSettings("dropbox");
-}
+  });

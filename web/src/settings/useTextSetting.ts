@@ -8,15 +8,21 @@ type OptionalText = {
   [Key in keyof AppSettings]-?: string | undefined extends AppSettings[Key] ? Key : never;
 }[keyof AppSettings];
 
-/** Props for a text field that saves its setting by itself, trimmed. A blank text removes the key. */
-export function useTextSetting(key: OptionalText) {
+/**
+ * Props for a text field that saves its setting by itself, trimmed. A blank text removes the key.
+ * `fallback` stands in while the key is absent; an edit removes it, or it would come back when the field is cleared.
+ */
+export function useTextSetting(key: OptionalText, fallback = key) {
   const autosave = useMemo(
-    () => createAutosave((text) => attempt(() => updateSettings({ [key]: text.trim() || undefined }))),
+    () =>
+      createAutosave((text) =>
+        attempt(() => updateSettings({ [fallback]: undefined, [key]: text.trim() || undefined })),
+      ),
     [key],
   );
   // Kept until the field is left, or saving would take away a blank that was just typed.
   const [typed, setTyped] = useState<string>();
-  const stored = settings.value?.[key] ?? "";
+  const stored = settings.value?.[key] ?? settings.value?.[fallback] ?? "";
 
   return {
     value: autosave.draft.value ?? (typed?.trim() === stored ? typed : stored),

@@ -1,0 +1,99 @@
+import { invoke } from "./bridge";
+
+declare module "./bridge" {
+  interface Events {
+    /** `stem` is the name of the recording's folder. */
+    "meet-transcript:progress": { phase: "system" | "mic"; stem: string };
+    "meet-transcript:complete": TranscriptOutcome;
+    "meet-recording:error": string;
+    "meet-recap:stash-pending": PendingRecap;
+    "transcript-model-download-progress": DownloadProgress;
+    "transcript-tdrz-download-progress": DownloadProgress;
+    "whisper-cli:install-progress":
+      ({ phase: "downloading" } & DownloadProgress) | { phase: "verifying" | "extracting" };
+  }
+}
+
+/** A success has a `transcriptPath` or is `skipped`; a failure has an `error`. */
+export interface TranscriptOutcome {
+  ok: boolean;
+  transcriptPath?: string;
+  /** The transcript was saved, but not its copy. */
+  exportError?: string;
+  skipped?: boolean;
+  error?: string;
+}
+
+export interface PendingRecap {
+  meetUrl: string;
+  meetingName: string;
+  dateLabel: string;
+}
+
+/** In bytes. */
+export interface DownloadProgress {
+  downloaded: number;
+  total: number | null;
+}
+
+export interface WhisperCliStatus {
+  found: boolean;
+  path: string | null;
+}
+
+export interface WhisperModelStatus {
+  found: boolean;
+  expectedPath: string;
+  expectedFilename: string;
+}
+
+export type PermissionStatus = "granted" | "denied" | "notdetermined" | "restricted" | "unknown";
+
+export interface MediaPermissions {
+  microphone: PermissionStatus;
+  screen_recording: PermissionStatus;
+}
+
+export const checkWhisperCli = () => invoke<WhisperCliStatus>("check_whisper_cli");
+
+export const installWhisperCli = () => invoke<WhisperCliStatus>("install_whisper_cli");
+
+export const checkWhisperModel = (dir: string, modelSize: string) =>
+  invoke<WhisperModelStatus>("check_transcript_whisper_model", { dir, modelSize });
+
+export const checkSpeakerModel = (dir: string, modelSize: string) =>
+  invoke<WhisperModelStatus>("check_transcript_whisper_tdrz_model", { dir, modelSize });
+
+export const downloadWhisperModel = (dir: string, modelSize: string) =>
+  invoke<WhisperModelStatus>("download_transcript_whisper_model", { dir, modelSize });
+
+/** There is one for the size "small" only. */
+export const downloadSpeakerModel = (dir: string, modelSize: string) =>
+  invoke<WhisperModelStatus>("download_transcript_whisper_tdrz_model", { dir, modelSize });
+
+/** Every model download that runs then rejects with "Download cancelled". */
+export const cancelModelDownload = () => invoke("cancel_model_download");
+
+/** Resolves once its terminal is open. The script fetches the two models that `checkModelsInstalled` looks for. */
+export const runSetupScript = (storagePath: string) => invoke("run_setup_script", { storagePath });
+
+export const checkModelsInstalled = (storagePath: string) => invoke<boolean>("check_models_installed", { storagePath });
+
+/** Both are "unknown" on a system that does not guard recording. */
+export const checkMediaPermissions = () => invoke<MediaPermissions>("check_macos_permissions");
+
+export const requestMicrophonePermission = () => invoke<PermissionStatus>("request_microphone_permission");
+
+export const requestScreenRecordingPermission = () => invoke<PermissionStatus>("request_screen_recording_permission");
+
+export const openMicrophoneSettings = () => invoke("open_microphone_settings");
+
+export const openScreenRecordingSettings = () => invoke("open_screen_recording_settings");
+
+export const logMeetRecap = (message: string) => invoke("log_meet_recap", { message });
+
+export const logMeetSummary = (message: string) => invoke("log_meet_summary", { message });
+
+/** Makes missing folders, and replaces a file that is there. */
+export const writeMeetSummaryFile = (path: string, content: string) =>
+  invoke("write_meet_summary_file", { path, content });

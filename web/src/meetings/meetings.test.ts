@@ -1,0 +1,64 @@
+import { beforeEach, expect, test, vi } from "vitest";
+import type { Vault, VaultEntry } from "../vault/vault";
+import { saveSummary } from "./summary";
+
+vi.mock("../api");
+vi.useFakeTimers();
+
+let store: typeof import("./store");
+
+beforeEach(async () => {
+  vi.resetModules();
+  store = await import("./store");
+});
+
+/** Gives the name of the recording's folder. */
+function join(label: string, hour: number, announced = true) {
+  vi.setSystemTime(new Date(2026, 2, 14, hour, 0, 3));
+  if (announced) store.stash({ meetingName: `${label}!`, meetUrl: "", dateLabel: "" });
+  return `${label}-20260314-${hour}0000`;
+}
+
+const begin = (stem: string) => store.advance(stem, { state: "running", phase: "system" });
+const finish = (stem: string) => store.complete({ ok: true, transcriptPath: `/recordings/${stem}/transcript.txt` });
+const states = () => store.meetings.value.map((one) => `${one.details.meetingName} ${one.transcription.state}`);
+
+test("each transcript gets its own meeting's recap, whatever the order", () => {
+  join("Unrecorded", 10);
+  const unannounced = join("Own", 11, false);
+  begin(unannounced);
+  const [first, second] = [join("First", 12), join("Second", 13)];
+  begin(first);
+  begin(second);
+  join("Third", 14);
+  expect([second, unannounced, first].map(finish).map((one) => [one.details.meetingName, one.wantsRecap])).toEqual([
+    ["Second!", true],
+    ["Own", false],
+    ["First!", true],
+  ]);
+});
+
+test("a failure ends up with the meeting that does not finish, and a skip with none that runs", () => {
+  const [first, second] = [join("First", 12), join("Second", 13)];
+  [first, second].forEach(begin);
+  store.complete({ ok: true, skipped: true });
+  store.complete({ ok: false, error: "Out of memory" });
+  finish(first);
+  expect(states()).toEqual(["First! done", "Second! failed", "Meeting skipped"]);
+});
+
+test.each([
+  ["Plan", "2026-03-14 Plan (3).md"],
+  ["../../.ssh/a\nb: c?", "2026-03-14 ssh a b c.md"],
+  ["..", "2026-03-14 Meeting.md"],
+  ["😀".repeat(99), `2026-03-14 ${"😀".repeat(50)}.md`],
+])("a cloud vault gets the summary of %j under a safe and free name", async (meetingName, name) => {
+  const entry = (name: string, isFolder = false) => ({ id: name, name, isFolder });
+  const [root, folder] = [entry("", true), entry("meeting summaries", true)];
+  const earlier = [entry("2026-03-14 plan.md"), entry("2026-03-14 Plan (2).md")];
+  const list = async (listed: VaultEntry) => (listed === root ? [folder] : earlier);
+  const createFile = vi.fn();
+  const vault = { kind: "dropbox", root, list, createFile } as unknown as Vault;
+  await saveSummary(vault, { meetingName, dateLabel: "03/14/2026, 09:00", meetUrl: "" }, "Agreed.");
+  expect(createFile).toHaveBeenCalledExactlyOnceWith(folder, name, expect.stringContaining("Agreed."));
+});

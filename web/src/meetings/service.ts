@@ -1,0 +1,38 @@
+import { effect } from "@preact/signals";
+import * as api from "../api";
+import { busyViews } from "../app/navigation";
+import { showError, showToast } from "../ui";
+import { setup } from "./readiness";
+import { advance, complete, meetings, stash, type Meeting } from "./store";
+
+/** Why a transcription is skipped, as what to set. */
+export const skipAdvice = () =>
+  `${setup.peek().enabled ? "Choose a model folder" : "Turn on transcription"} under Settings › Meetings.`;
+
+const isBusy = ({ transcription, recap }: Meeting) => transcription.state === "running" || recap?.state === "running";
+
+function onProgress({ stem, phase }: api.Events["meet-transcript:progress"]) {
+  const { details } = advance(stem, { state: "running", phase });
+  if (phase === "system") showToast(`Transcribing “${details.meetingName}”…`, "info");
+}
+
+async function onComplete(outcome: api.TranscriptOutcome) {
+  const { stem, details, transcription, wantsRecap } = complete(outcome);
+  if (transcription.state === "failed") return showError(transcription.error, "A meeting could not be transcribed");
+  if (transcription.state === "skipped")
+    return showToast(`The meeting was not transcribed. ${skipAdvice()}`, "warning");
+  showToast(`The transcript of “${details.meetingName}” is ready under Meetings.`);
+  if (outcome.exportError) showError(outcome.exportError, "The transcript was not exported");
+  if (wantsRecap) await (await import("./recap")).writeRecap(stem!);
+}
+
+/** Follows the meetings from now on, whichever view is shown. */
+export async function start() {
+  effect(() => void (busyViews.value = { ...busyViews.peek(), meetings: meetings.value.some(isBusy) }));
+  await Promise.all([
+    api.listen("meet-recording:error", (error) => showError(error, "The meeting is not being recorded in full")),
+    api.listen("meet-recap:stash-pending", stash),
+    api.listen("meet-transcript:progress", onProgress),
+    api.listen("meet-transcript:complete", onComplete),
+  ]);
+}
