@@ -1,5 +1,9 @@
 #include "meetings/commands.h"
 
+#include "meetings/bot_browser.h"
+#include "meetings/bot_clock.h"
+#include "meetings/bot_slot.h"
+#include "meetings/conference_join.h"
 #include "meetings/macos_permissions.h"
 #include "meetings/meet_os_recording.h"
 #include "meetings/meet_recap.h"
@@ -11,7 +15,11 @@ namespace kvaro {
 
 void add_meeting_commands(Dispatcher& commands) {
     commands.app().manage<MeetRecordingState>();
+    commands.app().manage<BotClock>();
+    commands.app().manage<MeetChromeChildState>();
+    commands.sync("check_chrome_installed", check_chrome_installed);
     add_transcript_commands(commands);
+    add_join_commands(commands);
     add_recap_commands(commands);
     add_model_commands(commands);
     add_install_commands(commands);

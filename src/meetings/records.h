@@ -30,6 +30,7 @@ struct LifecycleSnapshot {
     bool denied = false;
     bool in_call = false;
 
+    static constexpr std::string_view record_name = "LifecycleSnapshot";
     static constexpr auto fields() {
         return std::tuple{
             Field{"left", &LifecycleSnapshot::left, Defaulted},
@@ -37,14 +38,6 @@ struct LifecycleSnapshot {
             Field{"inCall", &LifecycleSnapshot::in_call, Defaulted},
         };
     }
-};
-
-struct MeetLifecycleSnapshot : LifecycleSnapshot {
-    static constexpr std::string_view record_name = "MeetLifecycleSnapshot";
-};
-
-struct TeamsLifecycleSnapshot : LifecycleSnapshot {
-    static constexpr std::string_view record_name = "TeamsLifecycleSnapshot";
 };
 
 enum class PermissionStatus { Granted, Denied, NotDetermined, Restricted, Unknown };

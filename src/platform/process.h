@@ -84,6 +84,8 @@ public:
     /// Nothing if the child still runs after `timeout`.
     Result<std::optional<ExitStatus>> wait_for(std::chrono::milliseconds timeout) const;
 
+    /// Sends the child alone the signal of Ctrl+C, and gives it `grace` to exit even on a thread that was told to stop.
+    void interrupt(std::chrono::milliseconds grace);
     /// Asks the whole group to end.
     void terminate();
     /// Ends the whole group at once.

@@ -5,9 +5,11 @@
 #include "chat/shipped_defaults.h"
 #include "dropbox/commands.h"
 #include "google/commands.h"
+#include "meetings/bot_slot.h"
 #include "meetings/commands.h"
 #include "settings/settings.h"
 #include "shell/deep_links.h"
+#include "shell/meet_join.h"
 #include "shell/plugins/plugins.h"
 #include "vault/commands.h"
 
@@ -50,7 +52,7 @@ void Backend::app_setup(const CommandLine& command_line) {
     auto& startup = app_.state<MeetJoinOnStartup>();
     startup.join = command_line.join;
     if (startup.join)
-        start_meet_join(app_, *startup.join);
+        start_meet_join(app_, *startup.join, JoinSource::Startup);
 
     log_info("[Kvaro] Application starting up...");
     log_info("[Kvaro] Build mode: {}", build_mode);
@@ -62,7 +64,7 @@ void Backend::app_setup(const CommandLine& command_line) {
 
 void Backend::on_second_instance(const CommandLine& command_line) {
     if (command_line.join)
-        start_meet_join(app_, *command_line.join);
+        start_meet_join(app_, *command_line.join, JoinSource::SecondInstance);
     open_links(app_, command_line);
 }
 
@@ -72,6 +74,7 @@ void Backend::handle_deep_link(const std::string& url) {
 
 void Backend::on_window_closed() {
     log_info("[Kvaro] Window closed; still running in the tray");
+    app_.tasks().spawn([&app = app_] { kill_meet_chrome_child(app); });
 }
 
 void Backend::handle(Request request, Respond respond) const {

@@ -32,7 +32,8 @@ public:
 
     void handle_deep_link(const std::string& url);
 
-    /// The user has closed the window, which only hides it. Called on the window's thread, so it must not block.
+    /// The user has closed the window, which hides it and ends the meeting bot. Called on the window's thread, so it
+    /// must not block.
     void on_window_closed();
 
     App& app() { return app_; }

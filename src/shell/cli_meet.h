@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "meetings/meet_join.h"
+#include "meetings/conference_join.h"
 
 namespace kvaro {
 

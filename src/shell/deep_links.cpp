@@ -3,7 +3,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "base/utils.h"
-#include "meetings/meet_join.h"
+#include "shell/meet_join.h"
 #include "shell/plugins/deep_link.h"
 #include "shell/plugins/events.h"
 
@@ -32,7 +32,7 @@ void handle_meet_join_link(App& app, std::string_view link) {
     if (!url)
         return log_error("[Kvaro] ❌ Deep link meet-join missing required 'url' parameter");
     log_error("[Kvaro] Spawning meet join task for: {}", join.url);
-    start_meet_join(app, join);
+    start_meet_join(app, join, JoinSource::DeepLink);
 }
 
 }  // namespace

@@ -18,13 +18,10 @@ TEST(MeetingRecords, DebuggerTargets) {
 }
 
 TEST(MeetingRecords, SnapshotsAreFalseWhereSilent) {
-    expect_records<MeetLifecycleSnapshot>({
+    expect_records<LifecycleSnapshot>({
         {R"({"inCall":true})", R"({"left":false,"denied":false,"inCall":true})"},
-        {"null", "invalid type: null, expected struct MeetLifecycleSnapshot"},
-    });
-    expect_records<TeamsLifecycleSnapshot>({
         {"[true]", R"({"left":true,"denied":false,"inCall":false})"},
-        {"null", "invalid type: null, expected struct TeamsLifecycleSnapshot"},
+        {"null", "invalid type: null, expected struct LifecycleSnapshot"},
     });
 }
 

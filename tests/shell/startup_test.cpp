@@ -4,6 +4,7 @@
 #include "shell/cli_meet.h"
 #include "support/driver.h"
 #include "support/matchers.h"
+#include "support/sandbox.h"
 #include "support/test_app.h"
 
 namespace kvaro::testing {
@@ -78,6 +79,16 @@ TEST(DeepLinks, MeetingLinkIsDecodedAndNeedsAUrl) {
                                     }));
     EXPECT_THAT(driver.log_lines(), Contains(HasSubstr("Spawning")).Times(1));
     EXPECT_THAT(driver.log_lines(), Contains("  - start-ms: None").Times(2));
+}
+
+TEST(DeepLinks, AFailedJoinIsToldOnceThePageListens) {
+    Driver driver;
+    driver.deep_link("kvaro://meet-join?url=+");
+    ASSERT_TRUE(eventually([&] {
+        return std::ranges::count(driver.log_lines(), "[Kvaro] ❌ Conference join FAILED: Join URL is required") == 1;
+    }));
+    MUST(driver.call("plugin:event|listen", {{"event", "meet-bot:join-failed"}}));
+    EXPECT_EQ(driver.next_event("meet-bot:join-failed"), R"({"error":"Join URL is required","url":" "})");
 }
 
 TEST(DeepLinks, LinkOfAStartWaitsUntilThePageListens) {

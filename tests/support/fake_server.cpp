@@ -13,6 +13,7 @@
 #include "base/utils.h"
 #include "json/json.h"
 #include "support/matchers.h"
+#include "support/tls.h"
 
 namespace kvaro::testing {
 namespace {
@@ -21,6 +22,7 @@ using platform::Descriptor;
 using Ending = FakeServer::Ending;
 using Request = FakeServer::Request;
 using Response = FakeServer::Response;
+using Scheme = FakeServer::Scheme;
 
 constexpr int socket_flags = SOCK_CLOEXEC | SOCK_NONBLOCK;
 
@@ -39,8 +41,8 @@ uint16_t port_of(const Descriptor& bound) {
     return ntohs(address.sin_port);
 }
 
-std::string url_of(const Descriptor& bound, std::string_view target) {
-    return fmt::format("http://127.0.0.1:{}{}", port_of(bound), target);
+std::string url_of(Scheme scheme, const Descriptor& bound, std::string_view target) {
+    return fmt::format("{}://127.0.0.1:{}{}", scheme == Scheme::Https ? "https" : "http", port_of(bound), target);
 }
 
 bool matches(std::string_view pattern, std::string_view path) {
@@ -63,7 +65,10 @@ void wait_until_stopped() {
 
 class Connection {
 public:
-    explicit Connection(Descriptor socket) : socket_(std::move(socket)) {}
+    Connection(Descriptor socket, Scheme scheme) : socket_(std::move(socket)) {
+        if (scheme == Scheme::Https)
+            tls_.emplace(socket_);
+    }
 
     Result<Request> receive() {
         const auto request_line = TRY(read_line());
@@ -73,7 +78,7 @@ public:
         Request request{.method = std::string(words[0]), .target = std::string(words[1])};
         request.headers = TRY(read_headers());
         if (request.header("Expect") == "100-continue")
-            TRY(socket_.write_all("HTTP/1.1 100 Continue\r\n\r\n"));
+            TRY(write("HTTP/1.1 100 Continue\r\n\r\n"));
         if (request.header("Transfer-Encoding") == "chunked")
             request.body = TRY(read_chunks());
         else if (const auto length = request.header("Content-Length"))
@@ -93,21 +98,25 @@ public:
             head += "Transfer-Encoding: chunked\r\n";
         else if (!has_length)
             head += fmt::format("Content-Length: {}\r\n", response.body.size() + (is_complete ? 0 : 1));
-        TRY(socket_.write_all(head + "\r\n"));
+        TRY(write(head + "\r\n"));
 
         if (!response.parts)
-            return socket_.write_all(response.body);
+            return write(response.body);
         while (const auto part = response.parts()) {
             // An empty chunk would end the body.
             if (!part->empty())
-                TRY(is_chunked ? write_chunk(*part) : socket_.write_all(*part));
+                TRY(is_chunked ? write_chunk(*part) : write(*part));
         }
         return is_chunked && is_complete ? write_chunk({}) : Result<void>();
     }
 
 private:
+    Result<void> write(std::string_view bytes) const {
+        return tls_ ? tls_->write_all(bytes) : socket_.write_all(bytes);
+    }
+
     Result<void> read_more() {
-        if (TRY(socket_.read_some(unread_)) == 0)
+        if (TRY(tls_ ? tls_->read_some(unread_) : socket_.read_some(unread_)) == 0)
             return fail("The client left");
         return {};
     }
@@ -151,10 +160,11 @@ private:
     }
 
     Result<void> write_chunk(std::string_view bytes) const {
-        return socket_.write_all(fmt::format("{:x}\r\n{}\r\n", bytes.size(), bytes));
+        return write(fmt::format("{:x}\r\n{}\r\n", bytes.size(), bytes));
     }
 
     Descriptor socket_;
+    std::optional<TlsStream> tls_;
     std::string unread_;
 };
 
@@ -196,7 +206,7 @@ Response FakeServer::hang(const Request& /*request*/) {
 }
 
 // A port that is bound but not listened on refuses connections, and no other test can take it.
-FakeServer::FakeServer() : listener_(bind_free_port()), refuser_(bind_free_port()) {
+FakeServer::FakeServer(Scheme scheme) : scheme_(scheme), listener_(bind_free_port()), refuser_(bind_free_port()) {
     if (listen(listener_.get(), SOMAXCONN) != 0)
         abandon_test("Cannot listen on " + url());
     acceptor_ = start_worker([this] { accept_connections(); });
@@ -207,11 +217,11 @@ uint16_t FakeServer::port() const {
 }
 
 std::string FakeServer::url(std::string_view target) const {
-    return url_of(listener_, target);
+    return url_of(scheme_, listener_, target);
 }
 
 std::string FakeServer::refusing_url(std::string_view target) const {
-    return url_of(refuser_, target);
+    return url_of(scheme_, refuser_, target);
 }
 
 void FakeServer::on(std::string method, std::string path, Handler handler) {
@@ -244,7 +254,7 @@ void FakeServer::accept_connections() {
         if (!accepted)
             continue;
         workers.push_back(start_worker([this, socket = std::move(*accepted)]() mutable {
-            Connection connection(std::move(socket));
+            Connection connection(std::move(socket), scheme_);
             const auto request = connection.receive();
             if (!request)
                 return;

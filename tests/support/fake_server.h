@@ -21,6 +21,8 @@ class FakeServer {
 public:
     using Headers = std::vector<std::pair<std::string, std::string>>;
 
+    enum class Scheme { Http, Https };
+
     struct Request {
         std::string method;
         /// The path and the query, as they were sent.
@@ -66,7 +68,9 @@ public:
     /// A handler that sends nothing for as long as the server lives.
     static Response hang(const Request& request);
 
-    FakeServer();
+    /// The certificate for HTTPS is one that no client trusts.
+    explicit FakeServer(Scheme scheme);
+    FakeServer() : FakeServer(Scheme::Http) {}
 
     uint16_t port() const;
     std::string url(std::string_view target = {}) const;
@@ -92,6 +96,7 @@ private:
     void accept_connections();
     Response answer(const Request& request);
 
+    Scheme scheme_;
     platform::Descriptor listener_;
     platform::Descriptor refuser_;
 

@@ -1,7 +1,5 @@
 #include "support/test_app.h"
 
-#include <future>
-
 #include "support/failure.h"
 
 namespace kvaro::testing {
@@ -22,6 +20,11 @@ Json EventLog::next(const std::string& name) {
     return payload;
 }
 
+bool EventLog::has(const std::string& name) {
+    const std::scoped_lock lock(mutex_);
+    return !payloads_[name].empty();
+}
+
 Json::Array EventLog::take_all(const std::string& name) {
     const std::scoped_lock lock(mutex_);
     const auto payloads = std::exchange(payloads_[name], {});
@@ -32,11 +35,16 @@ TestApp::TestApp(Deployment deployment)
     : app(std::move(deployment),
           [this](std::string_view name, const std::string& payload) { events.add(name, payload); }) {}
 
-Reply TestApp::call(std::string_view command, Json::Object arguments) const {
+std::future<Reply> TestApp::send(std::string_view command, Json::Object arguments) const {
     std::promise<Reply> promise;
     auto reply = promise.get_future();
     commands.dispatch(command, std::move(arguments),
                       [promise = std::move(promise)](Reply answer) mutable { promise.set_value(std::move(answer)); });
+    return reply;
+}
+
+Reply TestApp::call(std::string_view command, Json::Object arguments) const {
+    auto reply = send(command, std::move(arguments));
     if (reply.wait_for(patience) != std::future_status::ready)
         abandon_test(fmt::format("no reply to {}", command));
     return reply.get();

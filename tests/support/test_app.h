@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -18,6 +19,8 @@ public:
 
     /// Waits for the oldest event of this name that has not been taken yet.
     Json next(const std::string& name);
+    /// Whether `next` would answer at once.
+    bool has(const std::string& name);
     /// Takes those that have arrived so far, without waiting.
     Json::Array take_all(const std::string& name);
 
@@ -33,6 +36,8 @@ struct TestApp {
 
     /// Calls a command of `commands` as the page would, and waits for its reply.
     Reply call(std::string_view command, Json::Object arguments = {}) const;
+    /// The same without waiting.
+    std::future<Reply> send(std::string_view command, Json::Object arguments = {}) const;
 
     EventLog events;
     App app;

@@ -43,7 +43,10 @@
      is_maximizable is_maximized is_minimizable is_minimized is_resizable is_visible monitor_from_point
      outer_position outer_size primary_monitor scale_factor theme title`,
   );
-  const webviewCommands = commands("webview", "get_all_webviews internal_toggle_devtools webview_position webview_size");
+  const webviewCommands = commands(
+    "webview",
+    "get_all_webviews internal_toggle_devtools webview_position webview_size",
+  );
 
   const namespaces = {
     app: commands("app", "bundle_type identifier name register_listener remove_listener shell_version version"),

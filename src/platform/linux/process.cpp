@@ -18,7 +18,7 @@ namespace kvaro::platform {
 namespace {
 
 /// Long enough for git to remove its lock files, short enough not to hold up Quit.
-constexpr int shut_down_grace_ms = 500;
+constexpr std::chrono::milliseconds shut_down_grace{500};
 
 constexpr std::array channels{Channel::Output, Channel::Error};
 
@@ -66,6 +66,12 @@ struct Process::State {
     }
 
     void signal_group(int signal) const { ::killpg(id, signal); }
+
+    /// Cannot be interrupted.
+    void await_exit(std::chrono::milliseconds grace) const {
+        pollfd exited{exit_notice.get(), POLLIN};
+        ::poll(&exited, 1, static_cast<int>(grace.count()));
+    }
 
     std::optional<ExitStatus> status() const {
         siginfo_t info{};
@@ -184,6 +190,11 @@ Result<std::optional<ExitStatus>> Process::wait_for(std::chrono::milliseconds ti
     return try_wait();
 }
 
+void Process::interrupt(std::chrono::milliseconds grace) {
+    ::kill(state_->id, SIGINT);
+    state_->await_exit(grace);
+}
+
 void Process::terminate() {
     state_->signal_group(SIGTERM);
 }
@@ -194,8 +205,7 @@ void Process::kill() {
 
 void Process::shut_down() {
     terminate();
-    pollfd exited{state_->exit_notice.get(), POLLIN};
-    ::poll(&exited, 1, shut_down_grace_ms);
+    state_->await_exit(shut_down_grace);
     kill();
 }
 

@@ -8,6 +8,8 @@
 
 namespace kvaro {
 
+class Dispatcher;
+
 /// A meeting to send the notetaker to, and the calendar event that it belongs to.
 struct MeetJoin {
     std::string url;
@@ -18,7 +20,9 @@ struct MeetJoin {
     std::optional<std::int64_t> end_ms;
 };
 
-/// For requests that nobody waits on: the command line, a second start and a deep link. The outcome is logged.
-void start_meet_join(App& app, const MeetJoin& join);
+/// Returns once the bot is on the meeting's page, which is before anyone has let it in.
+Result<void> join_conference_bot(App& app, const MeetJoin& join);
+
+void add_join_commands(Dispatcher& commands);
 
 }  // namespace kvaro

@@ -1,0 +1,165 @@
+#include "meetings/bot_browser.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "app/app.h"
+#include "base/ids.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/listener.h"
+#include "platform/paths.h"
+
+namespace kvaro {
+namespace {
+
+struct KnownBrowser {
+    std::vector<std::string_view> keys;
+    /// In order of preference.
+    std::vector<std::string> programs;
+    std::string_view not_found;
+
+    bool has_key(std::string_view key) const { return std::ranges::find(keys, key) != keys.end(); }
+};
+
+const KnownBrowser chrome{
+    {"chrome", "google_chrome"},
+    {"google-chrome", "google-chrome-stable"},
+    "Google Chrome not found (install Chrome or use a standard install path).",
+};
+const KnownBrowser edge{
+    {"edge", "msedge", "microsoft_edge"},
+    {"microsoft-edge", "microsoft-edge-stable"},
+    "Microsoft Edge not found (install Edge or use a standard install path).",
+};
+const KnownBrowser brave{
+    {"brave"},
+    {"brave-browser", "brave"},
+    "Brave Browser not found (install Brave or use a standard install path).",
+};
+const KnownBrowser chromium{
+    {"chromium"},
+    {"chromium", "chromium-browser"},
+    "Chromium not found (install Chromium or choose Google Chrome in settings).",
+};
+
+Result<std::string> find_executable(const KnownBrowser& browser) {
+    for (const std::string& program : browser.programs) {
+        if (auto path = platform::find_program(program))
+            return std::move(*path);
+    }
+    return fail("{}", browser.not_found);
+}
+
+Result<std::string> find_default_browser() {
+    auto found = find_executable(chrome);
+    if (!found) {
+        if (auto substitute = find_executable(chromium))
+            return substitute;
+    }
+    return found;
+}
+
+/// A browser's helpers die a moment after it, and may add a last file meanwhile. Quit must not cut this short.
+void remove_profile(const std::string& path) {
+    constexpr int attempts = 10;
+    for (int attempt = 1;; ++attempt) {
+        const auto removed = platform::remove_tree(path);
+        if (removed || !platform::exists(path))
+            return;
+        if (attempt == attempts)
+            return log_error("[Kvaro] Could not remove browser profile {}: {}", path, removed.error());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace
+
+std::string meet_browser_key(const std::optional<std::string>& setting) {
+    return !setting || is_blank(*setting) ? "chrome" : to_lower(trim(*setting));
+}
+
+Result<std::string> resolve_meet_browser(const std::optional<std::string>& setting) {
+    if (!setting || is_blank(*setting))
+        return find_default_browser();
+    const std::string key = meet_browser_key(setting);
+    for (const KnownBrowser* browser : {&chrome, &edge, &brave, &chromium}) {
+        if (browser->has_key(key))
+            return find_executable(*browser);
+    }
+    return fail("Unknown Meet browser {}. Use chrome, edge, brave, or chromium.", key);
+}
+
+Result<std::string> find_chrome_executable() {
+    return find_executable(chrome);
+}
+
+bool check_chrome_installed() {
+    return find_chrome_executable().has_value();
+}
+
+std::string_view browser_private_flag(std::string_view key) {
+    return edge.has_key(key) ? "--inprivate" : "--incognito";
+}
+
+Result<std::uint16_t> free_local_port() {
+    const platform::Listener listener = TRY(platform::Listener::create());
+    return listener.port();
+}
+
+std::optional<std::string> meet_origin(std::string_view address) {
+    for (const std::string_view scheme : {"https://", "http://"}) {
+        const std::string_view rest = strip_prefix(trim(address), scheme).value_or("");
+        if (const std::string_view host = rest.substr(0, rest.find_first_of("/?#")); !host.empty())
+            return fmt::format("{}{}", scheme, host);
+    }
+    return std::nullopt;
+}
+
+Result<BrowserProfile> BrowserProfile::create_throwaway(std::string_view prefix) {
+    TRY(platform::create_directories(TRY(platform::temp_dir())));
+    std::string path = TRY(platform::private_temp_folder(std::string(prefix) + random_uuid()));
+    return BrowserProfile(std::move(path), Lifetime::Throwaway);
+}
+
+Result<BrowserProfile> BrowserProfile::create_persistent() {
+    const std::string data_dir = TRY(app_data_dir());
+    TRY(platform::create_directories(data_dir));
+    std::string path = TRY(platform::claim_private_folder(platform::join_path(data_dir, "meet-user-profile")));
+    return BrowserProfile(std::move(path), Lifetime::Persistent);
+}
+
+BrowserProfile::BrowserProfile(BrowserProfile&& other) noexcept
+    : path_(std::exchange(other.path_, {})), lifetime_(other.lifetime_) {}
+
+BrowserProfile::~BrowserProfile() {
+    if (!is_persistent() && !path_.empty())
+        remove_profile(path_);
+}
+
+Result<BotBrowser> BotBrowser::start(const std::string& executable, std::vector<std::string> arguments,
+                                     BrowserProfile profile) {
+    auto process = TRY(platform::Process::start({executable, std::move(arguments)}), "Failed to start browser: {}");
+    return BotBrowser(std::move(profile), std::move(process));
+}
+
+BotBrowser::BotBrowser(BotBrowser&& other) noexcept
+    : profile_(std::move(other.profile_)), process_(std::exchange(other.process_, std::nullopt)) {}
+
+BotBrowser::~BotBrowser() {
+    if (!process_)
+        return;
+    if (profile_.is_persistent()) {
+        // Only an interrupt makes it close in order. When terminated it drops its latest cookies, a new sign-in too.
+        process_->interrupt(std::chrono::seconds(1));
+        process_->shut_down();
+    }
+    // Helpers are killed even if the browser itself has gone.
+    process_->kill();
+}
+
+}  // namespace kvaro

@@ -1,0 +1,106 @@
+#include "meetings/bot_slot.h"
+
+#include <thread>
+
+#include "base/cancellation.h"
+#include "json/field.h"
+#include "meetings/meet_os_recording.h"
+
+namespace kvaro {
+
+struct MeetChromeChildState::Child {
+    LaunchId launch_id;
+    BotBrowser browser;
+    std::stop_source ended;
+    std::jthread watch;
+};
+
+namespace {
+
+struct JoinState {
+    std::string event_id;
+    JoinPhase phase;
+
+    static constexpr auto fields() {
+        return std::tuple{
+            Field{"eventId", &JoinState::event_id},
+            Field{"phase", &JoinState::phase},
+        };
+    }
+};
+
+// These two are called with the slot's lock held.
+
+bool holds(const MeetChromeChildState& slot, LaunchId launch_id) {
+    return slot.current && slot.current->launch_id == launch_id;
+}
+
+void vacate(App& app, MeetChromeChildState& slot) {
+    if (slot.current)
+        slot.current->ended.request_stop();
+    stop_meet_os_recording(app);
+    slot.current.reset();
+}
+
+/// Notices a browser that the user closes or that crashes.
+void meet_chrome_watch_thread(App& app, const BotBrowser& browser, LaunchId launch_id) {
+    // Emptying the slot joins this thread, so another has to do it.
+    if (browser.wait())
+        app.tasks().spawn([&app, launch_id] { kill_meet_chrome_child_if_current(app, launch_id); });
+}
+
+}  // namespace
+
+MeetChromeChildState::MeetChromeChildState() = default;
+
+MeetChromeChildState::~MeetChromeChildState() {
+    if (current)
+        current->ended.request_stop();
+}
+
+BotLaunch store_meet_chrome_child(App& app, BotBrowser browser) {
+    auto& slot = app.state<MeetChromeChildState>();
+    const std::scoped_lock lock(slot.mutex);
+    vacate(app, slot);
+    slot.current.reset(new MeetChromeChildState::Child{slot.next_launch_id++, std::move(browser)});
+    auto& child = *slot.current;
+    child.watch = start_worker([&app, &child] { meet_chrome_watch_thread(app, child.browser, child.launch_id); });
+    return {child.launch_id, child.ended.get_token()};
+}
+
+bool is_current_meet_chrome_child(App& app, LaunchId launch_id) {
+    auto& slot = app.state<MeetChromeChildState>();
+    const std::scoped_lock lock(slot.mutex);
+    return holds(slot, launch_id);
+}
+
+void kill_meet_chrome_child(App& app) {
+    auto& slot = app.state<MeetChromeChildState>();
+    const std::scoped_lock lock(slot.mutex);
+    vacate(app, slot);
+}
+
+void kill_meet_chrome_child_if_current(App& app, LaunchId launch_id) {
+    auto& slot = app.state<MeetChromeChildState>();
+    const std::scoped_lock lock(slot.mutex);
+    if (holds(slot, launch_id))
+        vacate(app, slot);
+}
+
+bool start_meet_recording_if_current(App& app, LaunchId launch_id, const std::optional<std::string>& recordings_folder,
+                                     const std::optional<std::string>& event_summary,
+                                     const std::optional<std::string>& event_id) {
+    auto& slot = app.state<MeetChromeChildState>();
+    const std::scoped_lock lock(slot.mutex);
+    if (!holds(slot, launch_id))
+        return false;
+    start_meet_os_recording(app, recordings_folder, event_summary, event_id);
+    return true;
+}
+
+void emit_join_state(const App& app, const std::optional<std::string>& event_id, JoinPhase phase) {
+    if (event_id && !event_id->empty())
+        app.emit("meet-bot:join-state", JoinState{*event_id, phase});
+}
+
+}  // namespace kvaro

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "app/app.h"
+#include "meetings/bot_browser.h"
+
+// There is one meeting browser at a time, the bot's or the user's, and the recording lasts no longer than it does.
+// Work done for a browser goes by its launch id, so that what is left over from one meeting cannot disturb the next.
+//
+// Whatever ends a browser here blocks until it has gone, and does so even on a thread that was told to stop.
+
+namespace kvaro {
+
+/// 1, 2, 3, … in the order of storing.
+using LaunchId = std::uint64_t;
+
+struct BotLaunch {
+    LaunchId id = 0;
+    /// Fires when the browser stops being the current one: it was ended or replaced, or it exited. Put the launch's
+    /// work in a CancellationScope of it. Its callbacks run under the slot's lock, so they must not use the slot.
+    std::stop_token ended;
+};
+
+/// Register it after MeetRecordingState. Quit ends the browser.
+struct MeetChromeChildState {
+    struct Child;
+
+    MeetChromeChildState();
+    ~MeetChromeChildState();
+
+    /// Taken before the recording's lock, never after it.
+    std::mutex mutex;
+    std::unique_ptr<Child> current;
+    LaunchId next_launch_id = 1;
+};
+
+/// Ends the earlier browser and any recording, and makes `browser` the current one until it is ended or exits.
+BotLaunch store_meet_chrome_child(App& app, BotBrowser browser);
+
+bool is_current_meet_chrome_child(App& app, LaunchId launch_id);
+
+/// Stops the recording and ends the browser, whichever of them there is.
+void kill_meet_chrome_child(App& app);
+void kill_meet_chrome_child_if_current(App& app, LaunchId launch_id);
+
+/// start_meet_os_recording, unless the launch is over. Tells whether it is still current.
+bool start_meet_recording_if_current(App& app, LaunchId launch_id, const std::optional<std::string>& recordings_folder,
+                                     const std::optional<std::string>& event_summary,
+                                     const std::optional<std::string>& event_id);
+
+enum class JoinPhase { InCall, Denied, Left, LobbyTimeout, Ended };
+
+constexpr std::string_view json_name(JoinPhase phase) {
+    switch (phase) {
+    case JoinPhase::InCall: return "in_call";
+    case JoinPhase::Denied: return "denied";
+    case JoinPhase::Left: return "left";
+    case JoinPhase::LobbyTimeout: return "lobby_timeout";
+    case JoinPhase::Ended: break;
+    }
+    return "ended";
+}
+
+/// Tells the page how the bot of a calendar event is doing. Says nothing of a meeting without an event.
+void emit_join_state(const App& app, const std::optional<std::string>& event_id, JoinPhase phase);
+
+}  // namespace kvaro

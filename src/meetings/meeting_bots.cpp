@@ -1,0 +1,251 @@
+#include "meetings/meeting_bots.h"
+
+#include <chrono>
+#include <limits>
+#include <vector>
+
+#include "base/cancellation.h"
+#include "base/log.h"
+#include "meetings/bot_clock.h"
+#include "meetings/bot_scripts.h"
+#include "meetings/devtools.h"
+#include "meetings/meeting_monitor.h"
+
+namespace kvaro {
+namespace {
+
+using namespace std::chrono_literals;
+using Switches = std::vector<std::string>;
+
+/// What differs between the three ways of opening a meeting.
+struct LaunchPlan {
+    /// As error texts name it.
+    std::string_view service;
+    BrowserProfile profile;
+    Switches switches;
+    /// Runs in each document before the page's own scripts.
+    std::optional<std::string> early_script;
+};
+
+/// A browser whose first tab has been sent to the meeting.
+struct Session {
+    BotLaunch launch;
+    std::uint16_t port = 0;
+    std::string tab;
+};
+
+Switches bot_switches(const BotInputs& inputs, const Switches& own) {
+    Switches switches{"--disable-background-networking", "--disable-sync", "--disable-extensions", "--disable-logging",
+                      "--mute-audio"};
+    switches.insert(switches.end(), own.begin(), own.end());
+    switches.emplace_back(browser_private_flag(meet_browser_key(inputs.browser)));
+    return switches;
+}
+
+/// If the browser goes meanwhile, this returns at once and the next step fails.
+void pause(const App& app, std::chrono::milliseconds duration) {
+    std::ignore = app.state<BotClock>().sleep_for(duration);
+}
+
+/// The first success of `attempt`, else its last failure.
+template <class Attempt>
+auto retry(const App& app, int attempts, Attempt attempt) {
+    auto outcome = attempt();
+    while (!outcome && --attempts > 0 && app.state<BotClock>().sleep_for(400ms))
+        outcome = attempt();
+    return outcome;
+}
+
+Result<Session> start_browser(App& app, const BotInputs& inputs, LaunchPlan& plan) {
+    const std::uint16_t port = TRY(free_local_port());
+    const std::string executable = TRY(resolve_meet_browser(inputs.browser));
+    Switches arguments{"--user-data-dir=" + plan.profile.path(), fmt::format("--remote-debugging-port={}", port),
+                       "--no-first-run", "--no-default-browser-check"};
+    arguments.insert(arguments.end(), plan.switches.begin(), plan.switches.end());
+    arguments.emplace_back("about:blank");
+
+    // A browser that finds its profile in use hands over to the one that has it, and exits.
+    if (plan.profile.is_persistent())
+        kill_meet_chrome_child(app);
+    BotBrowser browser = TRY(BotBrowser::start(executable, std::move(arguments), std::move(plan.profile)));
+    return Session{.launch = store_meet_chrome_child(app, std::move(browser)), .port = port};
+}
+
+Result<void> navigate(App& app, Session& session, const std::string& url, const LaunchPlan& plan) {
+    std::optional<NewDocumentScript> early_script;
+    pause(app, 900ms);
+    const auto opened = retry(app, 20, [&]() -> Result<void> {
+        session.tab = TRY(cdp_find_page_target(session.port));
+        if (plan.early_script) {
+            if (auto registered = NewDocumentScript::create(session.tab, *plan.early_script))
+                early_script = std::move(*registered);
+        }
+        return cdp_navigate_and_grant(session.tab, url);
+    });
+    if (!opened)
+        return fail("Failed to navigate browser to {} URL", plan.service);
+
+    if (early_script) {
+        spawn_for_launch(app, session.launch, [&app, kept = std::move(*early_script)] {
+            std::ignore = app.state<BotClock>().sleep_until(std::numeric_limits<std::int64_t>::max());
+        });
+    }
+    return {};
+}
+
+/// Starts the browser, opens the meeting and has `settle_in` prepare the page. A failure ends that browser, but never
+/// one that has replaced it.
+Result<void> attend(App& app, const BotInputs& inputs, LaunchPlan plan,
+                    FunctionRef<Result<LifecycleProbe>(const Session&)> settle_in) {
+    Session session = TRY(start_browser(app, inputs, plan));
+    const CancellationScope scope(session.launch.ended);
+    auto probe = [&]() -> Result<LifecycleProbe> {
+        TRY(navigate(app, session, inputs.url, plan));
+        return settle_in(session);
+    }();
+    if (!probe) {
+        kill_meet_chrome_child_if_current(app, session.launch.id);
+        return fail(std::move(probe.error()));
+    }
+    spawn_meeting_monitor(app, session.launch, inputs.event_id, std::move(*probe));
+    spawn_meet_timer(app, session.launch, inputs.event_end_ms);
+    return {};
+}
+
+void start_recording(App& app, const Session& session, const BotInputs& inputs) {
+    start_meet_recording_if_current(app, session.launch.id, inputs.recordings_dir, inputs.event_summary,
+                                    inputs.event_id);
+}
+
+Result<void> run_join_script(const std::string& tab, const std::string& script, std::string_view service) {
+    if (!cdp_run_script(tab, script))
+        return fail("Browser started but {} autofill timed out (DevTools could not attach or inject the script).",
+                    service);
+    return {};
+}
+
+// Google Meet
+
+Result<std::string> await_meet_tab(const App& app, const Session& session) {
+    auto tab = retry(app, 50, [&] { return cdp_find_meet_target(session.port, app.deployment().meet_host); });
+    if (!tab)
+        return fail("Meet page did not load in time");
+    return tab;
+}
+
+/// Looks for the tab anew each time, since signing in may move the meeting to another.
+LifecycleProbe meet_probe(const App& app, const Session& session, std::string_view bot_name) {
+    return [&app, port = session.port, script = build_meet_lifecycle_probe(bot_name)]() -> Result<std::string> {
+        return cdp_evaluate(TRY(cdp_find_meet_target(port, app.deployment().meet_host)), script);
+    };
+}
+
+void show_avatar(const std::string& tab) {
+    log_error("[Kvaro] Step 0: Injecting custom avatar video...");
+    const auto answer = cdp_evaluate(tab, meet_avatar_script());
+    if (!answer)
+        log_error("[Kvaro] ⚠️ Video injection failed (will continue with audio-only): {}", answer.error());
+    else if (*answer == "initialized" || *answer == "already_injected")
+        log_error("[Kvaro] ✅ Custom avatar video injection successful");
+    else
+        log_error("[Kvaro] ⚠️ Video injection returned: {}", *answer);
+}
+
+void start_meet_recording(App& app, const Session& session, const BotInputs& inputs) {
+    start_recording(app, session, inputs);
+    log_error("[Kvaro] Waiting for WebRTC hijacking to initialize...");
+    pause(app, 2s);
+}
+
+Result<LifecycleProbe> join_meet_as_bot(App& app, const Session& session, const BotInputs& inputs) {
+    const std::string tab = TRY(await_meet_tab(app, session));
+    show_avatar(tab);
+    pause(app, 500ms);
+    if (inputs.recordings_dir) {
+        log_error("[Kvaro] Step 1/2: Injecting WebRTC hijacking script...");
+        start_meet_recording(app, session, inputs);
+        log_error("[Kvaro] ✅ WebRTC hijacking ready");
+    }
+    log_error("[Kvaro] Step 2/2: Injecting automation script (will auto-join)...");
+    TRY(run_join_script(tab, meet_join_script(inputs.display_name), "Meet"));
+    std::ignore = cdp_run_script(tab, meet_leave_timer_script(inputs.event_end_ms));
+    return meet_probe(app, session, inputs.display_name);
+}
+
+Result<LifecycleProbe> prepare_meet_for_user(App& app, const Session& session, const BotInputs& inputs) {
+    const std::string tab = TRY(await_meet_tab(app, session));
+    if (inputs.recordings_dir) {
+        log_error("[Kvaro] Injecting WebRTC hijacking script (user will join manually)...");
+        start_meet_recording(app, session, inputs);
+        log_error("[Kvaro] ✅ WebRTC hijacking ready, user can now join");
+    }
+    std::ignore = cdp_run_script(tab, meet_leave_timer_script(inputs.event_end_ms));
+    return meet_probe(app, session, "");
+}
+
+// Microsoft Teams
+
+Result<void> await_teams_tab(const App& app, const Session& session) {
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        if (TRY(cdp_tab_shows(session.port, session.tab, app.deployment().teams_hosts)))
+            return {};
+        pause(app, 400ms);
+    }
+    return fail("Teams did not load on the browser tab Kvaro controls (wrong debugger target?)");
+}
+
+/// Teams passes through several documents on the way in. Each needs the scripts, which do nothing where they already
+/// run.
+void teams_evaluate_task(const App& app, const std::string& tab, const std::vector<std::string>& scripts) {
+    for (int pass = 0; pass < 149 && app.state<BotClock>().sleep_for(2s); ++pass) {
+        for (const std::string& script : scripts)
+            std::ignore = cdp_run_script(tab, script);
+    }
+}
+
+Result<LifecycleProbe> join_teams_as_bot(App& app, const Session& session, const BotInputs& inputs) {
+    TRY(await_teams_tab(app, session));
+    if (inputs.recordings_dir) {
+        log_error("[Kvaro Teams] Starting meeting recording (same pipeline as Meet)…");
+        start_recording(app, session, inputs);
+        pause(app, 2s);
+    }
+    pause(app, 1200ms);
+
+    const std::string join = teams_join_script(inputs.display_name);
+    const std::string leave = teams_leave_timer_script(inputs.event_end_ms);
+    TRY(run_join_script(session.tab, join, "Teams"));
+    std::ignore = cdp_run_script(session.tab, leave);
+    spawn_for_launch(app, session.launch,
+                     [&app, tab = session.tab, join, leave] { teams_evaluate_task(app, tab, {join, leave}); });
+    return [tab = session.tab, script = teams_lifecycle_probe()] { return cdp_evaluate(tab, script); };
+}
+
+}  // namespace
+
+Result<void> run_meet_bot(App& app, const BotInputs& inputs) {
+    BrowserProfile profile = TRY(BrowserProfile::create_throwaway("kvaro-meet-chrome-"));
+    const Switches own{"--use-fake-ui-for-media-stream", "--lang=en-US", "--accept-lang=en-US"};
+    return attend(app, inputs, {"Meet", std::move(profile), bot_switches(inputs, own)},
+                  [&](const Session& session) { return join_meet_as_bot(app, session, inputs); });
+}
+
+Result<void> run_teams_bot(App& app, const BotInputs& inputs) {
+    BrowserProfile profile = TRY(BrowserProfile::create_throwaway("kvaro-teams-chrome-"));
+    const Switches own{"--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream", "--test-type"};
+    return attend(app, inputs, {"Teams", std::move(profile), bot_switches(inputs, own), open_shadow_script()},
+                  [&](const Session& session) { return join_teams_as_bot(app, session, inputs); });
+}
+
+Result<void> run_meet_user_mode(App& app, const BotInputs& inputs) {
+    BrowserProfile profile = TRY(BrowserProfile::create_persistent());
+    log_error("[Kvaro] Launching Chrome with Kvaro user profile (persistent login)");
+    log_error("[Kvaro] Profile directory: {}", profile.path());
+    log_error("[Kvaro] Audio recording will be enabled");
+    TRY(attend(app, inputs, {"Meet", std::move(profile)},
+               [&](const Session& session) { return prepare_meet_for_user(app, session, inputs); }));
+    log_error("[Kvaro] Chrome launched successfully with user profile + recording enabled");
+    return {};
+}
+
+}  // namespace kvaro
