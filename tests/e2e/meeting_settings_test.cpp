@@ -30,7 +30,7 @@ protected:
     static void open_section(Window& window) {
         window.click("Settings");
         window.click(Css{".settings-sections > :nth-of-type(2) button"});  // The rail has a "Meetings" too.
-        window.expect_text("Recordings folder");
+        window.expect_text("Speech model");  // The rows move until the checks have answered.
     }
 
     static AppSettings stored() { return MUST(load_settings(TestApp().app)); }

@@ -6,7 +6,8 @@ const roles = ["button", "link", "tab", "menuitem", "option", "treeitem", "check
 const controls = [fields, "button", "a[href]", "summary", ...roles.map((role) => `[role="${role}"]`)].join();
 
 const tidy = (text) => (text ?? "").replace(/\s+/g, " ").trim();
-const isVisible = (element) => element.getClientRects().length > 0 && getComputedStyle(element).visibility === "visible";
+const isVisible = (element) =>
+  element.getClientRects().length > 0 && getComputedStyle(element).visibility === "visible";
 const visible = (selector, scope = document) => [...scope.querySelectorAll(selector)].filter(isVisible);
 
 function check(holds, complaint) {
@@ -58,7 +59,10 @@ function reach(element) {
   const middle = (from, to, limit) => Math.floor((Math.max(from, 0) + Math.min(to, limit)) / 2);
   const point = { x: middle(box.left, box.right, innerWidth), y: middle(box.top, box.bottom, innerHeight) };
   const hit = document.elementFromPoint(point.x, point.y);
-  check(element.contains(hit) || hit?.closest("label")?.control === element, `It is under ${hit?.cloneNode().outerHTML}`);
+  check(
+    element.contains(hit) || hit?.closest("label")?.control === element,
+    `It is under ${hit?.cloneNode().outerHTML}`,
+  );
   return point;
 }
 

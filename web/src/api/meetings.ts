@@ -2,6 +2,10 @@ import { invoke } from "./bridge";
 
 declare module "./bridge" {
   interface Events {
+    /** Only for a join that was given an event id. */
+    "meet-bot:join-state": { eventId: string; phase: JoinPhase };
+    /** For a join from a deep link or the command line. */
+    "meet-bot:join-failed": { url: string; error: string };
     /** `stem` is the name of the recording's folder. */
     "meet-transcript:progress": { phase: "system" | "mic"; stem: string };
     "meet-transcript:complete": TranscriptOutcome;
@@ -12,6 +16,16 @@ declare module "./bridge" {
     "whisper-cli:install-progress":
       ({ phase: "downloading" } & DownloadProgress) | { phase: "verifying" | "extracting" };
   }
+}
+
+export type JoinPhase = "in_call" | "denied" | "left" | "lobby_timeout" | "ended";
+
+export interface JoinDetails {
+  calendarEventId: string | null;
+  calendarEventSummary: string | null;
+  eventStartMs: number | null;
+  /** The browser is closed just after it. */
+  eventEndMs: number | null;
 }
 
 /** A success has a `transcriptPath` or is `skipped`; a failure has an `error`. */
@@ -53,6 +67,16 @@ export interface MediaPermissions {
   microphone: PermissionStatus;
   screen_recording: PermissionStatus;
 }
+
+/** Resolves once the meeting's page is open, not once the bot is let in. It ends the browser of any earlier join. */
+export const joinConferenceBot = (joinUrl: string, details: JoinDetails) =>
+  invoke("join_conference_bot", { joinUrl, ...details });
+
+/** The same, but in a browser in which the user stays signed in and joins by hand. */
+export const joinGoogleMeetUser = (meetUrl: string, details: JoinDetails) =>
+  invoke("join_google_meet_user", { meetUrl, ...details });
+
+export const checkChromeInstalled = () => invoke<boolean>("check_chrome_installed");
 
 export const checkWhisperCli = () => invoke<WhisperCliStatus>("check_whisper_cli");
 

@@ -83,4 +83,5 @@ export const settingsSections: Screen[] = [
 export const services: (() => unknown)[] = [
   async () => (await import("../vault/store")).followSettings(),
   async () => (await import("../meetings/service")).start(),
+  async () => (await import("../meetings/autoJoin")).start(),
 ];

@@ -1,4 +1,5 @@
 import * as api from "../api";
+import { EventBadge, NotetakerButton } from "../meetings/JoinControls";
 import { Badge, Button, Icon, showMenu } from "../ui";
 import { calendarColour, calendarName, dayStart, eventsBetween, hoursOn, isDeclined, type AgendaEvent } from "./agenda";
 import { joinUrl } from "./links";
@@ -27,9 +28,11 @@ function EventRow({ event, day, now, onOpen, onDelete }: Shared & { event: Agend
           <strong class="truncate">{event.title}</strong>
           {event.recurring_event_id && <Icon name="repeat" size={13} />}
           {running && <Badge tone="success">Now</Badge>}
+          <EventBadge event={event} />
         </span>
         <small class="truncate muted">{[hoursOn(day, event), event.location].filter(Boolean).join(" · ")}</small>
       </button>
+      {!over && <NotetakerButton event={event} />}
       {url && !over && (
         <Button
           variant={running ? "primary" : "normal"}

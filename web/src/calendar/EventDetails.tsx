@@ -2,9 +2,10 @@ import type { ComponentChildren } from "preact";
 import * as api from "../api";
 import { withAccountToken } from "../google/accounts";
 import { useAsync } from "../lib/hooks";
+import { EventJoin } from "../meetings/JoinControls";
 import { Badge, Button, Dialog, Icon, IconButton, Loaded, Markdown, type IconName, type Tone } from "../ui";
 import { calendarName, describeTime, type AgendaEvent, type Calendar } from "./agenda";
-import { entryPoints, joinUrl } from "./links";
+import { entryPoints, joinUrl, meetingLink } from "./links";
 import { describeRecurrence } from "./recurrence";
 
 const awaiting = { status: "needsAction", label: "Awaiting", tone: "info" } as const;
@@ -102,6 +103,11 @@ export function EventDetails({ event, onDelete, onClose }: EventDetailsProps) {
                 Join
               </Button>
             </div>
+          </Fact>
+        )}
+        {meetingLink(event) && event.endMs > Date.now() && (
+          <Fact icon="microphone">
+            <EventJoin event={event} />
           </Fact>
         )}
         {entryPoints(event, "phone").map(({ label, uri }) => (

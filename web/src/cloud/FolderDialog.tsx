@@ -24,7 +24,7 @@ export function FolderDialog({ service, list, topLabel, onChoose, close }: Folde
   const submit = {
     label: (atTop && topLabel) || "Use this folder",
     run: () => onChoose(trail).then(() => close()),
-    disabled: !folders.value || (atTop && !topLabel),
+    disabled: folders.error !== undefined || (atTop && !topLabel),
   };
 
   return (

@@ -3,6 +3,7 @@ import { useTextSetting } from "../settings/useTextSetting";
 import { Button, FolderField, Loaded, Notice, Section } from "../ui";
 import { ExportSettings } from "./ExportSettings";
 import "./meeting-settings.css";
+import { NotetakerSettings } from "./NotetakerSettings";
 import { setup, useReadiness, type Readiness } from "./readiness";
 import { TranscriptionSettings } from "./TranscriptionSettings";
 
@@ -34,6 +35,7 @@ export function MeetingsSection() {
           {...recordings}
         />
       </Section>
+      <NotetakerSettings />
       <TranscriptionSettings readiness={readiness.value} />
       <ExportSettings />
     </>

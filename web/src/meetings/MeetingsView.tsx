@@ -5,6 +5,7 @@ import { useAsync } from "../lib/hooks";
 import { joinPath } from "../lib/paths";
 import { Button, EmptyState, ListRow, Loaded, Notice, Page, Section } from "../ui";
 import { exists } from "../vault/local";
+import { JoinByLink } from "./JoinByLink";
 import { MeetingCard, SettingsButton, TranscriptButton } from "./MeetingCard";
 import "./meetings.css";
 import { setup, useReadiness } from "./readiness";
@@ -63,6 +64,7 @@ export function MeetingsView() {
           {missing.join(" ")}
         </Notice>
       )}
+      <JoinByLink />
       {meetings.value.length > 0 && (
         <Section title="Recent">
           {meetings.value.map((meeting, index) => <MeetingCard key={index} {...meeting} />).reverse()}

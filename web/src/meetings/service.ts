@@ -2,6 +2,7 @@ import { effect } from "@preact/signals";
 import * as api from "../api";
 import { busyViews } from "../app/navigation";
 import { showError, showToast } from "../ui";
+import { onPhase, onRecapStashed } from "./joins";
 import { setup } from "./readiness";
 import { advance, complete, meetings, stash, type Meeting } from "./store";
 
@@ -30,6 +31,9 @@ async function onComplete(outcome: api.TranscriptOutcome) {
 export async function start() {
   effect(() => void (busyViews.value = { ...busyViews.peek(), meetings: meetings.value.some(isBusy) }));
   await Promise.all([
+    api.listen("meet-bot:join-state", onPhase),
+    api.listen("meet-bot:join-failed", ({ url, error }) => showError(error, `The notetaker could not join ${url}`)),
+    api.listen("meet-recap:stash-pending", onRecapStashed),
     api.listen("meet-recording:error", (error) => showError(error, "The meeting is not being recorded in full")),
     api.listen("meet-recap:stash-pending", stash),
     api.listen("meet-transcript:progress", onProgress),
