@@ -107,8 +107,7 @@ std::string_view browser_private_flag(std::string_view key) {
 }
 
 Result<std::uint16_t> free_local_port() {
-    const platform::Listener listener = TRY(platform::Listener::create());
-    return listener.port();
+    return platform::reserve_port();
 }
 
 std::optional<std::string> meet_origin(std::string_view address) {

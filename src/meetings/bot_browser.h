@@ -24,7 +24,7 @@ bool check_chrome_installed();
 /// The switch for a private window, given a meet_browser_key.
 std::string_view browser_private_flag(std::string_view key);
 
-/// Free for the moment; nothing reserves it.
+/// It stays free for the seconds that a browser takes to start.
 Result<std::uint16_t> free_local_port();
 
 /// "https://host:port" of an HTTP or HTTPS address whose scheme is in lower case.
