@@ -23,6 +23,8 @@ struct Schedule {
     std::optional<std::string> last_run;
     std::optional<std::string> next_run;
 
+    bool operator==(const Schedule&) const = default;
+
     static constexpr std::string_view record_name = "Schedule";
     static constexpr auto fields() {
         return std::tuple{

@@ -7,6 +7,7 @@
 #include "google/commands.h"
 #include "meetings/bot_slot.h"
 #include "meetings/commands.h"
+#include "schedules/commands.h"
 #include "settings/settings.h"
 #include "shell/deep_links.h"
 #include "shell/meet_join.h"
@@ -46,6 +47,7 @@ Backend::Backend(Deployment deployment, EventSink sink) : app_(std::move(deploym
     add_google_commands(commands_);
     add_dropbox_commands(commands_);
     add_meeting_commands(commands_);
+    add_schedule_commands(commands_);
 }
 
 void Backend::app_setup(const CommandLine& command_line) {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "support/failure.h"
+#include "support/fake_crontab.h"
 
 namespace kvaro::testing {
 namespace {
@@ -74,6 +75,7 @@ Sandbox::Sandbox() : enclosing_root_(current_root) {
     for (const char* folder : {"home", "tmp", "bin"})
         fs::create_directory(fs::path(root_) / folder);
     enter(root_);
+    install_fake_crontab();  // The real one goes by the user, not by HOME.
 }
 
 Sandbox::~Sandbox() {

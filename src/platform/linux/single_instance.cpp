@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include "base/cancellation.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/linux/descriptor.h"
@@ -61,14 +61,6 @@ Result<std::string> read_to_end(const Descriptor& socket, std::chrono::milliseco
     return os_error(ETIMEDOUT);
 }
 
-Result<bool> try_lock(const Descriptor& file) {
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0)
-        return true;
-    if (errno == EWOULDBLOCK)
-        return false;
-    return os_error();
-}
-
 Result<Descriptor> start_listening(const Descriptor& folder) {
     ::unlinkat(folder.get(), socket_name, 0);  // Whoever held the lock last has left it behind.
     Descriptor listener = TRY(new_socket());
@@ -104,7 +96,7 @@ Result<Arguments> take_next_start(const Descriptor& listener) {
 }  // namespace
 
 struct SingleInstance::State {
-    Descriptor lock;
+    FileLock lock;
     Descriptor listener;
 };
 
@@ -114,11 +106,14 @@ Result<std::optional<SingleInstance>> SingleInstance::claim(const std::string& d
     TRY(create_directories(data_dir));
     const std::string path = TRY(claim_private_folder(join_path(data_dir, "instance")));
     const Descriptor folder = TRY(Descriptor::open(path, O_RDONLY | O_DIRECTORY));
-    Descriptor lock = TRY(Descriptor::open(join_path(path, "lock"), O_RDWR | O_CREAT, S_IRUSR | S_IWUSR));
 
     // The holder may not be listening yet, or may end before it answers, which makes this program the one.
     const auto deadline = std::chrono::steady_clock::now() + hand_over_timeout;
-    while (!TRY(try_lock(lock))) {
+    while (true) {
+        if (auto lock = TRY(FileLock::try_acquire(join_path(path, "lock")))) {
+            Descriptor listener = TRY(start_listening(folder));
+            return SingleInstance(std::make_shared<State>(State{std::move(*lock), std::move(listener)}));
+        }
         const auto handed_over = hand_over(folder, arguments);
         if (handed_over)
             return std::nullopt;
@@ -126,8 +121,6 @@ Result<std::optional<SingleInstance>> SingleInstance::claim(const std::string& d
             return fail("The running program does not answer: {}", handed_over.error());
         TRY(sleep_for(retry_pause));
     }
-    Descriptor listener = TRY(start_listening(folder));
-    return SingleInstance(std::make_shared<State>(State{std::move(lock), std::move(listener)}));
 }
 
 std::jthread SingleInstance::serve(std::move_only_function<void(Arguments)> on_start) const {

@@ -1,0 +1,176 @@
+#include "platform/task_scheduler.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "base/function_ref.h"
+#include "base/text.h"
+#include "base/time.h"
+#include "base/utils.h"
+#include "platform/file_lock.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+// A task is one line of the user's crontab, which holds all that is known of it:
+//
+//     [#off ]TIMING 'PROGRAM' /Fire COMMAND [TICK COUNT PHASE] # kvaro-task NAME
+//
+// Cron starts every interval afresh each hour or day. So for one that does not divide these, the line fires at every
+// tick (60 or 3600 seconds), and the task is due when the ticks since 1970, divided by COUNT, leave PHASE.
+
+namespace kvaro::platform {
+namespace {
+
+constexpr std::string_view disabled_mark = "#off ";
+constexpr std::string_view fire_switch = "/Fire";
+
+using Table = std::vector<std::string>;
+
+/// A word that neither cron nor the shell takes for anything else: form encoding, with "=" for cron's special "%".
+std::string encode(std::string_view text) {
+    return replace_all(replace_all(replace_all(percent_encode(text), "%2F", "/"), "%20", "+"), "%", "=");
+}
+
+std::string decode(std::string_view word) {
+    return percent_decode(replace_all(word, "=", "%"));
+}
+
+std::string tag_of(std::string_view name) {
+    return " # kvaro-task " + encode(name);
+}
+
+Result<std::string> quote_for_cron(std::string_view path) {
+    // Crons differ on what a backslash before another means.
+    if (path.find_first_of("\\\n") != std::string_view::npos)
+        return fail("cron cannot start a program at {}", quote_for_message(path));
+    return "'" + replace_all(replace_all(path, "'", R"('"'"')"), "%", R"(\%)") + "'";
+}
+
+struct Timing {
+    std::string fields;
+    /// " TICK COUNT PHASE", or empty.
+    std::string counting;
+};
+
+std::string count_from_now(unsigned tick_seconds, unsigned count) {
+    return fmt::format(" {} {} {}", tick_seconds, count, unix_seconds() / tick_seconds % count);
+}
+
+Timing timing_of(const Timetable& timetable) {
+    const auto& [unit, interval, day, hour, minute] = timetable;
+    switch (unit) {
+    case Timetable::Unit::Minutes:
+        if (interval < 60 && 60 % interval == 0)
+            return {fmt::format("*/{} * * * *", interval)};
+        return {"* * * * *", count_from_now(60, interval)};
+    case Timetable::Unit::Hours:
+        if (24 % interval == 0)
+            return {fmt::format("{} */{} * * *", minute, interval)};
+        return {fmt::format("{} * * * *", minute), count_from_now(3600, interval)};
+    case Timetable::Unit::Weeks: return {fmt::format("{} {} * * {}", minute, hour, day)};
+    case Timetable::Unit::Months: return {fmt::format("{} {} {} * *", minute, hour, day)};
+    case Timetable::Unit::Days: break;
+    }
+    return {fmt::format("{} {} * * *", minute, hour)};
+}
+
+Result<RunResult> run_crontab(const std::string& argument, std::string_view input = {}) {
+    if (!find_program("crontab"))
+        return fail("cron is not installed: there is no crontab program. Install the cron package to use schedules.");
+    return run({.program = "crontab", .arguments = {argument}, .environment = {{"LC_ALL", "C"}}}, input);
+}
+
+Result<Table> read_table() {
+    const RunResult listing = TRY(run_crontab("-l"));
+    // To take any other failure for an empty table would wipe the user's own lines at the next write.
+    if (!listing.status.success() && !listing.error.contains("no crontab"))
+        return fail("The crontab cannot be read: {}", trim(listing.error));
+    if (listing.output.empty())
+        return Table{};
+    const auto table = split(strip_suffix(listing.output, "\n").value_or(listing.output), '\n');
+    return Table(table.begin(), table.end());
+}
+
+Result<void> edit_table(FunctionRef<Result<void>(Table&)> edit) {
+    const std::string folder = join_path(TRY(profile_dir()), ".kvaro");
+    TRY(create_directories(folder));
+    const FileLock lock = TRY(FileLock::acquire(join_path(folder, "crontab.lock")));
+
+    Table table = TRY(read_table());
+    TRY(edit(table));
+    const RunResult written = TRY(run_crontab("-", table.empty() ? "" : join(table, "\n") + '\n'));
+    if (!written.status.success())
+        return fail("The crontab cannot be written: {}", trim(written.error));
+    return {};
+}
+
+Result<Table::iterator> find_task(Table& table, std::string_view name) {
+    const auto found = std::ranges::find_if(table, [tag = tag_of(name)](auto& line) { return line.ends_with(tag); });
+    if (found == table.end())
+        return fail("The task \"{}\" does not exist.", name);
+    return found;
+}
+
+}  // namespace
+
+Result<void> register_task(std::string_view name, std::string_view command, const Timetable& timetable) {
+    const std::string program = TRY(quote_for_cron(TRY(executable_path())));
+    const Timing timing = timing_of(timetable);
+    const std::string line = fmt::format("{} {} {} {}{}{}", timing.fields, program, fire_switch, encode(command),
+                                         timing.counting, tag_of(name));
+    return edit_table([&](Table& table) -> Result<void> {
+        if (const auto earlier = find_task(table, name))
+            **earlier = line;
+        else
+            table.push_back(line);
+        return {};
+    });
+}
+
+Result<TaskState> task_state(std::string_view name) {
+    Table table = TRY(read_table());
+    // The user may have commented it out by hand.
+    return TRY(find_task(table, name))->starts_with('#') ? TaskState::Disabled : TaskState::Enabled;
+}
+
+Result<void> set_task_state(std::string_view name, TaskState state) {
+    return edit_table([&](Table& table) -> Result<void> {
+        std::string& line = *TRY(find_task(table, name));
+        line.erase(0, line.find_first_of("*0123456789"));
+        if (state == TaskState::Disabled)
+            line.insert(0, disabled_mark);
+        return {};
+    });
+}
+
+Result<void> remove_task(std::string_view name) {
+    return edit_table([&](Table& table) -> Result<void> {
+        table.erase(TRY(find_task(table, name)));
+        return {};
+    });
+}
+
+std::optional<Firing> parse_firing(const std::vector<std::string>& arguments, std::uint64_t unix_seconds) {
+    if (arguments.size() < 2 || arguments[0] != fire_switch)
+        return std::nullopt;
+    Firing firing{.command = decode(arguments[1])};
+    if (arguments.size() == 5) {
+        const auto number = [&](std::size_t index) {
+            return parse_integer<std::uint64_t>(arguments[index]).value_or(0);
+        };
+        if (number(2) == 0 || number(3) == 0)
+            return std::nullopt;
+        firing.is_due = unix_seconds / number(2) % number(3) == number(4);
+    }
+    return firing;
+}
+
+void widen_search_path() {
+    const std::string path = fmt::format("{0}:/usr/local/bin:/snap/bin:{1}/.local/bin:{1}/bin:{1}/.dotnet/tools",
+                                         environment_variable("PATH").value_or("/usr/bin:/bin"), home_dir());
+    ::setenv("PATH", path.c_str(), 1);
+}
+
+}  // namespace kvaro::platform

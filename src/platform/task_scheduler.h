@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+// Named tasks that the system starts on a timetable, whether or not Kvaro runs. When one may be due, the system starts
+// the program that registered it with arguments for `parse_firing`.
+
+namespace kvaro::platform {
+
+struct Timetable {
+    enum class Unit { Minutes, Hours, Days, Weeks, Months };
+
+    Unit unit = Unit::Days;
+    /// For minutes (1 to 1439) and hours (1 to 23).
+    unsigned interval = 1;
+    /// Of the week (0 is Sunday) or of the month (from 1).
+    unsigned day = 0;
+    /// Local time.
+    unsigned hour = 0;
+    unsigned minute = 0;
+};
+
+enum class TaskState { Enabled, Disabled };
+
+/// Replaces a task of that name. `command` comes back unchanged at each firing.
+Result<void> register_task(std::string_view name, std::string_view command, const Timetable& timetable);
+
+// These fail for a task that does not exist.
+Result<TaskState> task_state(std::string_view name);
+Result<void> set_task_state(std::string_view name, TaskState state);
+Result<void> remove_task(std::string_view name);
+
+struct Firing {
+    std::string command;
+    /// False when the system woke us between two firings of an interval that it cannot keep itself.
+    bool is_due = true;
+};
+
+/// Nothing unless `arguments` are those of a firing.
+std::optional<Firing> parse_firing(const std::vector<std::string>& arguments, std::uint64_t unix_seconds);
+
+/// A fired task has next to no environment. This adds the usual places of the user's own programs to PATH.
+void widen_search_path();
+
+}  // namespace kvaro::platform

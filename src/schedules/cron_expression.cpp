@@ -1,0 +1,65 @@
+#include "schedules/cron_expression.h"
+
+#include <cstdint>
+
+#include "base/text.h"
+
+namespace kvaro {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+Result<std::uint32_t> read_number(std::string_view field, std::string_view what) {
+    if (const auto number = parse_integer<std::uint32_t>(field))
+        return *number;
+    return fail("Invalid {}: {}", what, field);
+}
+
+Result<Arguments> interval_arguments(const char* kind, std::string_view step, std::string_view unit) {
+    if (const auto interval = parse_integer<std::uint64_t>(step))
+        return Arguments{"/SC", kind, "/MO", std::to_string(*interval)};
+    return fail("Invalid {} interval", unit);
+}
+
+Result<std::string> start_time(std::string_view minute_field, std::string_view hour_field) {
+    const auto minute = TRY(read_number(minute_field, "minute"));
+    const auto hour = TRY(read_number(hour_field, "hour"));
+    return fmt::format("{:02}:{:02}", hour, minute);
+}
+
+Result<Arguments> every_day_arguments(std::string_view minute, std::string_view hour) {
+    if (hour == "*" && (minute == "*" || minute.starts_with("*/")))
+        return interval_arguments("MINUTE", minute == "*" ? "1" : minute.substr(2), "minute");
+    if (minute == "0" && hour.starts_with("*/"))
+        return interval_arguments("HOURLY", hour.substr(2), "hour");
+
+    const std::string time = TRY(start_time(minute, hour == "*" ? "0" : hour));
+    return hour == "*" ? Arguments{"/SC", "HOURLY", "/MO", "1", "/ST", time} : Arguments{"/SC", "DAILY", "/ST", time};
+}
+
+}  // namespace
+
+Result<Arguments> cron_to_schtasks_args(std::string_view expression) {
+    const auto fields = split_whitespace(expression);
+    if (fields.size() != 5)
+        return fail("Cron must have 5 fields, got: {}", expression);
+    const std::string_view minute = fields[0], hour = fields[1], day = fields[2], weekday = fields[4];
+
+    const bool is_every_day = day == "*" && weekday == "*";
+    if ((day != "*" && weekday != "*") || (is_every_day && minute == "*" && hour != "*"))
+        return fail("Unsupported cron for Windows scheduler: {}", expression);
+    if (is_every_day)
+        return every_day_arguments(minute, hour);
+
+    const std::string time = TRY(start_time(minute, hour));
+    if (day != "*") {
+        const auto number = TRY(read_number(day, "day-of-month"));
+        return Arguments{"/SC", "MONTHLY", "/D", std::to_string(number), "/ST", time};
+    }
+    const auto number = TRY(read_number(weekday, "weekday"));
+    if (number >= weekday_names.size())
+        return fail("Invalid weekday 0-6");
+    return Arguments{"/SC", "WEEKLY", "/D", std::string(weekday_names[number]), "/ST", time};
+}
+
+}  // namespace kvaro

@@ -1,0 +1,121 @@
+#include "schedules/schedule_runs.h"
+
+#include "base/ids.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "platform/file_lock.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/paths.h"
+#include "schedules/powershell.h"
+
+namespace kvaro {
+namespace {
+
+using platform::Channel;
+using platform::Stream;
+
+/// For a script that could not start, or that a signal ended.
+constexpr int no_exit_code = -1;
+
+ScheduleRun begin_run(std::string schedule_id) {
+    return {.id = random_uuid(), .schedule_id = std::move(schedule_id), .started_at = now_rfc3339()};
+}
+
+void end_run(ScheduleRun& run, int exit_code) {
+    run.ended_at = now_rfc3339();
+    run.exit_code = exit_code;
+    run.status = exit_code == 0 ? "success" : "failed";
+}
+
+/// Runs the task script and completes `run`. Fails only if it cannot start; a run that Quit cuts short has ended too.
+Result<void> execute(const ScheduleFiles& files, ScheduleRun& run,
+                     FunctionRef<void(Channel, const std::string&)> on_line) {
+    auto process = TRY(
+        platform::Process::start(script_command(files.task_script()), {.output = Stream::Pipe, .error = Stream::Pipe}));
+    std::vector<std::string> output, errors;
+    std::ignore = process.read_lines([&](Channel channel, std::string line) {
+        if (!is_valid_utf8(line))
+            return;
+        on_line(channel, line);
+        (channel == Channel::Output ? output : errors).push_back(std::move(line));
+    });
+    const auto status = process.wait();
+    if (!status)
+        process.shut_down();
+
+    run.standard_output = join(output, "\n");
+    run.standard_error = join(errors, "\n");
+    end_run(run, status ? status->code.value_or(no_exit_code) : no_exit_code);
+    return {};
+}
+
+void execute_schedule_run(const App& app, const ScheduleFiles& files, ScheduleRun run) {
+    const auto emit = [&](std::string_view event, Json::Object payload) {
+        payload.insert({{"scheduleId", run.schedule_id}, {"runId", run.id}});
+        app.emit(event, Json(std::move(payload)));
+    };
+
+    const auto started = execute(files, run, [&](Channel channel, const std::string& line) {
+        emit("schedule_run_output", {{"stream", channel == Channel::Output ? "stdout" : "stderr"}, {"line", line}});
+    });
+    if (!started)
+        return emit("schedule_run_done",
+                    {{"exitCode", no_exit_code}, {"status", "failed"}, {"error", started.error().text}});
+
+    if (const auto saved = save_schedule_run(files, run); !saved)
+        log_error("[Kvaro] ❌ Failed to store a run of schedule {}: {}", files.id, saved.error());
+    std::ignore = update_schedule(app, files.id, [&](Schedule& schedule) { schedule.last_run = run.ended_at; });
+    emit("schedule_run_done", {{"exitCode", run.exit_code}, {"status", run.status}});
+}
+
+}  // namespace
+
+Result<void> run_schedule_now(App& app, std::string_view id) {
+    const ScheduleFiles files = TRY(ScheduleFiles::of(app, id));
+    if (!platform::exists(files.task_script()))
+        return fail("Task script not found for schedule {}", id);
+    TRY(platform::create_directories(files.runs_dir()), "Failed to create runs dir: {}");
+    app.tasks().spawn([&app, files, run = begin_run(files.id)] { execute_schedule_run(app, files, run); });
+    return {};
+}
+
+Result<ScheduleRun> test_schedule_script(std::string_view script_content) {
+    const std::string folder = TRY(platform::temp_dir(), "Failed to write test script: {}");
+    const std::string path = platform::join_path(folder, fmt::format("kvaro_test_{}.ps1", random_uuid()));
+    TRY(platform::create_new_file(path, script_content, platform::Access::Private), "Failed to write test script: {}");
+    auto outcome = platform::run(script_command(path));
+    std::ignore = platform::remove_file(path);
+    const platform::RunResult result = TRY(std::move(outcome), "Failed to execute test script: {}");
+
+    ScheduleRun run = begin_run("test");
+    run.standard_output = to_valid_utf8(result.output);
+    run.standard_error = to_valid_utf8(result.error);
+    end_run(run, result.status.code.value_or(no_exit_code));
+    run.started_at = run.ended_at;
+    return run;
+}
+
+Result<void> run_scheduled_task(const ScheduleFiles& files) {
+    const auto lock = TRY(platform::FileLock::try_acquire(files.runner_script()));
+    if (!lock)
+        return {};
+    if (runs_in_powershell(files.task_script())) {
+        TRY(platform::run(runner_command(files)));
+        return {};
+    }
+
+    TRY(platform::create_directories(files.runs_dir()), "Failed to create runs dir: {}");
+    ScheduleRun run = begin_run(files.id);
+    if (!platform::exists(files.task_script())) {
+        run.standard_error = "Task script not found: " + files.task_script();
+        end_run(run, 1);
+    } else if (const auto started = execute(files, run, [](Channel, const std::string&) {}); !started) {
+        run.standard_error =
+            fmt::format("Failed to start {}: {}", script_command(files.task_script()).program, started.error());
+        end_run(run, no_exit_code);
+    }
+    return save_schedule_run(files, run);
+}
+
+}  // namespace kvaro

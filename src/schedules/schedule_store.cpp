@@ -1,0 +1,149 @@
+#include "schedules/schedule_store.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "base/time.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace kvaro {
+namespace {
+
+using platform::join_path;
+using platform::parent_path;
+
+constexpr std::string_view runner_suffix = "_runner.ps1";
+
+bool is_valid_id(std::string_view id) {
+    const auto is_refused = [](CodePoint character) {
+        const char32_t value = character.value;
+        return value < 0x20 || (value >= 0x7F && value <= 0x9F) || value == '\\' || value == ':';
+    };
+    for (const CodePoint character : CodePoints(id)) {
+        if (is_refused(character))
+            return false;
+    }
+    return platform::is_single_component(id);
+}
+
+/// PowerShell may have begun the file with a byte-order mark.
+std::string_view json_part(std::string_view text) {
+    return strip_bom(trim_start(text));
+}
+
+Result<Schedules> read_schedules_index(const std::string& path) {
+    const auto text = platform::read_text(path);
+    if (!text && text.error().code == std::errc::no_such_file_or_directory)
+        return Schedules{};
+    if (!text)
+        return fail("Failed to read schedules index: {}", text.error());
+    return TRY(json::parse<Schedules>(json_part(*text)), "Failed to parse schedules index: {}");
+}
+
+Result<void> write_schedules_index(const std::string& path, const Schedules& schedules) {
+    TRY(platform::create_directories(parent_path(path)), "Failed to create schedules dir: {}");
+    TRY(platform::save_file(path, json::to_pretty_text(schedules)), "Failed to write schedules index: {}");
+    return {};
+}
+
+Result<ScheduleRun> read_run(const std::string& path) {
+    const std::string text = TRY(platform::read_text(path));
+    return json::parse<ScheduleRun>(json_part(text));
+}
+
+}  // namespace
+
+Result<ScheduleFiles> ScheduleFiles::of(const App& app, std::string_view id) {
+    if (!is_valid_id(id))
+        return fail("Invalid schedule id: {}", id);
+    std::string folder = TRY(get_app_data_dir(app));
+    return ScheduleFiles{std::move(folder), std::string(id)};
+}
+
+Result<ScheduleFiles> ScheduleFiles::of_runner(std::string_view runner_path) {
+    const std::string name = platform::file_name(runner_path);
+    ScheduleFiles files{.data_dir = parent_path(parent_path(parent_path(runner_path))),
+                        .id = std::string(strip_suffix(name, runner_suffix).value_or(""))};
+    if (!is_valid_id(files.id) || !platform::is_same_file(files.runner_script(), std::string(runner_path)))
+        return fail("There is no schedule with the runner {}", runner_path);
+    return files;
+}
+
+std::string ScheduleFiles::scripts_dir() const {
+    return join_path(data_dir, "schedules", "scripts");
+}
+
+std::string ScheduleFiles::task_script() const {
+    return join_path(scripts_dir(), id + "_task.ps1");
+}
+
+std::string ScheduleFiles::runner_script() const {
+    return join_path(scripts_dir(), id + std::string(runner_suffix));
+}
+
+std::string ScheduleFiles::runs_dir() const {
+    return join_path(data_dir, "schedules", "runs", id);
+}
+
+Result<Schedules> update_schedules_index(const App& app, FunctionRef<void(Schedules&)> change) {
+    const std::string path = join_path(TRY(get_app_data_dir(app)), "schedules", "index.json");
+    const std::scoped_lock lock(app.state<ScheduleIndexState>().mutex);
+    const Schedules before = TRY(read_schedules_index(path));
+    Schedules after = before;
+    change(after);
+    if (after != before)
+        TRY(write_schedules_index(path, after));
+    return after;
+}
+
+Result<void> update_schedule(const App& app, std::string_view id, FunctionRef<void(Schedule&)> change) {
+    TRY(update_schedules_index(app, [&](Schedules& schedules) {
+        if (const auto found = std::ranges::find(schedules, id, &Schedule::id); found != schedules.end())
+            change(*found);
+    }));
+    return {};
+}
+
+Result<void> save_schedule_run(const ScheduleFiles& files, const ScheduleRun& run) {
+    // By way of a Json, which puts the keys in byte order.
+    const std::string content = json::to_pretty_text(TRY(json::parse(json::to_text(run))));
+    const std::string stem = join_path(files.runs_dir(), replace_all(replace_all(run.ended_at, "-", ""), ":", ""));
+    auto created = platform::create_new_file(stem + ".json", content);
+    for (int number = 1; !created && created.error().code == std::errc::file_exists; ++number)
+        created = platform::create_new_file(fmt::format("{}-{}.json", stem, number), content);
+    return created;
+}
+
+Result<std::vector<ScheduleRun>> get_schedule_runs(const App& app, std::string_view schedule_id, std::uint64_t limit) {
+    const std::string folder = TRY(ScheduleFiles::of(app, schedule_id)).runs_dir();
+    std::vector<ScheduleRun> runs;
+    if (!platform::exists(folder))
+        return runs;
+    for (const auto& entry : TRY(platform::list_directory(folder), "Failed to read runs dir: {}")) {
+        if (platform::extension(entry.name) != "json")
+            continue;
+        if (auto run = read_run(join_path(folder, entry.name)))
+            runs.push_back(std::move(*run));
+    }
+    std::ranges::stable_sort(runs, std::greater{}, &ScheduleRun::started_at);
+    runs.resize(std::min<std::uint64_t>(runs.size(), limit));
+    return runs;
+}
+
+Result<std::string> get_schedule_script(const App& app, std::string_view id) {
+    const ScheduleFiles files = TRY(ScheduleFiles::of(app, id));
+    return TRY(platform::read_text(files.task_script()), "Failed to read script: {}");
+}
+
+Result<void> update_schedule_script(const App& app, std::string_view id, std::string_view script_content) {
+    const ScheduleFiles files = TRY(ScheduleFiles::of(app, id));
+    TRY(platform::save_file(files.task_script(), script_content), "Failed to write script: {}");
+    return {};
+}
+
+std::string now_rfc3339() {
+    return format_utc(unix_seconds(), "%Y-%m-%dT%H:%M:%SZ");
+}
+
+}  // namespace kvaro

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "schedules/schedule_store.h"
+
+// Each schedule is a task of the system's scheduler, which is reached through the `schtasks` program. The task knows
+// whether it is enabled; the index only keeps a copy of that.
+
+namespace kvaro {
+
+Result<Schedule> create_schedule(const App& app, std::string name, std::string description,
+                                 std::string_view script_content, std::string cron_expression,
+                                 std::string human_readable);
+
+/// A schedule whose task cannot be found counts as disabled.
+Result<Schedules> list_schedules(const App& app);
+
+Result<void> toggle_schedule(const App& app, std::string_view id, bool enabled);
+
+/// With its task, its scripts and its history.
+Result<void> delete_schedule(const App& app, std::string_view id);
+
+}  // namespace kvaro

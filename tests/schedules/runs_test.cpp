@@ -1,0 +1,167 @@
+#include <thread>
+
+#include <unistd.h>
+
+#include "base/text.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "schedules/fixture.h"
+#include "schedules/schedule_runs.h"
+
+namespace kvaro::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::Field;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+
+class ScheduleRuns : public SchedulesTest {
+protected:
+    Json run_now(const ScheduleFiles& files) {
+        MUST(run_schedule_now(app(), files.id));
+        return kvaro_->events.next("schedule_run_done");
+    }
+
+    /// Starts the only line of the crontab as cron would.
+    static platform::Process fire() {
+        const std::string line = file_content(crontab_path());
+        return MUST(platform::Process::start({"sh", {"-c", replace_all(line.substr(line.find('\'')), "\\%", "%")}}));
+    }
+};
+
+TEST_F(ScheduleRuns, TellTheirLinesAsTheyComeAndLeaveARecord) {
+    const ScheduleFiles files = create(
+        "#! /usr/bin/env sh\r\ncat; echo one; until [ -e go ]; do sleep 0.01; done; echo oops >&2; printf '\\ntwo'; "
+        "exit 3");
+    MUST(run_schedule_now(app(), files.id));
+    const Json first = kvaro_->events.next("schedule_run_output");
+    const Json& run_id = first["runId"];
+    EXPECT_EQ(first,
+              Json(Json::Object{{"scheduleId", files.id}, {"runId", run_id}, {"stream", "stdout"}, {"line", "one"}}));
+
+    put_file("go");
+    EXPECT_EQ(kvaro_->events.next("schedule_run_done"),
+              Json(Json::Object{{"scheduleId", files.id}, {"runId", run_id}, {"exitCode", 3}, {"status", "failed"}}));
+    EXPECT_THAT(kvaro_->events.take_all("schedule_run_output"), SizeIs(3));
+    const ScheduleRun run = history(files).at(0);
+    EXPECT_EQ(std::tie(run.id, run.standard_output, run.standard_error),
+              std::tuple(run_id.string_or(""), "one\n\ntwo", "oops"));
+    EXPECT_EQ(MUST(list_schedules(app())).at(0).last_run, run.ended_at);
+}
+
+TEST_F(ScheduleRuns, AreInPowerShellWithoutAFirstLineThatSaysOtherwise) {
+    const ScheduleFiles files = create("#!/bin/sh\nkill -9 $$");
+    EXPECT_EQ(run_now(files)["exitCode"], -1);
+
+    MUST(update_schedule_script(app(), files.id, "Get-Date"));
+    EXPECT_EQ(run_now(files)["error"], "No such file or directory (os error 2)");
+    EXPECT_THAT(test_schedule_script("Get-Date"), FailsWith(StartsWith("Failed to execute test script: No such file")));
+    EXPECT_THAT(history(files), SizeIs(1));
+
+    install_program("pwsh", R"(printf '%s|' "$@")");
+    EXPECT_EQ(run_now(files)["status"], "success");
+    EXPECT_EQ(
+        kvaro_->events.next("schedule_run_output")["line"],
+        "-NoProfile|-ExecutionPolicy|Bypass|-Command|[Console]::OutputEncoding = [System.Text.Encoding]::UTF8; & '" +
+            replace_all(replace_all(files.task_script(), "'", "''"), "’", "’’") + "'|");
+}
+
+TEST_F(ScheduleRuns, ATestKeepsNothing) {
+    const ScheduleRun run =
+        MUST(test_schedule_script("#!/bin/sh -e\nstat -c %a \"$0\"; printf '\\377' >&2; false; echo on"));
+    EXPECT_EQ(std::tie(run.schedule_id, run.exit_code, run.status, run.standard_output, run.standard_error),
+              std::tuple("test", 1, "failed", "600\n", "\uFFFD"));
+    EXPECT_THAT(platform::list_directory(sandbox_path("tmp")), IsOkWith(IsEmpty()));
+}
+
+TEST_F(ScheduleRuns, QuitEndsARunAndKeepsWhatItSaid) {
+    const ScheduleFiles files = create("#!/bin/sh\necho $$; exec sleep 600");
+    MUST(run_schedule_now(app(), files.id));
+    const std::string pid = kvaro_->events.next("schedule_run_output")["line"].string_or("");
+    kvaro_.emplace();
+    EXPECT_FALSE(platform::exists("/proc/" + pid));
+    EXPECT_THAT(history(files), ElementsAre(Field(&ScheduleRun::standard_output, pid)));
+}
+
+TEST_F(ScheduleRuns, TheHistoryKeepsRunsOfOneSecondAndPassesOverWhatItCannotRead) {
+    const ScheduleFiles files = create();
+    for (const auto* start : {"2", "3", "1"})
+        MUST(save_schedule_run(files, {.started_at = start, .ended_at = "2026-03-07T14:05:09Z"}));
+    EXPECT_THAT(file_content(files.runs_dir() + "/20260307T140509Z-2.json"), StartsWith("{\n  \"endedAt\": "));
+    put_file(files.runs_dir() + "/marked.json", "\n\uFEFF" + json::to_text(ScheduleRun{.started_at = "4"}));
+    put_file(files.runs_dir() + "/other.JSON", json::to_text(ScheduleRun{.started_at = "5"}));
+    put_file(files.runs_dir() + "/half.json", "{");
+
+    const auto started = [](const char* time) { return Field(&ScheduleRun::started_at, time); };
+    EXPECT_THAT(get_schedule_runs(app(), files.id, 3), IsOkWith(ElementsAre(started("4"), started("3"), started("2"))));
+    EXPECT_THAT(get_schedule_runs(app(), "never-ran", 3), IsOkWith(IsEmpty()));
+}
+
+TEST_F(ScheduleRuns, AFiringIsSkippedWhileTheLastStillRuns) {
+    const ScheduleFiles files = create("#!/bin/sh\ntouch begun; until [ -e go ]; do sleep 0.01; done");
+    const auto first = fire();
+    ASSERT_TRUE(eventually([] { return platform::exists("begun"); }));
+    EXPECT_TRUE(MUST(fire().wait()).success());
+    put_file("go");
+    EXPECT_TRUE(MUST(first.wait()).success());
+    EXPECT_THAT(history(files), SizeIs(1));
+    EXPECT_EQ(MUST(list_schedules(app())).at(0).last_run, std::nullopt);
+}
+
+TEST_F(ScheduleRuns, AFiringOfPowerShellGoesToTheRunnerOrFailsVisibly) {
+    const ScheduleFiles files = create("Get-Date");
+    MUST(fire().wait());
+    const ScheduleRun run = history(files).at(0);
+    EXPECT_EQ(run.status, "failed");
+    EXPECT_THAT(run.standard_error, StartsWith("Failed to start pwsh: "));
+
+    // Where cron's PATH does not reach.
+    std::filesystem::create_directories(home_path(".local/bin"));
+    std::filesystem::rename(install_program("pwsh", R"(printf '%s|' "$@" >called)"), home_path(".local/bin/pwsh"));
+    MUST(fire().wait());
+    EXPECT_EQ(file_content("called"), "-NoProfile|-ExecutionPolicy|Bypass|-File|" + files.runner_script() + '|');
+}
+
+/// Runs the rest of its arguments where the system's cron folders are the sandbox's, so that neither sees the other.
+constexpr auto isolated = R"sh(exec unshare --mount sh -ec '
+mount --bind "$0/spool" /var/spool/cron/crontabs
+mount --bind /dev/null /etc/crontab
+mount -t tmpfs none /etc/cron.d
+mount -t tmpfs none /run
+exec "$@"' "${HOME%/home}" "$@")sh";
+
+TEST_F(ScheduleRuns, RealCronFiresWhileKvaroIsClosed) {
+    install_program("isolated", isolated);
+    std::filesystem::create_directory("spool");
+    std::filesystem::permissions("spool", std::filesystem::perms(01730));
+    if (::geteuid() != 0 || !MUST(platform::run({"isolated", {"true"}})).status.success())
+        GTEST_SKIP() << "A cron of our own needs root and a mount namespace";
+    install_program("crontab", R"(exec isolated /usr/bin/crontab "$@")");
+
+    const std::string own_lines = fmt::format("HOME={}\nMAILTO=\"\"\n* * * * * touch own-job-ran\n", home_path());
+    ASSERT_TRUE(MUST(platform::run({"crontab", {"-"}}, own_lines)).status.success());
+    const ScheduleFiles disabled = create(), deleted = create(), live = create();
+    MUST(toggle_schedule(app(), disabled.id, false));
+    MUST(delete_schedule(app(), deleted.id));
+    kvaro_.reset();
+
+    const auto cron = MUST(platform::Process::start({"isolated", {"/usr/sbin/cron", "-f"}}));
+    const auto has_fired = [&] { return !MUST(get_schedule_runs(TestApp().app, live.id, 1)).empty(); };
+    for (int second = 0; second < 100 && !has_fired(); ++second)
+        std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(eventually([] { return platform::exists(home_path("own-job-ran")); }));
+
+    kvaro_.emplace();
+    EXPECT_THAT(history(live), ElementsAre(Field(&ScheduleRun::standard_output, "fired")));
+    EXPECT_THAT(history(disabled), IsEmpty());
+    const std::string table = MUST(platform::run({"crontab", {"-l"}})).output;
+    EXPECT_THAT(table, StartsWith(own_lines));
+    EXPECT_THAT(table, ::testing::Not(HasSubstr(deleted.id)));
+}
+
+}  // namespace
+}  // namespace kvaro::testing
