@@ -1,8 +1,8 @@
 import { useState } from "preact/hooks";
 import type { AgentDefinition } from "../api";
-import { Checkbox, Section, TextField } from "../ui";
+import { Checkbox, EditorPage, Section, TextField } from "../ui";
 import { agentName, writeAgent, type AgentFields } from "./definition";
-import { EditorPage, Instructions } from "./EditorPage";
+import { Instructions } from "./Instructions";
 import { createAgent, saveAgent, skills } from "./store";
 
 const blank: AgentFields = {

@@ -1,8 +1,8 @@
 import { useState } from "preact/hooks";
 import * as api from "../api";
-import { TextField } from "../ui";
+import { EditorPage, TextField } from "../ui";
 import { isIdentifier } from "./definition";
-import { EditorPage, Instructions } from "./EditorPage";
+import { Instructions } from "./Instructions";
 import { createSkill, type Skill } from "./store";
 
 interface SkillEditorProps {

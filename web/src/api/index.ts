@@ -7,6 +7,7 @@ export * from "./dropbox";
 export * from "./git";
 export * from "./google";
 export * from "./meetings";
+export * from "./schedules";
 export * from "./settings";
 export * from "./shell";
 export * from "./vault";

@@ -29,6 +29,12 @@ export const views: Screen[] = [
     Component: lazy(async () => (await import("../meetings/MeetingsView")).MeetingsView),
   },
   {
+    id: "schedules",
+    label: "Schedules",
+    icon: "clock",
+    Component: lazy(async () => (await import("../schedules/SchedulesView")).SchedulesView),
+  },
+  {
     id: "agents",
     label: "Agents",
     icon: "agent",

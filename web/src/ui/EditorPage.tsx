@@ -1,9 +1,10 @@
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
 import { errorText } from "../lib/errors";
-import { Button, confirm, lazy, Notice, Page } from "../ui";
-
-const CodeEditor = lazy(async () => (await import("../editor/CodeEditor")).CodeEditor);
+import { Button } from "./Button";
+import { confirm } from "./Dialog";
+import { Page } from "./layout";
+import { Notice } from "./status";
 
 interface EditorPageProps {
   title: string;
@@ -29,7 +30,7 @@ export function EditorPage({ title, description, changed, save, onClose, childre
   }
 
   return (
-    <div class="agents-editor" inert={saving}>
+    <div class="editor-page" inert={saving}>
       <Page title={title} description={description}>
         {children}
       </Page>
@@ -51,17 +52,3 @@ export function EditorPage({ title, description, changed, save, onClose, childre
     </div>
   );
 }
-
-interface InstructionsProps {
-  value: string;
-  onChange: (text: string) => void;
-  placeholder: string;
-  readOnly?: boolean;
-}
-
-export const Instructions = (props: InstructionsProps) => (
-  <section class="section">
-    <h2>Instructions</h2>
-    <CodeEditor label="Instructions" language="markdown" variant="field" {...props} />
-  </section>
-);

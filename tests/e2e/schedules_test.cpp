@@ -1,0 +1,108 @@
+#include <gmock/gmock.h>
+
+#include "app/app.h"
+#include "e2e/rig/window.h"
+#include "support/fake_crontab.h"
+#include "support/sandbox.h"
+
+namespace kvaro::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const Css history{".schedules-history"};
+
+void draft_schedule(Window& window, std::string_view name, std::string_view script) {
+    window.click("Schedules");
+    window.click("New schedule");
+    window.expect_text("#!/bin/bash", "Script");
+    window.fill("Name", name);
+    window.fill("Script", script);
+}
+
+std::string only_schedule_id(Window& window) {
+    return window.evaluate("(await __KVARO__.core.invoke('list_schedules'))[0].id").string_or("");
+}
+
+TEST(SchedulesView, AScheduleIsCreatedRunWatchedDisabledAndDeleted) {
+    Window window;
+    draft_schedule(window, "Backup",
+                   "#!/bin/bash\necho copying; until [ -e ~/go ]; do sleep 0.05; done\nseq 1500; echo finished");
+    window.select("Repeat", "Weekly");
+    window.select("Day of the week", "Friday");
+    window.fill("Time (24-hour)", "17:30");
+    window.screenshot("schedule-new");
+    window.click("Save");
+    window.expect_text("No runs yet.", history);
+    window.expect_text("Every Friday at 17:30");
+    const auto id = only_schedule_id(window);
+    const auto enabled_table = file_content(crontab_path());
+    EXPECT_THAT(enabled_table, HasSubstr(id));
+
+    window.click("Run now");
+    window.expect_text("copying", "Live output");
+    window.expect_text("Running");
+    window.click("Settings");
+    window.click("Schedules");
+    window.expect_text("copying", "Live output");
+    put_file(home_path("go"));
+    window.expect_text("1500 finished", "Live output");
+    window.expect_text("Earlier lines not shown: 502 502 503", "Live output");
+    window.expect_text("Succeeded", history);
+    window.screenshot("schedule-run");
+
+    window.click("Enable Backup");
+    window.expect_text("Switched off");
+    EXPECT_NE(file_content(crontab_path()), enabled_table);
+
+    // What a run leaves behind when Kvaro takes no part in it.
+    put_file(*app_data_dir() + "/schedules/runs/" + id + "/20200103T173005Z.json",
+             R"({"id": "old", "scheduleId": "", "startedAt": "2020-01-03T17:30:00Z", "endedAt": "2020-01-03T17:30:05Z",
+                 "exitCode": 7, "stdout": "", "stderr": "", "status": "failed"})");
+    window.restart();
+    window.click("Schedules");
+    window.expect_value("Enable Backup", false);
+    window.screenshot("schedules");
+    window.click("Every Friday at 17:30");
+    window.expect_text("Took 5 s Failed with exit code 7", history);
+    window.click("Took");
+    window.expect_text("1500 finished", "Recorded output");
+    window.screenshot("schedule-history");
+
+    window.click("Actions for Backup");
+    window.click("Delete");
+    window.expect_text("Delete “Backup”?");
+    window.click("Delete");
+    window.expect_text("No schedules yet");
+    EXPECT_THAT(file_content(crontab_path()), Not(HasSubstr(id)));
+}
+
+TEST(SchedulesView, ADraftOutlivesAFailedSaveAndFailuresAreExplained) {
+    Window window;
+    const std::string commands = "echo checking; echo disk full >&2; exit 3";
+    draft_schedule(window, "Check", "#!/bin/bash\n" + commands);
+    window.click("Test");
+    window.expect_text("checking disk full", "Test output");
+    window.expect_text("Failed with exit code 3");
+    window.screenshot("schedule-test");
+
+    install_program("crontab", "echo not allowed >&2; exit 1");
+    window.click("Save");
+    window.expect_text("not allowed");
+    window.click("Settings");
+    window.click("Schedules");
+    window.expect_text(commands, "Script");
+    window.click("Save");
+
+    window.click("Edit script");
+    window.expect_text(commands, "Script");
+    window.fill("Script", "#!/no/such/shell");
+    window.click("Save");
+    window.click("Run now");
+    window.expect_text("The program that runs this script was not found.");
+    window.screenshot("schedule-not-started");
+}
+
+}  // namespace
+}  // namespace kvaro::testing

@@ -1,0 +1,62 @@
+import { invoke } from "./bridge";
+
+export interface Schedule {
+  id: string;
+  name: string;
+  description: string;
+  cronExpression: string;
+  humanReadable: string;
+  enabled: boolean;
+  created: string;
+  /** Only runs started from Kvaro change it. */
+  lastRun: string | null;
+  nextRun: string | null;
+}
+
+export interface NewSchedule extends Pick<Schedule, "name" | "description" | "cronExpression" | "humanReadable"> {
+  scriptContent: string;
+}
+
+export interface ScheduleRun {
+  id: string;
+  scheduleId: string;
+  startedAt: string;
+  endedAt: string;
+  exitCode: number;
+  stdout: string;
+  stderr: string;
+  status: "success" | "failed";
+}
+
+declare module "./bridge" {
+  interface Events {
+    schedule_run_output: { scheduleId: string; runId: string; stream: "stdout" | "stderr"; line: string };
+    /** `error` says why the script could not be started; such a run leaves no record. */
+    schedule_run_done: Pick<ScheduleRun, "scheduleId" | "exitCode" | "status"> & { runId: string; error?: string };
+  }
+}
+
+export const listSchedules = () => invoke<Schedule[]>("list_schedules");
+
+export const createSchedule = (schedule: NewSchedule) => invoke<Schedule>("create_schedule", schedule);
+
+export const toggleSchedule = (id: string, enabled: boolean) => invoke("toggle_schedule", { id, enabled });
+
+/** Takes its script and its history too. */
+export const deleteSchedule = (id: string) => invoke("delete_schedule", { id });
+
+export const getScheduleScript = (id: string) => invoke<string>("get_schedule_script", { id });
+
+export const updateScheduleScript = (id: string, scriptContent: string) =>
+  invoke("update_schedule_script", { id, scriptContent });
+
+/** The newest first. */
+export const getScheduleRuns = (scheduleId: string, limit = 10) =>
+  invoke<ScheduleRun[]>("get_schedule_runs", { scheduleId, limit });
+
+/** Resolves once the run has started. The events tell the rest. */
+export const runScheduleNow = (id: string) => invoke("run_schedule_now", { id });
+
+/** Resolves when the script has ended. Nothing is stored. */
+export const testScheduleScript = (scriptContent: string) =>
+  invoke<ScheduleRun>("test_schedule_script", { scriptContent });

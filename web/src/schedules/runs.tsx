@@ -1,0 +1,131 @@
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import * as api from "../api";
+import { currentView } from "../app/navigation";
+import { useAsync, useEvent } from "../lib/hooks";
+import { formatDateTime, formatDuration } from "../lib/time";
+import { Badge, Button, IconButton, ListRow, Loaded, Notice, Section } from "../ui";
+import { explainStartFailure, outputOf, type Output } from "./output";
+import { forgetRun, liveRuns } from "./store";
+
+const pageSize = 10;
+const historyPollMs = 15_000;
+
+export function Outcome({ status, exitCode }: Pick<api.ScheduleRun, "status" | "exitCode">) {
+  if (status === "success") return <Badge tone="success">Succeeded</Badge>;
+  return <Badge tone="error">{exitCode === -1 ? "Failed" : `Failed with exit code ${exitCode}`}</Badge>;
+}
+
+/** Follows the end, unless the user has scrolled away from it. */
+export function OutputBox({ label, output, empty = "No output." }: { label: string; output: Output; empty?: string }) {
+  const box = useRef<HTMLDivElement>(null);
+  const following = useRef(true);
+  useLayoutEffect(() => {
+    if (following.current) box.current!.scrollTop = box.current!.scrollHeight;
+  }, [output.omitted + output.lines.length, currentView.value]);
+
+  function scrolled() {
+    const { scrollHeight, scrollTop, clientHeight } = box.current!;
+    following.current = scrollHeight - scrollTop - clientHeight < 8;
+  }
+
+  return (
+    <div
+      ref={box}
+      class="schedules-output mono selectable"
+      role="log"
+      aria-label={label}
+      tabIndex={0}
+      onScroll={scrolled}
+    >
+      {output.omitted > 0 && <div class="muted">Earlier lines not shown: {output.omitted}</div>}
+      {output.lines.length === 0 && <div class="muted">{empty}</div>}
+      {output.lines.map(({ stream, text }, index) => (
+        <div key={output.omitted + index} class={`schedules-${stream}`}>
+          {text}
+        </div>
+      ))}
+    </div>
+  );
+}
+
+export function LiveOutput({ scheduleId }: { scheduleId: string }) {
+  const run = liveRuns.value[scheduleId];
+  if (!run) return null;
+  const { output, end } = run;
+  const dismiss = <IconButton icon="close" label="Hide the output" onClick={() => forgetRun(scheduleId)} />;
+
+  if (end?.error) {
+    return (
+      <Notice tone="error" title="The script could not be started" actions={dismiss}>
+        {explainStartFailure(end.error)}
+      </Notice>
+    );
+  }
+  const state = end ? [<Outcome {...end} />, dismiss] : <Badge>Running</Badge>;
+  return (
+    <Section title="Output" actions={state}>
+      <OutputBox label="Live output" output={output} empty={end ? undefined : "Waiting for output…"} />
+    </Section>
+  );
+}
+
+function PastRun({ run }: { run: api.ScheduleRun }) {
+  const [output, setOutput] = useState<Output>();
+  const ms = Date.parse(run.endedAt) - Date.parse(run.startedAt);
+  return (
+    <>
+      <ListRow
+        icon={output ? "chevron-down" : "chevron-right"}
+        title={formatDateTime(run.startedAt)}
+        detail={ms > 1000 ? `Took ${formatDuration(ms)}` : "Took a second or less"}
+        onClick={() => setOutput(output ? undefined : outputOf(run))}
+      >
+        <Outcome {...run} />
+      </ListRow>
+      {output && <OutputBox label="Recorded output" output={output} />}
+    </>
+  );
+}
+
+export function History({ scheduleId }: { scheduleId: string }) {
+  const [limit, setLimit] = useState(pageSize);
+  const runs = useAsync(() => api.getScheduleRuns(scheduleId, limit + 1), [scheduleId]);
+  const shown = currentView.value === "schedules";
+
+  useEvent("schedule_run_done", (end) => end.scheduleId === scheduleId && runs.reload());
+  // Scheduled runs happen outside Kvaro and announce nothing.
+  useEffect(() => {
+    if (!shown) return;
+    if (!runs.loading) runs.reload();
+    const timer = setInterval(() => document.hidden || runs.reload(), historyPollMs);
+    return () => clearInterval(timer);
+  }, [shown]);
+
+  function showOlder() {
+    setLimit(limit * 2);
+    runs.reload();
+  }
+
+  return (
+    <Loaded state={runs}>
+      {(found) => (
+        <div class="schedules-history">
+          <Section
+            title="History"
+            actions={<IconButton icon="refresh" label="Refresh history" onClick={runs.reload} />}
+          >
+            {found.length === 0 && <p class="muted">No runs yet.</p>}
+            {found.slice(0, limit).map((run) => (
+              <PastRun key={run.id} run={run} />
+            ))}
+            {found.length > limit && (
+              <div>
+                <Button onClick={showOlder}>Show older runs</Button>
+              </div>
+            )}
+          </Section>
+        </div>
+      )}
+    </Loaded>
+  );
+}
