@@ -93,6 +93,7 @@ TEST(SchedulesView, ADraftOutlivesAFailedSaveAndFailuresAreExplained) {
     window.click("Settings");
     window.click("Schedules");
     window.expect_text(commands, "Script");
+    install_fake_crontab();
     window.click("Save");
 
     window.click("Edit script");
