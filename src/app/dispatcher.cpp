@@ -28,6 +28,13 @@ void Dispatcher::add(std::string name, Command command) {
     commands_.emplace(std::move(name), std::make_shared<const Command>(std::move(command)));
 }
 
+std::vector<Dispatcher::Signature> Dispatcher::signatures() const {
+    std::vector<Signature> all;
+    for (const auto& [name, command] : commands_)
+        all.push_back({name, command->mode, command->keys});
+    return all;
+}
+
 void Dispatcher::dispatch(std::string_view name, Json payload, Respond respond) const {
     // A plug-in's commands are registered as "plugin:<plug-in>|<command>" and go by the last part in messages.
     const std::string_view short_name = name.starts_with("plugin:") ? name.substr(name.find('|') + 1) : name;

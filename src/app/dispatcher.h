@@ -129,6 +129,15 @@ struct Keys {
 /// the given keys, where a std::optional may be missing. What the function returns is the reply.
 class Dispatcher {
 public:
+    enum class Mode { Sync, Async };
+
+    /// How a command is called.
+    struct Signature {
+        std::string_view name;
+        Mode mode;
+        std::span<const std::string_view> keys;
+    };
+
     explicit Dispatcher(App& app) : app_(app) {}
 
     App& app() const { return app_; }
@@ -149,12 +158,13 @@ public:
 
     bool has(std::string_view name) const { return commands_.contains(name); }
 
+    /// Every command, by name. The views last as long as the dispatcher.
+    std::vector<Signature> signatures() const;
+
     /// Starts the command and returns without waiting for it.
     void dispatch(std::string_view name, Json payload, Respond respond) const;
 
 private:
-    enum class Mode { Sync, Async };
-
     struct Command {
         Mode mode;
         std::vector<std::string_view> keys;

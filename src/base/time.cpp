@@ -39,6 +39,8 @@ std::string format_utc(std::uint64_t seconds, const char* pattern) {
 }
 
 std::string format_local(std::uint64_t seconds, const char* pattern) {
+    // localtime_r alone keeps the zone that it first saw, and a laptop travels while Kvaro runs.
+    tzset();
     return format_time(seconds, pattern, localtime_r);
 }
 

@@ -42,10 +42,16 @@ void adopt_loose_agents() {
     }
 }
 
-Result<std::string> custom_agent_path(const std::string& id) {
-    if (auto path = find_custom_agent_file(id))
-        return *std::move(path);
-    return fail("Agent '{}' not found or is a default agent.", id);
+/// The custom agent with this id or, failing that, the one whose file has this name.
+Result<std::string> find_custom_agent_file(const std::string& id) {
+    Result<std::string> by_file_name = fail("Agent '{}' not found or is a default agent.", id);
+    for (const auto& path : markdown_paths(custom_agents_dir())) {
+        if (const auto agent = load_agent(path); agent && agent->id == id)
+            return path;
+        if (platform::file_stem(path) == id)
+            by_file_name = path;
+    }
+    return by_file_name;
 }
 
 Result<void> check_unique(const AgentDefinition& agent, const std::string& path) {
@@ -61,7 +67,7 @@ Result<void> check_unique(const AgentDefinition& agent, const std::string& path)
 }
 
 Result<std::string> get_agent_content(const std::string& id) {
-    const auto path = TRY(custom_agent_path(id));
+    const auto path = TRY(find_custom_agent_file(id));
     return TRY(platform::read_text(path), "Failed to read agent: {}");
 }
 
@@ -77,7 +83,7 @@ Result<void> create_agent(const std::string& slug, const std::string& content) {
 }
 
 Result<void> save_agent_content(const std::string& id, const std::string& content) {
-    const auto path = TRY(custom_agent_path(id));
+    const auto path = TRY(find_custom_agent_file(id));
     const auto agent = parse_agent_frontmatter(content, platform::file_name(path));
     if (!agent)
         return fail("Invalid frontmatter: could not parse agent markdown.");
@@ -89,7 +95,7 @@ Result<void> save_agent_content(const std::string& id, const std::string& conten
 }
 
 Result<void> delete_agent(const std::string& id) {
-    const auto path = TRY(custom_agent_path(id));
+    const auto path = TRY(find_custom_agent_file(id));
     TRY(platform::remove_file(path), "Failed to delete agent: {}");
     return {};
 }
@@ -98,7 +104,7 @@ Result<void> add_skill_to_agent(const std::string& agent_id, const std::string& 
     // The slug becomes one item of a list on one line.
     if (is_blank(skill_slug) || skill_slug.find_first_of("\r\n,") != std::string::npos)
         return fail(invalid_skill_name(skill_slug));
-    const auto path = TRY(custom_agent_path(agent_id));
+    const auto path = TRY(find_custom_agent_file(agent_id));
     const auto content = TRY(platform::read_text(path), "Failed to read agent: {}");
     auto agent = parse_agent_frontmatter(content, platform::file_name(path));
     if (!agent)
@@ -173,17 +179,6 @@ std::vector<AgentDefinition> get_kvaro_agents() {
         return std::tuple<std::string_view, bool, std::string_view>(agent.name, !agent.is_default, agent.filename);
     });
     return agents;
-}
-
-std::optional<std::string> find_custom_agent_file(const std::string& id) {
-    std::optional<std::string> by_file_name;
-    for (const auto& path : markdown_paths(custom_agents_dir())) {
-        if (const auto agent = load_agent(path); agent && agent->id == id)
-            return path;
-        if (platform::file_stem(path) == id)
-            by_file_name = path;
-    }
-    return by_file_name;
 }
 
 Result<void> remove_skill_from_agents(const std::string& slug) {

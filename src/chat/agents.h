@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,9 +13,6 @@ class Dispatcher;
 /// The shipped and the custom agents, sorted by name. First moves files that lie loose in the agents folder into the
 /// custom one.
 std::vector<AgentDefinition> get_kvaro_agents();
-
-/// The custom agent with this id or, failing that, the one whose file has this name.
-std::optional<std::string> find_custom_agent_file(const std::string& id);
 
 /// Shipped agents keep the skill.
 Result<void> remove_skill_from_agents(const std::string& slug);

@@ -1,5 +1,7 @@
 #include "context/app_context.h"
 
+#include <cstdlib>
+
 #include "base/log.h"
 #include "embedded/deep_link_script.h"
 #include "embedded/dialog_script.h"
@@ -10,11 +12,18 @@
 #include "embedded/window_icon_pixels.h"
 
 namespace kvaro {
+namespace {
+
+constexpr int broken_context_status = 101;
+
+}  // namespace
 
 AppContext generate_app_context() {
     auto access = resolve_capability(build_permission_catalogue(), built_in_capability());
-    if (!access)
-        panic(fmt::format("the application context failed during creation: {}", access.error()));
+    if (!access) {
+        log_error("[Kvaro] ❌ the application context failed during creation: {}", access.error());
+        std::_Exit(broken_context_status);
+    }
     return {
         .config = built_in_config(),
         .package_info = built_in_package_info(),

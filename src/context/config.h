@@ -14,35 +14,35 @@ inline constexpr std::string_view main_window_label = "main";
 /// The system places a window and gives it its theme, and its size has no limits.
 struct WindowConfig {
     std::string label;
-    /// Whether it is created at start.
-    bool create = true;
-    /// Relative to page_url.
-    std::string url = "index.html";
     std::string title;
     /// In logical pixels.
     int width = 800;
     int height = 600;
     bool center = false;
     bool resizable = true;
-    bool maximizable = true;
-    bool minimizable = true;
     bool closable = true;
     bool visible = true;
     bool focus = true;
     bool focusable = true;
     bool decorations = true;
-    bool shadow = true;
     bool drag_drop_enabled = true;
     bool devtools = true;
-    bool allow_link_preview = true;
     bool fullscreen = false;
     bool maximized = false;
-    bool transparent = false;
     bool always_on_top = false;
     bool always_on_bottom = false;
     bool visible_on_all_workspaces = false;
-    bool content_protected = false;
     bool skip_taskbar = false;
+
+    // The Linux shell has no say in the rest: these values are what a window gets there.
+    bool create = true;
+    std::string url = "index.html";
+    bool maximizable = true;
+    bool minimizable = true;
+    bool shadow = true;
+    bool allow_link_preview = true;
+    bool transparent = false;
+    bool content_protected = false;
 };
 
 struct BuildConfig {

@@ -70,10 +70,6 @@ Result<std::string> create_file_mirror_folder(std::string_view dropbox_root, std
     return folder;
 }
 
-Result<void> save_in_mirror(const std::string& path, std::string_view content) {
-    return platform::save_file(path, content, platform::Access::Private, platform::Links::Refuse);
-}
-
 Result<std::string> dropbox_download_file(const App& app, std::string_view dropbox_path, std::string_view file_name,
                                           std::string_view access_token, std::string_view dropbox_root) {
     // A file with the marker's name would decide where the next save goes.
@@ -85,13 +81,8 @@ Result<std::string> dropbox_download_file(const App& app, std::string_view dropb
     const auto content = TRY(response.read_body(), "Failed to read download body: {}");
 
     const auto folder = TRY(create_file_mirror_folder(dropbox_root, dropbox_path), "Failed to create temp dir: {}");
-    TRY(save_in_mirror(platform::join_path(folder, marker_name), dropbox_path), "Failed to write path marker: {}");
-    auto copy = platform::join_path(folder, file_name);
-    if (platform::read_file(copy) != content)
-        TRY(save_in_mirror(copy, content), "Failed to write temp file: {}");
-    if (!is_valid_utf8(copy))
-        return fail("Temp path is not valid UTF-8");
-    return copy;
+    TRY(save_in_mirror(folder, marker_name, dropbox_path), "Failed to write path marker: {}");
+    return save_download(folder, file_name, content);
 }
 
 Result<std::optional<std::string>> dropbox_read_path_marker(std::string_view temp_file_path) {

@@ -32,8 +32,8 @@ Result<void> setup_dropbox_scripts_for_workspace(const App& app, const std::stri
         return fail("workspace must be a dropbox:… vault URI");
     const std::string folder = TRY(dropbox_mirror_folder(*vault_root), "dropbox scripts: mkdir: {}");
     TRY(platform::create_directories(folder), "dropbox scripts: mkdir: {}");
-    TRY(save_helper_data(folder, ".dropbox-token", access_token), "dropbox scripts: token: {}");
-    TRY(save_helper_data(folder, ".dropbox-vault-root", *vault_root), "dropbox scripts: vault root: {}");
+    TRY(save_in_mirror(folder, ".dropbox-token", access_token), "dropbox scripts: token: {}");
+    TRY(save_in_mirror(folder, ".dropbox-vault-root", *vault_root), "dropbox scripts: vault root: {}");
 
     const Deployment& deployment = app.deployment();
     const std::string prelude =

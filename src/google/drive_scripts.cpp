@@ -28,8 +28,8 @@ Result<void> setup_gdrive_scripts(const App& app, const std::string& root_folder
                                   const std::optional<std::string>& drive_id) {
     const std::string folder = TRY(gdrive_mirror_folder(root_folder_id), "Failed to create gdrive dir: {}");
     TRY(platform::create_directories(folder), "Failed to create gdrive dir: {}");
-    TRY(save_helper_data(folder, ".gdrive-token", access_token), "Failed to write token file: {}");
-    TRY(save_helper_data(folder, ".gdrive-drive-id", drive_id.value_or("")), "Failed to write drive-id file: {}");
+    TRY(save_in_mirror(folder, ".gdrive-token", access_token), "Failed to write token file: {}");
+    TRY(save_in_mirror(folder, ".gdrive-drive-id", drive_id.value_or("")), "Failed to write drive-id file: {}");
 
     const std::string prelude =
         helper_prelude({{"API_BASE", app.deployment().google_api_base}, {"ROOT_FOLDER_ID", root_folder_id}},

@@ -35,15 +35,6 @@ std::string authorization_url(const App& app, uint16_t port, std::string_view co
         percent_encode(state));
 }
 
-Result<std::string> authorization_code(std::string_view request_head, std::string_view expected_state) {
-    const auto request_line = to_valid_utf8(request_head.substr(0, request_head.find('\n')));
-    if (query_param(request_line, "state") != expected_state)
-        return fail("State mismatch – possible CSRF");
-    if (auto code = query_param(request_line, "code"))
-        return std::move(*code);
-    return fail("{}", query_param(request_line, "error").value_or("No code in callback"));
-}
-
 std::string browser_answer(std::string_view heading) {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" +
            replace_all(trim(embedded::sign_in_page), "{heading}", heading);
@@ -80,6 +71,15 @@ std::string describe_refusal(uint16_t status) {
 }
 
 }  // namespace
+
+Result<std::string> authorization_code(std::string_view request_head, std::string_view expected_state) {
+    const auto request_line = to_valid_utf8(request_head.substr(0, request_head.find('\n')));
+    if (query_param(request_line, "state") != expected_state)
+        return fail("State mismatch – possible CSRF");
+    if (auto code = query_param(request_line, "code"))
+        return std::move(*code);
+    return fail("{}", query_param(request_line, "error").value_or("No code in callback"));
+}
 
 Result<GoogleOAuthStart> start_google_oauth(App& app, const std::string& code_challenge) {
     auto listener = TRY(platform::Listener::create(), "Failed to bind OAuth listener: {}");

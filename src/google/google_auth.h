@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 #include "google/auth_records.h"
@@ -14,6 +15,9 @@ class App;
 
 /// Gives the address for the user's browser. The outcome follows as "google:auth-code" or "google:auth-error".
 Result<GoogleOAuthStart> start_google_oauth(App& app, const std::string& code_challenge);
+
+/// The code in the request that the browser was redirected to make. Any local program can send one.
+Result<std::string> authorization_code(std::string_view request_head, std::string_view expected_state);
 
 /// `redirect_port` is the one that came with the code.
 Result<GoogleTokens> google_exchange_token(const App& app, const std::string& code, const std::string& code_verifier,

@@ -66,22 +66,13 @@ Result<std::string> fetch_content(const std::string& file_url, std::string_view 
 }
 
 /// Each file has a folder named after its id, which is how the watcher knows what has changed.
-Result<std::string> save_in_mirror(std::string_view root_folder_id, std::string_view file_id, std::string_view name,
-                                   const std::string& content) {
+Result<std::string> save_by_id(std::string_view root_folder_id, std::string_view file_id, std::string_view name,
+                               const std::string& content) {
     TRY(check_mirror_name(name));
     const auto mirror = TRY(gdrive_mirror_folder(root_folder_id), "Failed to create temp dir: {}");
     const auto folder = platform::join_path(mirror, file_id);
     TRY(platform::create_directories(folder), "Failed to create temp dir: {}");
-
-    auto path = platform::join_path(folder, name);
-    if (!is_valid_utf8(path))
-        return fail("Temp path is not valid UTF-8");
-    // Saving the same bytes again would look like an edit to the watcher.
-    if (platform::read_file(path) != content) {
-        TRY(platform::save_file(path, content, platform::Access::Private, platform::Links::Refuse),
-            "Failed to write temp file: {}");
-    }
-    return path;
+    return save_download(folder, name, content);
 }
 
 }  // namespace
@@ -95,11 +86,11 @@ Result<std::string> google_drive_download_file(const App& app, std::string_view 
 
     if (const auto* format = find_office_format(type)) {
         const auto content = TRY(fetch_export(url, format->export_type, access_token));
-        return save_in_mirror(root_folder_id, file_id, office_name(file_name, *format), content);
+        return save_by_id(root_folder_id, file_id, office_name(file_name, *format), content);
     }
     const auto content = TRY(type.starts_with(native_type_prefix) ? fetch_export(url, "text/plain", access_token)
                                                                   : fetch_content(url, access_token));
-    return save_in_mirror(root_folder_id, file_id, file_name, content);
+    return save_by_id(root_folder_id, file_id, file_name, content);
 }
 
 }  // namespace kvaro

@@ -68,12 +68,6 @@ BotLaunch store_meet_chrome_child(App& app, BotBrowser browser) {
     return {child.launch_id, child.ended.get_token()};
 }
 
-bool is_current_meet_chrome_child(App& app, LaunchId launch_id) {
-    auto& slot = app.state<MeetChromeChildState>();
-    const std::scoped_lock lock(slot.mutex);
-    return holds(slot, launch_id);
-}
-
 void kill_meet_chrome_child(App& app) {
     auto& slot = app.state<MeetChromeChildState>();
     const std::scoped_lock lock(slot.mutex);
@@ -87,15 +81,13 @@ void kill_meet_chrome_child_if_current(App& app, LaunchId launch_id) {
         vacate(app, slot);
 }
 
-bool start_meet_recording_if_current(App& app, LaunchId launch_id, const std::optional<std::string>& recordings_folder,
+void start_meet_recording_if_current(App& app, LaunchId launch_id, const std::optional<std::string>& recordings_folder,
                                      const std::optional<std::string>& event_summary,
                                      const std::optional<std::string>& event_id) {
     auto& slot = app.state<MeetChromeChildState>();
     const std::scoped_lock lock(slot.mutex);
-    if (!holds(slot, launch_id))
-        return false;
-    start_meet_os_recording(app, recordings_folder, event_summary, event_id);
-    return true;
+    if (holds(slot, launch_id))
+        start_meet_os_recording(app, recordings_folder, event_summary, event_id);
 }
 
 void emit_join_state(const App& app, const std::optional<std::string>& event_id, JoinPhase phase) {

@@ -44,14 +44,12 @@ struct MeetChromeChildState {
 /// Ends the earlier browser and any recording, and makes `browser` the current one until it is ended or exits.
 BotLaunch store_meet_chrome_child(App& app, BotBrowser browser);
 
-bool is_current_meet_chrome_child(App& app, LaunchId launch_id);
-
 /// Stops the recording and ends the browser, whichever of them there is.
 void kill_meet_chrome_child(App& app);
 void kill_meet_chrome_child_if_current(App& app, LaunchId launch_id);
 
-/// start_meet_os_recording, unless the launch is over. Tells whether it is still current.
-bool start_meet_recording_if_current(App& app, LaunchId launch_id, const std::optional<std::string>& recordings_folder,
+/// start_meet_os_recording, unless the launch is over.
+void start_meet_recording_if_current(App& app, LaunchId launch_id, const std::optional<std::string>& recordings_folder,
                                      const std::optional<std::string>& event_summary,
                                      const std::optional<std::string>& event_id);
 

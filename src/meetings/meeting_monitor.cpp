@@ -66,7 +66,7 @@ void spawn_meet_timer(App& app, const BotLaunch& launch, std::optional<std::int6
     if (!event_end_ms)
         return;
     spawn_for_launch(app, launch, [&app, id = launch.id, end = *event_end_ms] {
-        // The page's own timer leaves the call first.
+        // The page's own timer gets a moment in which to leave the call.
         const auto& clock = app.state<BotClock>();
         if (clock.sleep_until(end) && clock.sleep_for(2s))
             kill_meet_chrome_child_if_current(app, id);

@@ -1,6 +1,5 @@
 #include "meetings/whisper_cli.h"
 
-#include <array>
 #include <vector>
 
 #include "base/log.h"
@@ -86,9 +85,13 @@ std::string development_whisper_folder(const Deployment& deployment) {
     return join_path(platform::parent_path(deployment.resources_dir), "resources", "whisper");
 }
 
+Result<std::string> user_whisper_folder() {
+    return join_path(TRY(app_data_dir()), "whisper");
+}
+
 std::optional<std::string> find_whisper_cli(const App& app) {
     const std::string& resources = app.deployment().resources_dir;
-    const std::array candidates{
+    std::vector candidates{
         std::string(trim(platform::environment_variable("KVARO_WHISPER_CLI").value_or(""))),
         join_path(resources, "resources/whisper/whisper-cli"),
         join_path(resources, "resources/whisper/main"),
@@ -96,6 +99,8 @@ std::optional<std::string> find_whisper_cli(const App& app) {
         join_path(resources, "whisper/main"),
         join_path(development_whisper_folder(app.deployment()), "whisper-cli"),
     };
+    if (const auto folder = user_whisper_folder())
+        candidates.insert(candidates.end(), {join_path(*folder, "whisper-cli"), join_path(*folder, "main")});
     for (const std::string& candidate : candidates) {
         if (platform::exists(candidate))
             return candidate;

@@ -21,7 +21,10 @@ struct WhisperCliStatus {
 /// Where `scripts/build-whisper` puts the program.
 std::string development_whisper_folder(const Deployment& deployment);
 
-/// Looks at KVARO_WHISPER_CLI, then among our resources, then on PATH.
+/// Where the installer puts the program when the resources are read-only, as those of an installed Kvaro are.
+Result<std::string> user_whisper_folder();
+
+/// Looks at KVARO_WHISPER_CLI, then among our resources, then in the user's folder, then on PATH.
 std::optional<std::string> find_whisper_cli(const App& app);
 WhisperCliStatus check_whisper_cli(const App& app);
 

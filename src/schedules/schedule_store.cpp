@@ -16,12 +16,9 @@ using platform::parent_path;
 constexpr std::string_view runner_suffix = "_runner.ps1";
 
 bool is_valid_id(std::string_view id) {
-    const auto is_refused = [](CodePoint character) {
-        const char32_t value = character.value;
-        return value < 0x20 || (value >= 0x7F && value <= 0x9F) || value == '\\' || value == ':';
-    };
     for (const CodePoint character : CodePoints(id)) {
-        if (is_refused(character))
+        const char32_t value = character.value;
+        if (value < 0x20 || (value >= 0x7F && value <= 0x9F) || value == '\\' || value == ':')
             return false;
     }
     return platform::is_single_component(id);

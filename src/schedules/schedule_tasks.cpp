@@ -61,6 +61,11 @@ Result<void> write_schedule_files(const ScheduleFiles& files, std::string_view s
     return {};
 }
 
+void remove_schedule_files(const ScheduleFiles& files) {
+    for (const std::string& path : {files.task_script(), files.runner_script(), files.runs_dir()})
+        std::ignore = platform::remove_tree(path);
+}
+
 }  // namespace
 
 Result<Schedule> create_schedule(const App& app, std::string name, std::string description,
@@ -83,6 +88,7 @@ Result<Schedule> create_schedule(const App& app, std::string name, std::string d
     if (auto listed = update_schedules_index(app, [&](Schedules& schedules) { schedules.push_back(schedule); });
         !listed) {
         delete_task(files.id);  // It would keep firing where nobody can see it.
+        remove_schedule_files(files);
         return fail(std::move(listed.error()));
     }
     return schedule;
@@ -109,8 +115,7 @@ Result<void> toggle_schedule(const App& app, std::string_view id, bool enabled) 
 Result<void> delete_schedule(const App& app, std::string_view id) {
     const ScheduleFiles files = TRY(ScheduleFiles::of(app, id));
     delete_task(id);
-    for (const std::string& path : {files.task_script(), files.runner_script(), files.runs_dir()})
-        std::ignore = platform::remove_tree(path);
+    remove_schedule_files(files);
     TRY(update_schedules_index(app, [&](Schedules& schedules) {
         std::erase_if(schedules, [&](const Schedule& schedule) { return schedule.id == id; });
     }));

@@ -28,6 +28,11 @@ Result<void> write_settings_file(const App& app, const AppSettings& settings) {
     return {};
 }
 
+// Were any other failure taken for a fresh installation, the next save would wipe the user's tokens.
+bool is_missing(const Error& error) {
+    return error.code == std::errc::no_such_file_or_directory || error.code == std::errc::not_a_directory;
+}
+
 // Free JSON, so that a fault in some other key does not cost the user their own OAuth client.
 Result<Json> read_settings_value(const App& app) {
     const auto path = TRY(get_settings_path(app));
@@ -79,11 +84,12 @@ Result<AppSettings> parse_app_settings_json(std::string_view text) {
 }
 
 Result<AppSettings> load_settings(const App& app) {
-    const auto path = TRY(get_settings_path(app));
-    if (!platform::exists(path))
+    const auto text = platform::read_text(TRY(get_settings_path(app)));
+    if (!text && is_missing(text.error()))
         return AppSettings{};
-    const auto text = TRY(platform::read_text(path), "Failed to read settings: {}");
-    return TRY(parse_app_settings_json(text), "Failed to parse settings: {}");
+    if (!text)
+        return fail("Failed to read settings: {}", text.error());
+    return TRY(parse_app_settings_json(*text), "Failed to parse settings: {}");
 }
 
 Result<void> save_settings(const App& app, const AppSettings& settings) {

@@ -41,7 +41,7 @@ Result<void> git_switch_branch(const std::string& repo_path, const std::string& 
 Result<void> git_checkout_file_at_commit(const std::string& repo_path, const std::string& commit_hash,
                                          const std::string& file_path);
 Result<void> git_resolve_conflict(const std::string& repo_path, const std::string& file_path, bool use_ours);
-/// Does nothing, not even push, when the working copy is clean.
+/// A clean working copy gets no commit, but commits that are still waiting are pushed.
 Result<void> git_commit_and_push(const std::string& repo_path, const std::vector<std::string>& paths,
                                  const std::string& message);
 /// Commits and pushes everything as it stands. Looking for leftover conflict markers is up to the caller.

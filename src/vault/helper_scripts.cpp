@@ -20,9 +20,4 @@ Result<void> save_helper_script(const std::string& folder, const HelperScript& s
                                platform::Links::Refuse);
 }
 
-Result<void> save_helper_data(const std::string& folder, std::string_view name, std::string_view content) {
-    return platform::save_file(platform::join_path(folder, name), content, platform::Access::Private,
-                               platform::Links::Refuse);
-}
-
 }  // namespace kvaro

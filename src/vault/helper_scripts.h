@@ -27,7 +27,4 @@ std::string helper_prelude(std::initializer_list<ShellVariable> variables, std::
 /// Writes the script with `prelude` in place of its `source common.sh`.
 Result<void> save_helper_script(const std::string& folder, const HelperScript& script, std::string_view prelude);
 
-/// Writes a file for the scripts to read, such as the token: for the user alone, and never through a link.
-Result<void> save_helper_data(const std::string& folder, std::string_view name, std::string_view content);
-
 }  // namespace kvaro

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "base/utils.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 
@@ -48,6 +49,20 @@ Result<std::string> gdrive_mirror_folder(std::string_view root_folder_id) {
 Result<std::string> dropbox_mirror_folder(std::string_view vault_root) {
     const std::string mirror_root = TRY(platform::private_temp_folder("kvaro-dropbox"));
     return platform::join_path(mirror_root, dropbox_path_hash(vault_root));
+}
+
+Result<void> save_in_mirror(const std::string& folder, std::string_view name, std::string_view content) {
+    return platform::save_file(platform::join_path(folder, name), content, platform::Access::Private,
+                               platform::Links::Refuse);
+}
+
+Result<std::string> save_download(const std::string& folder, std::string_view name, std::string_view content) {
+    std::string path = platform::join_path(folder, name);
+    if (!is_valid_utf8(path))
+        return fail("Temp path is not valid UTF-8");
+    if (platform::read_file(path) != content)
+        TRY(save_in_mirror(folder, name, content), "Failed to write temp file: {}");
+    return path;
 }
 
 }  // namespace kvaro

@@ -28,4 +28,10 @@ std::string dropbox_path_hash(std::string_view path);
 Result<std::string> gdrive_mirror_folder(std::string_view root_folder_id);
 Result<std::string> dropbox_mirror_folder(std::string_view vault_root);
 
+/// Saves a file that only the user can read, whole or not at all, and never through a link.
+Result<void> save_in_mirror(const std::string& folder, std::string_view name, std::string_view content);
+
+/// Saves a download and gives its path. A copy that has these bytes already is left alone, lest it look edited.
+Result<std::string> save_download(const std::string& folder, std::string_view name, std::string_view content);
+
 }  // namespace kvaro

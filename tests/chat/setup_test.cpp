@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
+#include "support/test_app.h"
 
 namespace kvaro::testing {
 namespace {
@@ -23,6 +24,7 @@ protected:
             install_program(tool, "exec /bin/" + tool + " \"$@\"");
         install_program("sleep", "");
         set_environment("PATH", sandbox_path("bin"));
+        add_setup_commands(kvaro.commands);
     }
 
     /// What the terminal that `command` opens has shown by the time it closes.
@@ -34,6 +36,8 @@ protected:
         EXPECT_TRUE(eventually([] { return platform::exists("shown"); }));
         return file_content("shown");
     }
+
+    TestApp kvaro;
 };
 
 TEST_F(SetUpCommands, StatusFollowsTheProgramAndItsMarkers) {
@@ -109,8 +113,14 @@ TEST_F(SetUpCommands, SignInRunsTheProgramWhateverItsPath) {
 
 TEST_F(SetUpCommands, MissingTerminalIsReported) {
     const std::string message = "Failed to open terminal: x-terminal-emulator: No such file or directory (os error 2)";
-    EXPECT_THAT(run_claude_setup(), FailsWith(message));
-    EXPECT_THAT(run_claude_auth_login(), FailsWith(message));
+    EXPECT_THAT(kvaro.call("run_claude_setup"), FailsWith(message));
+    EXPECT_THAT(kvaro.call("run_claude_auth_login"), FailsWith(message));
+}
+
+TEST_F(SetUpCommands, HomebrewIsNeitherFoundNorInstalled) {
+    install_program("brew", "");
+    EXPECT_THAT(kvaro.call("check_homebrew"), IsOkWith(R"({"found":false,"path":null})"));
+    EXPECT_THAT(kvaro.call("install_homebrew"), FailsWith("Homebrew installation is only supported on macOS"));
 }
 
 }  // namespace

@@ -101,6 +101,10 @@ TEST(DropboxPaths, JoinAndSplit) {
         EXPECT_EQ(dropbox_parent_path(path), parent);
 }
 
+TEST_F(Dropbox, JoinsAPathForThePage) {
+    EXPECT_EQ(value_of("dropbox_join_path", {{"name", "/a.md"}}), "/Notes/a.md");
+}
+
 TEST_F(Dropbox, SendsExactRequests) {
     const std::string entry = R"({"path_lower":"/notes/é \"q\".md","name":"É \"q\".md","is_folder":false})";
     const std::string escaped = R"(/Notes/\u00c9 \"q\".md)";

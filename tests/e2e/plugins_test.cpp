@@ -78,6 +78,15 @@ TEST(WindowPlugins, DescribeTheWindowAndItsMonitor) {
     window.expect_eventually("It says it is hidden", [&] { return ask(window, "window|is_visible") == false; });
 }
 
+TEST(WindowPlugins, TheInspectorOpensInTheWindowAndCloses) {
+    Window window(strict);
+    const Json whole = ask(window, "webview|webview_size");
+    ask(window, "webview|internal_toggle_devtools");
+    window.expect_eventually("The page makes room", [&] { return window.evaluate("innerHeight") != whole["height"]; });
+    ask(window, "webview|internal_toggle_devtools");
+    window.expect_eventually("It has it back", [&] { return window.evaluate("innerHeight") == whole["height"]; });
+}
+
 TEST(WindowPlugins, KeepImagesAndTrays) {
     Window window(strict);
     const std::string icons = sandbox_path("icons");

@@ -55,7 +55,7 @@ protected:
         return launched;
     }
 
-    bool record(LaunchId id) { return start_meet_recording_if_current(app(), id, sandbox_path("rec"), "Sync", "e"); }
+    void record(LaunchId id) { start_meet_recording_if_current(app(), id, sandbox_path("rec"), "Sync", "e"); }
 
     bool is_recording() {
         auto& recording = app().state<MeetRecordingState>();
@@ -82,12 +82,13 @@ TEST_F(BotSlot, EveryEndLeavesNoProcessProfileOrRecording) {
     for (const auto& [name, end] : ends) {
         SCOPED_TRACE(name);
         const Launched bot = launch();
-        EXPECT_TRUE(record(bot.id) && is_recording());
+        record(bot.id);
+        EXPECT_TRUE(is_recording());
         EXPECT_FALSE(bot.ended.stop_requested());
 
         end(bot);
         EXPECT_TRUE(bot.ended.stop_requested());
-        EXPECT_FALSE(is_current_meet_chrome_child(app(), bot.id));
+        record(bot.id);  // Waits for the slot, and must find the launch over.
         EXPECT_FALSE(is_recording());
         EXPECT_FALSE(platform::exists(bot.profile));
         EXPECT_TRUE(eventually([&] { return bot.running_processes() == 0; }));
@@ -97,12 +98,11 @@ TEST_F(BotSlot, EveryEndLeavesNoProcessProfileOrRecording) {
 TEST_F(BotSlot, AReplacedLaunchCannotDisturbTheNext) {
     const Launched old = launch();
     const Launched bot = launch();
-    EXPECT_FALSE(record(old.id));
+    record(old.id);
     EXPECT_FALSE(is_recording());
 
     record(bot.id);
     kill_meet_chrome_child_if_current(app(), old.id);
-    EXPECT_TRUE(is_current_meet_chrome_child(app(), bot.id));
     EXPECT_FALSE(bot.ended.stop_requested());
     EXPECT_TRUE(is_recording());
     EXPECT_EQ(bot.running_processes(), 2);

@@ -8,7 +8,7 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include "base/cancellation.h"
-#include "meetings/bot_browser.h"
+#include "meetings/chromium_tab.h"
 #include "support/fake_server.h"
 #include "support/matchers.h"
 #include "support/meeting_rig.h"
@@ -114,6 +114,7 @@ TEST(DevTools, GrantsTheDevicesOnlyToAnOriginThatWasReached) {
         {"https://m.test", R"({"id":1,"result":{"errorText":"net::ERR_ABORTED"}})", {}, {grant}},
         {"https://m.test", R"({"id":1,"result":{"errorText":"net::X"}})", fail("CDP navigation failed: net::X"), {}},
         {"about:blank", R"({"id":1,"result":{}})", {}, {}},
+        {"HTTPS://m.test", R"({"id":1,"result":{}})", {}, {}},
     };
     for (auto [url, reply, outcome, commands] : cases) {
         ScriptedTab tab(Replies{reply});
@@ -236,14 +237,8 @@ TEST(DevTools, AKeptConnectionIsReadUntilItIsDropped) {
 }
 
 TEST(DevTools, SteersChromium) {
-    const MeetingRig rig;
-    const auto port = MUST(free_local_port());
-    auto profile = MUST(BrowserProfile::create_throwaway("devtools-"));
-    const std::vector<std::string> arguments{"--user-data-dir=" + profile.path(),
-                                             fmt::format("--remote-debugging-port={}", port), "about:blank"};
-    const auto browser = MUST(BotBrowser::start(MUST(resolve_meet_browser({})), arguments, std::move(profile)));
-    ASSERT_TRUE(eventually([&] { return cdp_find_page_target(port).has_value(); }));
-    const std::string tab = MUST(cdp_find_page_target(port));
+    const ChromiumTab chromium;
+    const std::string& tab = chromium.address();
 
     const auto script = MUST(NewDocumentScript::create(tab, "window.early = location.host"));
     EXPECT_TRUE(eventually([&] { return cdp_navigate_and_grant(tab, MeetingRig::meet_link).has_value(); }));

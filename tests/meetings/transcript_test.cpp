@@ -187,5 +187,32 @@ TEST(Recap, NamesTheMeetingAndItsTime) {
     EXPECT_EQ(kvaro.events.next("meet-recap:stash-pending")["meetingName"], "Google Meet");
 }
 
+TEST(Recap, IsSavedIntoANewFolderOrSaysWhyNot) {
+    TestApp kvaro;
+    add_recap_commands(kvaro.commands);
+    const auto save = [&](const char* path) {
+        return kvaro.call("write_meet_summary_file", {{"path", path}, {"content", "Café\n"}});
+    };
+    EXPECT_EQ(save("vault/Summaries/sync.md"), "null");
+    EXPECT_EQ(file_content("vault/Summaries/sync.md"), "Café\n");
+    EXPECT_THAT(save("vault/Summaries"), FailsWith(StartsWith("Failed to write file: ")));
+    EXPECT_THAT(save("vault/Summaries/sync.md/in/a.md"), FailsWith(StartsWith("Failed to create directory: ")));
+
+    for (const auto* command : {"log_meet_recap", "log_meet_summary"})
+        EXPECT_EQ(kvaro.call(command, {{"message", "{} %s"}}), "null");
+}
+
+TEST(SetUpModels, AreInstalledOnceBothAreThere) {
+    TestApp kvaro;
+    add_transcript_commands(kvaro.commands);
+    for (const auto* file : {"speech/ggml-small.bin", "turns/ggml-small.en-tdrz.bin", "both/ggml-small.bin",
+                             "both/ggml-small.en-tdrz.bin"})
+        put_file(file);
+    for (const std::string folder : {"missing", "speech", "turns", "both"}) {
+        EXPECT_EQ(kvaro.call("check_models_installed", {{"storagePath", folder}}), folder == "both" ? "true" : "false")
+            << folder;
+    }
+}
+
 }  // namespace
 }  // namespace kvaro::testing

@@ -126,6 +126,7 @@ TEST_F(WhisperInstall, AFailureSaysWhyAndUnpacksNothing) {
 
     deployment.whisper_archive_url.clear();
     EXPECT_THAT(install(good), FailsWith(HasSubstr("whisper_archive_url is missing")));
+    EXPECT_THAT(call("install_whisper_cpp_via_brew"), FailsWith(HasSubstr("only supported on macOS")));
 }
 
 TEST_F(WhisperInstall, SetUpScriptKeepsOnlyWholeModelsAndFetchesWhatIsMissing) {

@@ -44,6 +44,15 @@ TEST_F(ScheduleTasks, LiveAndGoAmongTheUsersOwnLines) {
     EXPECT_FALSE(platform::exists(files.runs_dir()));
 }
 
+TEST_F(ScheduleTasks, ALineThatTheUserEditedCanStillBeSwitchedOn) {
+    const ScheduleFiles files = create();
+    const std::string edited = replace_all(file_content(crontab_path()), "*/1 * * * *", "@daily");
+    put_file(crontab_path(), "# " + edited);
+    EXPECT_THAT(list_schedules(app()), is_listed(false));
+    MUST(toggle_schedule(app(), files.id, true));
+    EXPECT_EQ(file_content(crontab_path()), edited);
+}
+
 TEST_F(ScheduleTasks, ATaskThatIsGoneCountsAsDisabledAndCanBeDeleted) {
     const ScheduleFiles files = create();
     put_file(crontab_path(), "");

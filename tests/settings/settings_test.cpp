@@ -61,6 +61,12 @@ TEST_F(Settings, ADamagedFileIsReportedAndLeftAlone) {
     }
 }
 
+TEST_F(Settings, AFileThatCannotBeReachedIsNoFreshInstallation) {
+    std::filesystem::remove(put_file(path));
+    std::filesystem::create_symlink(path, path);
+    EXPECT_THAT(load_settings(app), FailsWith(StartsWith("Failed to read settings: Too many levels")));
+}
+
 TEST_F(Settings, AFailedSaveNamesItsStep) {
     put_file(home_path(".local"));
     EXPECT_THAT(save_settings(app, {}), FailsWith(StartsWith("Failed to create settings directory: ")));

@@ -11,20 +11,24 @@ namespace {
 using ::testing::HasSubstr;
 
 TEST(Plugins, AnswerQueries) {
-    const std::tuple<const char*, const char*, std::string> cases[] = {
+    const std::tuple<const char*, const char*, Json> cases[] = {
         {"plugin:app|name", "{}", "Kvaro"},
+        {"plugin:app|version", "{}", "0.4.9"},
+        {"plugin:app|bundle_type", "{}", "MSI"},
         {"plugin:app|identifier", "{}", "com.orrinvale.kvaro"},
         {"plugin:path|basename", R"({"path":"/a/b.md"})", "b.md"},
         {"plugin:path|dirname", R"({"path":"/a/b.md"})", "/a"},
         {"plugin:path|extname", R"({"path":"/a/b.md"})", "md"},
+        {"plugin:path|is_absolute", R"({"path":"a/b"})", false},
+        {"plugin:path|normalize", R"({"path":"/a/./b/../c"})", "/a/c"},
         {"plugin:path|join", R"({"paths":["a","../b/","c"]})", "b/c"},
         {"plugin:path|resolve", R"({"paths":["a","../b"]})", sandbox_path("b")},
         {"plugin:path|resolve", R"({"paths":["a","/b"]})", "/b"},
         {"plugin:path|resolve_directory", R"({"directory":"appData"})", home_path(".local/share/com.orrinvale.kvaro")},
     };
     Driver driver;
-    for (const auto& [command, arguments, text] : cases)
-        EXPECT_THAT(driver.call(command, arguments), IsOkWith(json::to_text(text))) << command << arguments;
+    for (const auto& [command, arguments, answer] : cases)
+        EXPECT_THAT(driver.call(command, arguments), IsOkWith(json::to_text(answer))) << command << arguments;
     EXPECT_THAT(driver.call("plugin:window|title"), FailsWith("This command needs a window, and the driver has none"));
 }
 
@@ -39,6 +43,9 @@ TEST(Plugins, EventsComeBackToThePage) {
     EXPECT_EQ(driver.next_event("ping"), "null");
     EXPECT_THAT(driver.call("plugin:event|unlisten", {{"id", id}}), IsOk());
     EXPECT_THAT(driver.call("plugin:event|unlisten", {{"id", id}}), FailsWith(HasSubstr("not found")));
+
+    const auto other = MUST(json::parse(MUST(driver.call("plugin:app|register_listener", {{"event", "ping"}}))));
+    EXPECT_THAT(driver.call("plugin:app|remove_listener", {{"id", other}}), IsOk());
 }
 
 TEST(Plugins, FilesAreWrittenListedAndRead) {

@@ -91,6 +91,17 @@ TEST(DeepLinks, AFailedJoinIsToldOnceThePageListens) {
     EXPECT_EQ(driver.next_event("meet-bot:join-failed"), R"({"error":"Join URL is required","url":" "})");
 }
 
+TEST(CommandLine, AMeetingIsJoinedAtTheFirstStartAndAtALaterOne) {
+    for (const auto start : {&Backend::app_setup, &Backend::on_second_instance}) {
+        EventLog events;
+        Backend backend({}, [&](std::string_view name, const std::string& payload) { events.add(name, payload); });
+        (backend.*start)(parse_command_line({"meet", "join", "--url", "https://elsewhere.test/"}).value());
+        backend.commands().dispatch("plugin:event|listen", Json::Object{{"event", "meet-bot:join-failed"}},
+                                    [](const Reply&) {});
+        EXPECT_EQ(events.next("meet-bot:join-failed")["url"], "https://elsewhere.test/");
+    }
+}
+
 TEST(DeepLinks, LinkOfAStartWaitsUntilThePageListens) {
     EventLog events;
     Backend backend({}, [&](std::string_view name, const std::string& payload) { events.add(name, payload); });

@@ -1,7 +1,9 @@
 #include <csignal>
 #include <filesystem>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include "support/matchers.h"
@@ -58,6 +60,16 @@ TEST_F(FileCommands, DescribeFilesAndTheSystem) {
                               reported));
     }
     EXPECT_THAT(call("get_os_info"), IsOkWith(MatchesRegex(R"re("Linux \(.+\)")re")));
+}
+
+TEST_F(FileCommands, TheZeroTimeOfAWindowsDiskDoesNotWrapAround) {
+    // A file in memory, since the usual file systems cannot hold the year 1601.
+    const int file = ::memfd_create("note", MFD_CLOEXEC);
+    const auto path = fmt::format("/proc/self/fd/{}", file);
+    const utimbuf times{0, -11'644'473'600};
+    ASSERT_EQ(::utime(path.c_str(), &times), 0);
+    EXPECT_THAT(MUST(call("get_file_info", {{"path", path}})), EndsWith(R"("modified":0})"));
+    ::close(file);
 }
 
 TEST_F(FileCommands, RefuseWithoutDoingHarm) {

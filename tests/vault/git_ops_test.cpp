@@ -222,19 +222,41 @@ TEST(GitFailure, TellsRefusedAccessFromOtherTrouble) {
     }
 }
 
-TEST_F(Git, ThePageRestoresAFileThroughTheCommands) {
+TEST_F(Git, ThePageReachesEveryCommandByItsKeys) {
     TestApp app;
     add_git_commands(app.commands);
-    const auto call = [&](std::string_view command, std::string_view arguments) {
-        return app.call(command, MUST(json::parse<Json::Object>(arguments)));
+    const auto call = [&](std::string_view command, Json::Object arguments = {}) {
+        arguments.emplace("repoPath", mine);
+        return MUST(app.call(command, std::move(arguments)));
     };
+    EXPECT_EQ(call("git_clone", {{"url", remote.url()}, {"parentDir", "."}}), R"("./notes")");
+    EXPECT_EQ(call("git_is_repo", {{"path", "notes"}}), "true");
+
     write("note.md", "second");
-    EXPECT_THAT(call("git_status", R"({"repoPath":"mine"})"), IsOkWith(R"([{"path":"note.md","status":"M"}])"));
-    MUST(call("git_commit_and_push", R"({"repoPath":"mine","paths":["note.md"],"message":"Second"})"));
-    EXPECT_THAT(call("git_file_log", R"({"repoPath":"mine","filePath":"note.md","limit":null})"),
-                IsOkWith(AllOf(HasSubstr("Second"), HasSubstr("Start"))));
-    MUST(call("git_checkout_file_at_commit", R"({"repoPath":"mine","commitHash":"HEAD~","filePath":"note.md"})"));
+    EXPECT_EQ(call("git_status"), R"([{"path":"note.md","status":"M"}])");
+    EXPECT_EQ(call("git_is_clean"), "false");
+    call("git_commit_and_push", {{"paths", Json::Array{"note.md"}}, {"message", "Second"}});
+    EXPECT_THAT(call("git_file_log", {{"filePath", "note.md"}, {"limit", nullptr}}),
+                AllOf(HasSubstr("Second"), HasSubstr("Start")));
+    const Json::Object earlier{{"commitHash", "HEAD~"}, {"filePath", "note.md"}};
+    EXPECT_EQ(call("git_show_file_at_commit", earlier), R"("first")");
+    call("git_checkout_file_at_commit", earlier);
     EXPECT_EQ(remote.content("note.md"), "first");
+
+    call("git_create_branch", {{"branchName", "draft"}});
+    EXPECT_EQ(call("git_current_branch"), R"("draft")");
+    call("git_switch_branch", {{"branch", "main"}});
+    EXPECT_EQ(call("git_list_branches"), R"([{"name":"draft","is_current":false},{"name":"main","is_current":true}])");
+
+    push_files(remote.clone("ahead"), {{"note.md", "theirs"}});
+    commit_locally("note.md", "mine");
+    EXPECT_EQ(call("git_has_unpushed"), "true");
+    EXPECT_THAT(call("git_pull"), HasSubstr(R"("has_conflicts":true)"));
+    EXPECT_EQ(call("git_conflicted_files"), R"(["note.md"])");
+    call("git_resolve_conflict", {{"filePath", "note.md"}, {"useOurs", true}});
+    call("git_finish_merge", {{"message", "Settled"}});
+    EXPECT_EQ(remote.content("note.md"), "mine");
+    EXPECT_EQ(remote.last_message(), "Settled");
 }
 
 }  // namespace

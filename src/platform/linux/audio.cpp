@@ -6,6 +6,7 @@
 
 #include "base/cancellation.h"
 #include "base/function_ref.h"
+#include "base/owned.h"
 #include "platform/linux/descriptor.h"
 
 namespace kvaro::platform {
@@ -16,14 +17,6 @@ constexpr const char* client_name = "Kvaro";
 constexpr pa_usec_t fragment_duration = 20 * PA_USEC_PER_MSEC;
 /// Keeps a source that never pauses from holding up the reader.
 constexpr int most_turns_per_read = 1000;
-
-template <auto... Steps>
-struct Release {
-    void operator()(auto* object) const { (Steps(object), ...); }
-};
-
-template <class T, auto... Steps>
-using Owned = std::unique_ptr<T, Release<Steps...>>;
 
 /// The event loop's poll. On a thread that was told to stop it no longer sleeps, but still tells what is ready.
 int poll_until_stopped(pollfd* watched, unsigned long count, int timeout_ms, void* /*unused*/) {

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdio>
@@ -28,14 +29,20 @@ FileKind kind_of(mode_t mode) {
     }
 }
 
+/// A disk may hold any time, but the clock only counts some 290 years either side of 1970.
+std::chrono::system_clock::time_point time_of(const timespec& time) {
+    using namespace std::chrono;
+    constexpr seconds reach = floor<seconds>(system_clock::duration::max()) - seconds(1);
+    return system_clock::time_point(std::clamp(seconds(time.tv_sec), -reach, reach)) + nanoseconds(time.tv_nsec);
+}
+
 Result<FileInfo> info_at(int folder, const std::string& path, int flags) {
     struct stat status{};
     TRY(check(::fstatat(folder, TRY(c_string(path)), &status, flags)));
     return FileInfo{
         .kind = kind_of(status.st_mode),
         .size = static_cast<std::uint64_t>(status.st_size),
-        .modified = std::chrono::system_clock::from_time_t(status.st_mtim.tv_sec) +
-                    std::chrono::nanoseconds(status.st_mtim.tv_nsec),
+        .modified = time_of(status.st_mtim),
         .identity = {status.st_dev, status.st_ino},
     };
 }

@@ -8,6 +8,7 @@
 
 #include "base/cancellation.h"
 #include "base/function_ref.h"
+#include "base/owned.h"
 #include "base/text.h"
 #include "platform/linux/os_error.h"
 
@@ -16,14 +17,6 @@ namespace {
 
 constexpr long max_redirects = 10;
 constexpr long receive_buffer_size = 128L * 1024;
-
-template <class T, auto release>
-struct Releaser {
-    void operator()(T* handle) const { release(handle); }
-};
-
-template <class T, auto release>
-using Owned = std::unique_ptr<T, Releaser<T, release>>;
 
 bool has_control_character(std::string_view text) {
     return std::ranges::any_of(text, [](unsigned char byte) { return byte < 0x20 || byte == 0x7F; });

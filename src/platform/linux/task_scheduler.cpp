@@ -138,7 +138,7 @@ Result<TaskState> task_state(std::string_view name) {
 Result<void> set_task_state(std::string_view name, TaskState state) {
     return edit_table([&](Table& table) -> Result<void> {
         std::string& line = *TRY(find_task(table, name));
-        line.erase(0, line.find_first_of("*0123456789"));
+        line.erase(0, line.find_first_of("*0123456789@"));  // The user may have made the timing "@daily".
         if (state == TaskState::Disabled)
             line.insert(0, disabled_mark);
         return {};

@@ -5,11 +5,10 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include "base/owned.h"
+
 namespace kvaro::platform {
 namespace {
-
-template <class T, auto release>
-using Owned = std::unique_ptr<T, std::integral_constant<decltype(release), release>>;
 
 std::unexpected<Error> take_error(zip_error_t& error) {
     auto failure = fail("{}", zip_error_strerror(&error));

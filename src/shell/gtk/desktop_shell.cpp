@@ -23,14 +23,24 @@ namespace {
 
 constexpr guint time_to_save_edits_ms = 500;
 
+/// For windows that set no icon of their own, such as dialogs. GTK keeps pointing at the pixels.
+void set_default_icon(const IconPixels& icon) {
+    const GObjectPtr<GdkPixbuf> image(gdk_pixbuf_new_from_data(reinterpret_cast<const guchar*>(icon.rgba.data()),
+                                                               GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                               icon.width * 4, nullptr, nullptr));
+    gtk_window_set_default_icon(image.get());
+}
+
 MainWindow& create_main_window(Backend& backend, const std::string& data_dir) {
+    const WindowConfig& config = backend.context().config.main_window;
     const auto automation =
         platform::environment_variable("KVARO_AUTOMATION") == "1" ? Automation::Allowed : Automation::Refused;
     const auto view = create_web_view(platform::join_path(data_dir, "webview"), automation);
     serve_schemes(view.get(), backend);
     confine_to_own_page(view.get(), backend.app());
-    report_dropped_files(view.get(), backend.app());
-    return backend.app().manage<MainWindow>(backend.context().config.main_window, view.get());
+    if (config.drag_drop_enabled)
+        report_dropped_files(view.get(), backend.app());
+    return backend.app().manage<MainWindow>(config, view.get());
 }
 
 bool is_inspector_key(const GdkEventKey& key) {
@@ -50,6 +60,7 @@ DesktopShell::DesktopShell(Deployment deployment, std::string data_dir)
       backend_(std::move(deployment), std::bind_front(&Outbox::add_event, &outbox_)),
       window_(create_main_window(backend_, data_dir_)),
       bridge_(window_.web_view(), backend_, outbox_) {
+    set_default_icon(backend_.context().default_window_icon);
     add_window_plugins(backend_.commands());
     watch_window();
     watch_signals();
@@ -61,7 +72,8 @@ void DesktopShell::run(const CommandLine& command_line) {
     follow_system_color_scheme();
     backend_.app_setup(command_line);
     add_tray();
-    window_.show();
+    if (backend_.context().config.main_window.visible)
+        window_.show();
     gtk_main();
 
     window_.hide();

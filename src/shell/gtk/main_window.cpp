@@ -12,14 +12,34 @@ void set_icon(GtkWindow* window, std::string_view png) {
     gtk_window_set_icon(window, icon.get());
 }
 
+void configure(GtkWindow* window, const WindowConfig& config) {
+    gtk_window_set_title(window, config.title.c_str());
+    gtk_window_set_default_size(window, config.width, config.height);
+    gtk_window_set_position(window, config.center ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
+    gtk_window_set_resizable(window, config.resizable);
+    gtk_window_set_deletable(window, config.closable);
+    gtk_window_set_focus_on_map(window, config.focus);
+    gtk_window_set_accept_focus(window, config.focusable);
+    gtk_window_set_decorated(window, config.decorations);
+    gtk_window_set_keep_above(window, config.always_on_top);
+    gtk_window_set_keep_below(window, config.always_on_bottom);
+    gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
+    if (config.fullscreen)
+        gtk_window_fullscreen(window);
+    if (config.maximized)
+        gtk_window_maximize(window);
+    if (config.visible_on_all_workspaces)
+        gtk_window_stick(window);
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const WindowConfig& config, WebKitWebView* view)
     : window_(retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)))),
       box_(retain(GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)))),
       view_(retain(view)) {
-    gtk_window_set_title(gtk_window(), config.title.c_str());
-    gtk_window_set_default_size(gtk_window(), config.width, config.height);
+    configure(gtk_window(), config);
+    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), config.devtools);
     set_icon(gtk_window(), embedded::window_icon);
 
     gtk_box_pack_end(box(), GTK_WIDGET(view), TRUE, TRUE, 0);

@@ -4,25 +4,10 @@
 
 #include <glib-object.h>
 
+#include "base/owned.h"
 #include "base/result.h"
 
 namespace kvaro {
-
-namespace detail {
-
-template <auto release>
-struct Release {
-    template <class T>
-    void operator()(T* pointer) const {
-        release(pointer);
-    }
-};
-
-}  // namespace detail
-
-/// Owns what a C library hands out: `Owned<GBytes, g_bytes_unref>`.
-template <class T, auto release>
-using Owned = std::unique_ptr<T, detail::Release<release>>;
 
 /// Owns one reference. The constructor takes over a reference that the caller has; `retain` makes a new one.
 template <class T>

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/object.h"
+#include "shell/plugins/scope.h"
 
 namespace kvaro {
 namespace {
@@ -15,11 +16,11 @@ Result<Asset> load_embedded(const AppContext& context, const std::string& path) 
     return context.assets.serve(path);
 }
 
-Result<Asset> load_local(const AppContext&, const std::string& encoded_path) {
+Result<Asset> load_local(const AppContext& context, const std::string& encoded_path) {
     const GText decoded(g_uri_unescape_string(encoded_path.c_str(), nullptr));
     const std::string path = decoded ? decoded.get() : "";
     // Reading a device or a pipe might never end.
-    if (!platform::is_file(path))
+    if (!platform::is_file(path) || !Scope(context.config.security.asset_scope).allows(path))
         return fail("asset not found: {}", encoded_path);
     std::string bytes = TRY(platform::read_file(path));
     std::string media_type = media_type_of(path, bytes);

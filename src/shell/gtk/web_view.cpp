@@ -45,7 +45,6 @@ GObjectPtr<WebKitWebView> create_web_view(const std::string& data_dir, Automatio
     auto view = retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                                     "is-controlled-by-automation", is_automated, nullptr)));
     WebKitSettings* const settings = webkit_web_view_get_settings(view.get());
-    webkit_settings_set_enable_developer_extras(settings, TRUE);
     // Our schemes are local, and a local page is otherwise foreign even to its own blobs, such as a pasted image.
     webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
     connect(view.get(), "web-process-terminated", reload_soon);

@@ -4,8 +4,9 @@ namespace kvaro {
 
 void add_app_plugin(Dispatcher& commands, const AppContext& context) {
     commands.app().manage<Config>(context.config);
-    commands.sync("plugin:app|name", +[](Config& config) { return config.product_name; });
-    commands.sync("plugin:app|version", +[](Config& config) { return config.version; });
+    commands.app().manage<PackageInfo>(context.package_info);
+    commands.sync("plugin:app|name", +[](PackageInfo& package) { return package.name; });
+    commands.sync("plugin:app|version", +[](PackageInfo& package) { return package.version; });
     commands.sync("plugin:app|identifier", +[](Config& config) { return config.identifier; });
     commands.sync("plugin:app|bundle_type", +[](Config& config) { return config.bundle.type; });
     // The shell is part of Kvaro and has no version of its own.

@@ -14,6 +14,8 @@ public:
     /// The patterns under `key` in the plug-in's global scope. Without one, nothing is allowed.
     Scope(const AccessTable& table, std::string_view plugin, std::string_view key);
 
+    explicit Scope(std::vector<std::string> allowed) : allowed_(std::move(allowed)) {}
+
     bool allows(std::string_view text) const;
 
 private:
