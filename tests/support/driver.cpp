@@ -32,13 +32,29 @@ std::optional<Message> match(std::string_view line, std::string_view first_key, 
     return Message{line.substr(opening.size(), comma - opening.size()), line.substr(comma + middle.size())};
 }
 
+platform::Process start(const platform::Command& command) {
+    return MUST(platform::Process::start(command, {Stream::Pipe, Stream::Pipe, Stream::Pipe}));
+}
+
+platform::Command in_namespace(const std::string& preparation, const std::string& program) {
+    return {"unshare", {"--map-root-user", "--mount", "sh", "-ec", preparation + "\nexec \"$0\"", program}};
+}
+
 }  // namespace
+
+bool can_isolate() {
+    const auto probe = platform::run(in_namespace("mount -t tmpfs none .", "true"));
+    return probe && probe->status.success();
+}
 
 Arguments::Arguments(const Json::Object& members) : text(json::to_text(Json(members))) {}
 
 Driver::Driver(const platform::Environment& environment)
-    : process_(MUST(platform::Process::start({.program = KVARO_DRIVER_PATH, .environment = environment},
-                                             {Stream::Pipe, Stream::Pipe, Stream::Pipe}))),
+    : process_(start({.program = KVARO_DRIVER_PATH, .environment = environment})),
+      reader_(start_worker([this] { read_outputs(); })) {}
+
+Driver::Driver(const Isolated& isolated)
+    : process_(start(in_namespace(isolated.preparation, KVARO_DRIVER_PATH))),
       reader_(start_worker([this] { read_outputs(); })) {}
 
 Driver::~Driver() {

@@ -36,12 +36,22 @@ struct Sender {
     std::optional<std::string> url;
 };
 
+struct Isolated {
+    /// Shell text that may mount things and change the working folder.
+    std::string preparation;
+};
+
+/// Whether this machine lets us make namespaces.
+bool can_isolate();
+
 /// A running kvaro-driver in the test's sandbox. A wait that the driver never ends fails the test, with its log.
 class Driver {
 public:
     enum class RequestId : uint64_t {};
 
     explicit Driver(const platform::Environment& environment = {});
+    /// Starts in a mount namespace of its own, once the shell text has run there as root. See `can_isolate`.
+    explicit Driver(const Isolated& isolated);
     /// Quits if the test has not, and expects a clean exit, so that no crash or sanitizer report goes unseen.
     ~Driver();
 
@@ -57,6 +67,8 @@ public:
 
     void deep_link(std::string_view url);
     void send_line(std::string line);
+
+    int process_id() const { return process_.id(); }
 
     /// Ends the input and gives the exit code, or 128 plus the number of a fatal signal.
     int quit();
