@@ -70,7 +70,9 @@ TEST(AgentsView, KeepsEditsUntilTheyAreSavedAndDeletesOnlyWhenConfirmed) {
     window.screenshot("skill-not-saved");
     window.press("Escape");
     window.click("Notes");
+    window.restart();
     window.click("Agents");
+    window.expect_value("Name", "haiku");
     window.click("Cancel");
     window.expect_text("Discard your changes?");
     window.press("Escape");
@@ -90,7 +92,12 @@ TEST(AgentsView, KeepsEditsUntilTheyAreSavedAndDeletesOnlyWhenConfirmed) {
     window.click("Actions for Poet");
     window.click("Edit");
     window.fill("Name", "Bard");
+    window.restart();
+    window.click("Agents");
     window.click("Save");
+    window.expect_text("Equipped by Bard");
+    window.restart();
+    window.click("Agents");
     window.expect_text("Equipped by Bard");
     window.screenshot("agents");
     EXPECT_THAT(file_content(agent), HasSubstr("mood: calm\n---\n\nRhyme."));

@@ -76,7 +76,7 @@ TEST(CalendarView, ShowsDetailsAndDeletesOneOccurrenceOnceConfirmed) {
     window.screenshot("calendar-small");
     window.click("Design review");
     window.expect_text("Every 2 weeks, 6 times");
-    window.expect_text("3 guests 1 accepted, 1 maybe, 1 awaiting");
+    window.expect_text("3 guests (1 accepted, 1 maybe, 1 awaiting)");
     window.expect_text("Bring sketches. And questions.");
     EXPECT_EQ(window.evaluate("'ran' in window || document.querySelector('iframe') !== null"), Json(false));
     window.screenshot("calendar-details-small");

@@ -59,7 +59,9 @@ TEST(Chat, StreamsAnAnswerAndResumesItAfterARestart) {
     claude.resume();
     window.expect_text("Friday: the launch", transcript);
     window.expect_gone("Stop");
+    window.fill("Message", "Half a thought");
     window.restart();
+    window.expect_value("Message", "Half a thought");
     reopen(window, "What is due?");
     window.click("Thinking");
     window.click(Css{".chat-step:has(b) > button"});

@@ -139,7 +139,8 @@ Some **bold**, *slanted* and `fixed` words, and [a link](https://example.com).
     window.expect_text("Trap", Css{".editor-preview"});
     window.click(Css{".editor-preview a:not([href^=https])"});
     window.screenshot("editor-preview");
-    EXPECT_EQ(window.evaluate("'ran' in window"), Json(false));
+    EXPECT_EQ(window.evaluate("'ran' in window || !!document.querySelector('main :is(script, iframe, [onerror])')"),
+              Json(false));
 
     window.click("red dot");
     expect_image(".editor-image img");

@@ -29,7 +29,6 @@ TEST(MeetingJoin, FollowsEachWayOfJoiningAndAsksBeforeLeavingAMeeting) {
 
     window.click("Settings");
     window.click(Css{".settings-sections > :nth-of-type(2) button"});
-    window.expect_text("Speech model");  // The rows move until the checks have answered.
     window.fill("Notetaker’s name", "Ada’s scribe");
     window.select("Browser", "Brave");
     window.screenshot("join-settings");
@@ -50,6 +49,7 @@ TEST(MeetingJoin, FollowsEachWayOfJoiningAndAsksBeforeLeavingAMeeting) {
     EXPECT_EQ(rig.report("asked")["name"], Json("Ada’s scribe"));
     rig.decide(MeetingRig::Host::Admits);
     window.expect_text("Notetaker in the call");
+    window.expect_no_text("No meetings yet");
     window.screenshot("join-link");
 
     window.click("Settings");

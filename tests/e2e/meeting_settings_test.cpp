@@ -8,8 +8,7 @@ namespace {
 
 using Response = FakeServer::Response;
 
-const Css missing{".meeting-settings-missing"};
-constexpr auto ready = "Meetings are ready to be transcribed.";
+constexpr auto ready = "Meetings are ready to be transcribed";
 
 class MeetingSettings : public ::testing::Test {
 protected:
@@ -30,7 +29,6 @@ protected:
     static void open_section(Window& window) {
         window.click("Settings");
         window.click(Css{".settings-sections > :nth-of-type(2) button"});  // The rail has a "Meetings" too.
-        window.expect_text("Speech model");  // The rows move until the checks have answered.
     }
 
     static AppSettings stored() { return MUST(load_settings(TestApp().app)); }
@@ -46,9 +44,7 @@ TEST_F(MeetingSettings, ANewUserIsLedToReady) {
     server.on("GET", "/models/turns", {.body = model});
     Window window;
     open_section(window);
-    window.expect_text(
-        "Choose a recordings folder. Install the transcriber. Choose a model folder. Download the speech model.",
-        missing);
+    window.expect_text("4 steps left before transcription works Next: Choose a recordings folder.");
     window.screenshot("meeting-settings-new");
 
     window.fill("Recordings folder", sandbox_path("recordings"));
@@ -65,7 +61,7 @@ TEST_F(MeetingSettings, ANewUserIsLedToReady) {
     window.expect_text(ready);
 
     window.click("Label speakers on Meet playback");
-    window.expect_text("Download the speaker model.", missing);
+    window.expect_text("Next: Download the speaker model.");
     window.click("Download speaker model");
     window.expect_text(ready);
     EXPECT_EQ(file_content("models/ggml-small.en-tdrz.bin"), model);
@@ -73,10 +69,22 @@ TEST_F(MeetingSettings, ANewUserIsLedToReady) {
 
     window.select("Model size", "Tiny (75 MB)");
     window.expect_value("Label speakers on Meet playback", false);
-    window.expect_text("Download the speech model.", missing);
+    window.expect_text("Next: Download the speech model.");
     put_file("models/ggml-tiny.bin", model);
     window.click("Check again");
     window.expect_text(ready);
+}
+
+TEST_F(MeetingSettings, WithoutAnArchiveInstallSaysHowToGetTheTranscriber) {
+    put_file("deployment.json", json::to_text(Json::Object{{"resources_dir", sandbox_path("resources")}}));
+    Window window;
+    open_section(window);
+    window.click("Install transcriber");
+    window.expect_text("scripts/build-whisper");
+
+    install_program("whisper-cli", "");
+    window.click("Check again");
+    window.expect_no_text("scripts/build-whisper");
 }
 
 TEST_F(MeetingSettings, ADownloadOutlastsLeavingAndCanBeCancelled) {
@@ -114,7 +122,7 @@ TEST_F(MeetingSettings, TheScriptFillsTheRecordingsFolderAndClearingLeavesNone) 
     window.expect_gone("Stop waiting");
 
     window.fill("Recordings folder", " ");
-    window.expect_text("Choose a recordings folder.", missing);
+    window.expect_text("Next: Choose a recordings folder.");
     EXPECT_EQ(stored().meeting_storage_path, std::nullopt);
     EXPECT_EQ(stored().meeting_recordings_path, std::nullopt);
 }

@@ -91,6 +91,7 @@ TEST(SchedulesView, ADraftOutlivesAFailedSaveAndFailuresAreExplained) {
     window.click("Save");
     window.expect_text("not allowed");
     window.click("Settings");
+    window.restart();
     window.click("Schedules");
     window.expect_text(commands, "Script");
     install_fake_crontab();
@@ -99,7 +100,10 @@ TEST(SchedulesView, ADraftOutlivesAFailedSaveAndFailuresAreExplained) {
     window.click("Edit script");
     window.expect_text(commands, "Script");
     window.fill("Script", "#!/no/such/shell");
+    window.restart();
+    window.click("Schedules");
     window.click("Save");
+    window.click("Check");
     window.click("Run now");
     window.expect_text("The program that runs this script was not found.");
     window.screenshot("schedule-not-started");

@@ -1,7 +1,6 @@
-import { useState } from "preact/hooks";
 import type { AgentDefinition } from "../api";
-import { Checkbox, EditorPage, Section, TextField } from "../ui";
-import { agentName, writeAgent, type AgentFields } from "./definition";
+import { Checkbox, editorDraft, EditorPage, Section, TextField } from "../ui";
+import { agentName, type AgentFields } from "./definition";
 import { Instructions } from "./Instructions";
 import { createAgent, saveAgent, skills } from "./store";
 
@@ -15,13 +14,14 @@ const blank: AgentFields = {
   instructions: "",
 };
 
+export const agentDraft = editorDraft<AgentDefinition | undefined, AgentFields>("agent");
+
 /** Without an agent, it makes a new one. */
 export function AgentEditor({ agent, onClose }: { agent?: AgentDefinition; onClose: () => void }) {
   const original = agent ?? blank;
-  const [fields, setFields] = useState<AgentFields>(original);
+  const { fields, edit, changed } = agentDraft.useFields(agent, original);
   const readOnly = agent?.is_default;
 
-  const edit = (patch: Partial<AgentFields>) => setFields((current) => ({ ...current, ...patch }));
   const bind = (key: "name" | "role" | "avatar" | "description" | "instructions") => ({
     value: fields[key],
     onChange: (value: string) => edit({ [key]: value }),
@@ -45,7 +45,7 @@ export function AgentEditor({ agent, onClose }: { agent?: AgentDefinition; onClo
     <EditorPage
       title={agent ? agentName(agent) : "New agent"}
       description={readOnly ? "This agent is built in and cannot be changed." : "Say who it is and how it should work."}
-      changed={writeAgent("", fields) !== writeAgent("", original)}
+      changed={changed}
       save={readOnly ? undefined : save}
       onClose={onClose}
     >

@@ -4,19 +4,23 @@ import * as api from "../api";
 import { currentView } from "../app/navigation";
 import { useAsync } from "../lib/hooks";
 import { Button, Loaded, Page, Section } from "../ui";
-import { AgentEditor } from "./AgentEditor";
+import { agentDraft, AgentEditor } from "./AgentEditor";
 import "./agents.css";
 import { AgentRow, SkillRow } from "./rows";
-import { SkillEditor } from "./SkillEditor";
+import { skillDraft, SkillEditor } from "./SkillEditor";
 import { agents, reloadLibrary, skills, type Skill } from "./store";
 
 export function AgentsView() {
-  const [editor, setEditor] = useState<VNode>();
+  const close = (): void => setEditor(undefined);
+  const [editor, setEditor] = useState<VNode | undefined>(
+    () =>
+      agentDraft.resume((agent) => <AgentEditor agent={agent} onClose={close} />) ??
+      skillDraft.resume((subject) => <SkillEditor {...subject} onClose={close} />),
+  );
   const shown = currentView.value === "agents";
   const loading = useAsync(async () => shown && reloadLibrary(), [shown]);
   if (editor) return editor;
 
-  const close = () => setEditor(undefined);
   const openAgent = (agent?: api.AgentDefinition) => setEditor(<AgentEditor agent={agent} onClose={close} />);
   async function openSkill(skill?: Skill) {
     const content = skill && (await api.getSkillContent(skill.slug));

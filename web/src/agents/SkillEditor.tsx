@@ -1,20 +1,20 @@
-import { useState } from "preact/hooks";
 import * as api from "../api";
-import { EditorPage, TextField } from "../ui";
+import { editorDraft, EditorPage, TextField } from "../ui";
 import { isIdentifier } from "./definition";
 import { Instructions } from "./Instructions";
 import { createSkill, type Skill } from "./store";
 
-interface SkillEditorProps {
+interface Subject {
   /** Without a skill, it makes a new one. */
   skill?: Skill;
   content?: string;
-  onClose: () => void;
 }
 
-export function SkillEditor({ skill, content = "", onClose }: SkillEditorProps) {
-  const [name, setName] = useState("");
-  const [text, setText] = useState(content);
+export const skillDraft = editorDraft<Subject, { name: string; text: string }>("skill");
+
+export function SkillEditor({ skill, content = "", onClose }: Subject & { onClose: () => void }) {
+  const { fields, edit, changed } = skillDraft.useFields({ skill, content }, { name: "", text: content });
+  const { name, text } = fields;
   const slug = name.trim();
 
   const save = skill
@@ -26,7 +26,7 @@ export function SkillEditor({ skill, content = "", onClose }: SkillEditorProps) 
       description={
         skill?.builtIn ? "This skill is built in and cannot be changed." : "Teach your agents how to do one job."
       }
-      changed={slug !== "" || text !== content}
+      changed={changed}
       save={skill?.builtIn ? undefined : save}
       onClose={onClose}
     >
@@ -35,14 +35,14 @@ export function SkillEditor({ skill, content = "", onClose }: SkillEditorProps) 
           label="Name"
           placeholder="weekly-review"
           value={name}
-          onChange={setName}
+          onChange={(name) => edit({ name })}
           error={slug && !isIdentifier(slug) ? "Use only letters, numbers, hyphens and underscores." : undefined}
         />
       )}
       <Instructions
         placeholder="Say when to use this skill, then the steps to follow."
         value={text}
-        onChange={setText}
+        onChange={(text) => edit({ text })}
         readOnly={skill?.builtIn}
       />
     </EditorPage>

@@ -66,7 +66,7 @@ export const gitCheckoutFileAtCommit = (repoPath: string, commitHash: string, fi
 export const gitResolveConflict = (repoPath: string, filePath: string, useOurs: boolean) =>
   invoke("git_resolve_conflict", { repoPath, filePath, useOurs });
 
-/** Does nothing in a working copy without changes, not even push. */
+/** A working copy without changes gets no commit, but commits that are still waiting are pushed. */
 export const gitCommitAndPush = (repoPath: string, paths: string[], message: string) =>
   invoke("git_commit_and_push", { repoPath, paths, message });
 

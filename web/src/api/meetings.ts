@@ -61,13 +61,6 @@ export interface WhisperModelStatus {
   expectedFilename: string;
 }
 
-export type PermissionStatus = "granted" | "denied" | "notdetermined" | "restricted" | "unknown";
-
-export interface MediaPermissions {
-  microphone: PermissionStatus;
-  screen_recording: PermissionStatus;
-}
-
 /** Resolves once the meeting's page is open, not once the bot is let in. It ends the browser of any earlier join. */
 export const joinConferenceBot = (joinUrl: string, details: JoinDetails) =>
   invoke("join_conference_bot", { joinUrl, ...details });
@@ -102,17 +95,6 @@ export const cancelModelDownload = () => invoke("cancel_model_download");
 export const runSetupScript = (storagePath: string) => invoke("run_setup_script", { storagePath });
 
 export const checkModelsInstalled = (storagePath: string) => invoke<boolean>("check_models_installed", { storagePath });
-
-/** Both are "unknown" on a system that does not guard recording. */
-export const checkMediaPermissions = () => invoke<MediaPermissions>("check_macos_permissions");
-
-export const requestMicrophonePermission = () => invoke<PermissionStatus>("request_microphone_permission");
-
-export const requestScreenRecordingPermission = () => invoke<PermissionStatus>("request_screen_recording_permission");
-
-export const openMicrophoneSettings = () => invoke("open_microphone_settings");
-
-export const openScreenRecordingSettings = () => invoke("open_screen_recording_settings");
 
 export const logMeetRecap = (message: string) => invoke("log_meet_recap", { message });
 

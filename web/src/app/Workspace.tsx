@@ -19,10 +19,6 @@ const panes = {
 
 const CurrentSide = createContext<Side | undefined>(undefined);
 
-export function revealPane(side: Side) {
-  panes[side].open.value = true;
-}
-
 function PaneToggle({ side }: { side: Side }) {
   const { open } = panes[side];
   const { icon, name } = sides[side];

@@ -41,7 +41,7 @@ function Guests({ guests }: { guests: api.CalendarAttendee[] }) {
   });
   return (
     <>
-      {guests.length === 1 ? "1 guest" : `${guests.length} guests`} <small class="muted">{tally.join(", ")}</small>
+      {guests.length === 1 ? "1 guest" : `${guests.length} guests`} <small class="muted">({tally.join(", ")})</small>
       {guests.map((guest) => (
         <div class="calendar-guest row">
           <span class="grow truncate" title={guest.email ?? undefined}>

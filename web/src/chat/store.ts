@@ -2,11 +2,14 @@ import { signal } from "@preact/signals";
 import * as api from "../api";
 import { errorText } from "../lib/errors";
 import { beforeQuit } from "../lib/quit";
+import { draftSlot } from "../ui";
 import { createChat, type Chat } from "./chat";
 import type { Request } from "./request";
 
+const keptDraft = draftSlot<string>("message");
+
 export const currentChat = signal(createChat());
-export const draft = signal("");
+export const draft = signal(keptDraft.read() ?? "");
 export const draftImages = signal<string[]>([]);
 
 /** Why the last message was not sent, if it was not. */
@@ -64,4 +67,5 @@ export async function sendDraft() {
   draftImages.value = [...images, ...draftImages.peek()];
 }
 
+draft.subscribe((text) => keptDraft.write(text || undefined));
 beforeQuit(() => Promise.all([...unsettled.values()].map((chat) => chat.save())));

@@ -31,9 +31,7 @@ export function HeldEdits({ mirror }: { mirror: Mirror }) {
             {obstacle}
           </p>
           <div class="row">
-            <Button icon="upload" onClick={() => mirror.outbox.send(file.id)}>
-              Upload now
-            </Button>
+            <Button onClick={() => mirror.outbox.send(file.id)}>Upload now</Button>
             <Button variant="quiet" onClick={() => discard(mirror, file)}>
               Discard
             </Button>

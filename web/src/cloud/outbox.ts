@@ -13,8 +13,6 @@ export interface Edit {
   obstacle?: string;
 }
 
-export type Outbox = ReturnType<typeof createOutbox>;
-
 /** Holds each file's latest edit until it is uploaded: in the page's storage, since a reboot may empty the mirror. */
 export function createOutbox(workspace: string, upload: (edit: Edit) => Promise<unknown>) {
   const prefix = `unsent ${JSON.stringify(workspace)} `;

@@ -42,8 +42,10 @@ function AppSection() {
       <div class="row">
         <p class="grow muted">
           Create an app that may read and write files, with the redirect URI{" "}
-          <span class="mono selectable">kvaro://dropbox-oauth-callback</span>. Kvaro’s{" "}
-          <span class="mono">docs/dropbox.md</span> has each step.
+          <span class="mono selectable" style={{ whiteSpace: "nowrap" }}>
+            kvaro://dropbox-oauth-callback
+          </span>
+          . Kvaro’s <span class="mono">docs/dropbox.md</span> has each step.
         </p>
         <Button icon="external" onClick={() => api.openUrl(appConsole)}>
           App Console

@@ -1,13 +1,12 @@
 import { computed } from "@preact/signals";
 import * as api from "../api";
-import { errorText } from "../lib/errors";
 import { settings, updateSettings } from "../settings/store";
 import { createSignIn, isFresh, type Consent } from "../signIn/flow";
 import { showToast } from "../ui";
 import { requireSaved } from "../vault/store";
 
-const notLinked = "Dropbox is not linked. Link it under Settings > Dropbox.";
-const ended = "Dropbox has ended this sign-in. Link it again under Settings > Dropbox.";
+const notLinked = "Dropbox is not linked. Link it under Settings › Dropbox.";
+const ended = "Dropbox has ended this sign-in. Link it again under Settings › Dropbox.";
 
 export const isLinked = computed(() => Boolean(settings.value?.dropbox_access_token));
 
@@ -82,6 +81,6 @@ export async function withDropboxToken<T>(call: (accessToken: string) => Promise
     renewal ??= renew(dropbox_refresh_token).finally(() => (renewal = undefined));
     return await call(await renewal);
   } catch (error) {
-    throw /invalid_grant|(invalid|expired)_access_token/.test(errorText(error)) ? new Error(ended) : error;
+    throw /invalid_grant|(invalid|expired)_access_token/.test(String(error)) ? new Error(ended) : error;
   }
 }

@@ -43,7 +43,11 @@ function ClientSection() {
           Google Cloud
         </Button>
       </div>
-      <TextField label="Client ID" placeholder="….apps.googleusercontent.com" {...useTextSetting("google_client_id")} />
+      <TextField
+        label="Client ID"
+        placeholder="Ends in .apps.googleusercontent.com"
+        {...useTextSetting("google_client_id")}
+      />
       <SecretField label="Client secret" {...useTextSetting("google_client_secret")} />
     </Section>
   );

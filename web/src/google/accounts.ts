@@ -15,13 +15,13 @@ export const activeAccount = computed(() =>
 
 function explainRenewal(error: unknown): never {
   if (!errorText(error).includes("invalid_grant")) throw error;
-  throw new Error("Google has ended this account’s sign-in. Sign in again under Settings > Google.");
+  throw new Error("Google has ended this account’s sign-in. Sign in again under Settings › Google.");
 }
 
 /** Runs `call` with the active account's access token, renewed first if it is about to run out. */
 export async function withGoogleToken<T>(call: (accessToken: string) => Promise<T>): Promise<T> {
   const token = await api.getValidGoogleToken().catch(explainRenewal);
-  if (token === null) throw new Error("You are not signed in to Google. Sign in under Settings > Google.");
+  if (token === null) throw new Error("You are not signed in to Google. Sign in under Settings › Google.");
   return call(token);
 }
 

@@ -19,15 +19,15 @@ export function JoinBadge({ phase, role }: Join) {
   return <Badge tone={tone}>{role === "myself" ? myself : label}</Badge>;
 }
 
-export function RecordingNote() {
-  return (
-    <>
-      The notetaker’s browser is muted: Kvaro records what this computer plays and hears, so attend the meeting here.
-      Closing Kvaro’s window leaves the meeting.{" "}
-      {!setup.value.recordings && "Without a recordings folder, nothing is recorded."}
-    </>
-  );
-}
+export const howItRecords =
+  "The notetaker’s browser is muted: Kvaro records what this computer plays and hears, so attend the meeting here. " +
+  "Closing Kvaro’s window leaves the meeting.";
+
+export const RecordingNote = () => (
+  <>
+    {howItRecords} {!setup.value.recordings && "Without a recordings folder, nothing is recorded."}
+  </>
+);
 
 export const myselfHint = "Opens Google Meet in a browser that keeps your sign-in, and records without a notetaker";
 

@@ -2,6 +2,7 @@ import * as api from "../api";
 import { currentView, openSettings } from "../app/navigation";
 import { openChat } from "../chat/store";
 import { openFile } from "../editor/store";
+import { errorText } from "../lib/errors";
 import { Badge, Button, Dialog, ListRow, Notice, Progress, showOverlay } from "../ui";
 import { vault } from "../vault/store";
 import { writeRecap } from "./recap";
@@ -30,7 +31,7 @@ export function TranscriptButton({ title, path }: { title: string; path: string 
 function TranscriptionState({ of }: { of: Transcription }) {
   const notice = (tone: "warning" | "error", title: string, text: string) => (
     <Notice tone={tone} title={title} actions={<SettingsButton />}>
-      {text}
+      {errorText(text)}
     </Notice>
   );
   switch (of.state) {

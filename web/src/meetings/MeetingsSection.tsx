@@ -1,3 +1,4 @@
+import { useRef } from "preact/hooks";
 import { updateSettings } from "../settings/store";
 import { useTextSetting } from "../settings/useTextSetting";
 import { Button, FolderField, Loaded, Notice, Section } from "../ui";
@@ -7,16 +8,20 @@ import { NotetakerSettings } from "./NotetakerSettings";
 import { setup, useReadiness, type Readiness } from "./readiness";
 import { TranscriptionSettings } from "./TranscriptionSettings";
 
+/** Always two lines, so that the fields below stay where they are as the steps get done. */
 function Summary({ missing }: Readiness) {
-  if (missing.length === 0) return <Notice tone="success">Meetings are ready to be transcribed.</Notice>;
+  if (missing.length === 0) {
+    return (
+      <Notice tone="success" title="Meetings are ready to be transcribed">
+        Join one from the Calendar, or by its link.
+      </Notice>
+    );
+  }
+  const steps = missing.length === 1 ? "One step" : `${missing.length} steps`;
   const turnOn = <Button onClick={() => updateSettings({ transcript_prep_storage: "local" })}>Turn on</Button>;
   return (
-    <Notice tone="warning" title="Before a meeting can be transcribed" actions={!setup.value.enabled && turnOn}>
-      <ul class="meeting-settings-missing">
-        {missing.map((step) => (
-          <li key={step}>{step}</li>
-        ))}
-      </ul>
+    <Notice tone="warning" title={`${steps} left before transcription works`} actions={!setup.value.enabled && turnOn}>
+      Next: {missing[0]}
     </Notice>
   );
 }
@@ -24,9 +29,16 @@ function Summary({ missing }: Readiness) {
 export function MeetingsSection() {
   const readiness = useReadiness();
   const recordings = useTextSetting("meeting_storage_path", "meeting_recordings_path");
+  const summary = <Loaded state={readiness}>{(loaded) => <Summary {...loaded} />}</Loaded>;
+
+  // The first answer adds rows, which would push the fields from under the pointer.
+  const answered = useRef(false);
+  answered.current ||= !readiness.loading;
+  if (!answered.current) return summary;
+
   return (
     <>
-      <Loaded state={readiness}>{(loaded) => <Summary {...loaded} />}</Loaded>
+      {summary}
       <Section title="Recording">
         <FolderField
           label="Recordings folder"

@@ -6,6 +6,7 @@ import { joinPath } from "../lib/paths";
 import { Button, EmptyState, ListRow, Loaded, Notice, Page, Section } from "../ui";
 import { exists } from "../vault/local";
 import { JoinByLink } from "./JoinByLink";
+import { joins } from "./joins";
 import { MeetingCard, SettingsButton, TranscriptButton } from "./MeetingCard";
 import "./meetings.css";
 import { setup, useReadiness } from "./readiness";
@@ -23,7 +24,7 @@ async function listTranscripts(recordings: string) {
 }
 
 function Earlier({ transcripts }: { transcripts: Awaited<ReturnType<typeof listTranscripts>> }) {
-  const hasRecent = meetings.value.length > 0;
+  const hasRecent = meetings.value.length > 0 || joins.value.length > 0;
   const earlier = transcripts.filter(({ stem }) => !findMeeting(stem));
   if (earlier.length === 0) {
     return hasRecent ? null : (

@@ -5,7 +5,7 @@ import { settings, updateSettings } from "../settings/store";
 import { useTextSetting } from "../settings/useTextSetting";
 import { Section, Select, TextField, type Option } from "../ui";
 import { autoJoinMode, type AutoJoinMode } from "./autoJoin";
-import { RecordingNote } from "./JoinControls";
+import { howItRecords } from "./JoinControls";
 
 const browsers: Option[] = [
   { value: "", label: "Automatic" },
@@ -22,8 +22,7 @@ const modes: Option<AutoJoinMode>[] = [
 ];
 
 function browserHint(browser: string, hasChrome = true) {
-  if (browser === "")
-    return hasChrome ? "Google Chrome is used." : "Google Chrome was not found, so Chromium is tried.";
+  if (browser === "") return hasChrome ? "Google Chrome is used." : "No Chrome, so Chromium is tried.";
   if (browser === "chrome" && !hasChrome) return "Google Chrome was not found. Install it, or choose another.";
 }
 
@@ -32,7 +31,7 @@ export function NotetakerSettings() {
   const hasChrome = useAsync(api.checkChromeInstalled).value;
   const browser = settings.value?.meet_bot_browser?.trim().toLowerCase() ?? "";
   return (
-    <Section title="Notetaker" description={<RecordingNote />}>
+    <Section title="Notetaker" description={howItRecords}>
       <TextField
         label="Notetaker’s name"
         placeholder="Kvaro Notetaker"

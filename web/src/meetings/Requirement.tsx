@@ -1,4 +1,5 @@
 import type { ComponentChildren } from "preact";
+import { useRef } from "preact/hooks";
 import { Badge, Button, Notice, Progress } from "../ui";
 import type { Install, Step } from "./installs";
 
@@ -28,30 +29,37 @@ interface RequirementProps {
   action: string;
   disabled?: boolean;
   onCancel?: () => unknown;
+  /** Shown in place of the install's error. */
+  advice?: ComponentChildren;
 }
 
 /** Something that transcription needs: whether it is there, and the way to get it. */
-export function Requirement({ title, detail, found, install, action, disabled, onCancel }: RequirementProps) {
+export function Requirement({ title, detail, found, install, action, disabled, onCancel, advice }: RequirementProps) {
   const [step, error] = [install.step.value, install.error.value];
+  const group = useRef<HTMLDivElement>(null);
+
+  // Progress and failure appear below the button, which may be at the window's edge.
+  async function start() {
+    const reveal = () => requestAnimationFrame(() => group.current?.scrollIntoView({ block: "nearest" }));
+    reveal();
+    await install.start();
+    if (install.error.peek()) reveal();
+  }
+
   return (
-    <div class="stack" role="group" aria-label={title}>
+    <div ref={group} class="stack" role="group" aria-label={title}>
       <div class="row">
         <Caption title={title}>{detail}</Caption>
         {!step && <Badge tone={found ? "success" : "warning"}>{found ? "Found" : "Missing"}</Badge>}
         {!step && !found && (
-          <Button
-            icon="download"
-            aria-label={`${action} ${title.toLowerCase()}`}
-            disabled={disabled}
-            onClick={install.start}
-          >
+          <Button icon="download" aria-label={`${action} ${title.toLowerCase()}`} disabled={disabled} onClick={start}>
             {action}
           </Button>
         )}
         {step && onCancel && <Button onClick={onCancel}>Cancel</Button>}
       </div>
       {step && <StepProgress {...step} />}
-      {error && !found && <Notice tone="error">{error}</Notice>}
+      {error && !found && (advice || <Notice tone="error">{error}</Notice>)}
     </div>
   );
 }

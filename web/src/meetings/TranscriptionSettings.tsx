@@ -1,7 +1,7 @@
 import * as api from "../api";
 import { updateSettings } from "../settings/store";
 import { useTextSetting } from "../settings/useTextSetting";
-import { Button, FolderField, Progress, Section, Select, Switch } from "../ui";
+import { Button, FolderField, Notice, Progress, Section, Select, Switch } from "../ui";
 import * as installs from "./installs";
 import { recheck, setup, type Readiness } from "./readiness";
 import { Caption, Requirement } from "./Requirement";
@@ -28,6 +28,15 @@ function Model(props: { title: string; status?: api.WhisperModelStatus; install:
       disabled={!status || Boolean(busy)}
       onCancel={api.cancelModelDownload}
     />
+  );
+}
+
+function InstallByHand() {
+  return (
+    <Notice title="This copy of Kvaro has no transcriber to download">
+      Put whisper.cpp’s <span class="mono">whisper-cli</span> in a folder on your PATH, then choose “Check again”. In
+      Kvaro’s source, <span class="mono">scripts/build-whisper FOLDER</span> builds it for you.
+    </Notice>
   );
 }
 
@@ -61,7 +70,7 @@ export function TranscriptionSettings({ readiness }: { readiness?: Readiness }) 
   return (
     <Section
       title="Transcription"
-      description="Meetings are transcribed on this computer. No audio leaves it."
+      description="Runs on this computer. No audio leaves it."
       actions={
         <Button icon="refresh" onClick={recheck}>
           Check again
@@ -71,10 +80,11 @@ export function TranscriptionSettings({ readiness }: { readiness?: Readiness }) 
       {readiness && (
         <Requirement
           title="Transcriber"
-          detail={readiness.transcriber.path ?? "whisper-cli, the program that turns speech into text."}
+          detail={readiness.transcriber.path ?? "whisper-cli turns speech into text."}
           found={readiness.transcriber.found}
           install={installs.transcriberInstall}
           action="Install"
+          advice={installs.lacksTranscriberArchive() && <InstallByHand />}
         />
       )}
       <FolderField label="Model folder" placeholder="Where the models are kept" {...folder} />
@@ -83,7 +93,9 @@ export function TranscriptionSettings({ readiness }: { readiness?: Readiness }) 
         hint="A larger model makes fewer mistakes, and takes longer."
         options={sizes}
         value={size}
-        onChange={(value) => updateSettings({ transcript_model_size: value })}
+        onChange={(value) =>
+          updateSettings({ transcript_model_size: value, meet_system_tinydiarize: speakerTurns && value === "small" })
+        }
       />
       {readiness && <Model title="Speech model" status={readiness.model} install={installs.modelInstall} />}
       <Switch

@@ -4,7 +4,7 @@ import * as api from "../api";
 import { currentView } from "../app/navigation";
 import { useAsync } from "../lib/hooks";
 import { Badge, Button, confirm, EmptyState, ListRow, Loaded, Menu, Page, Section, Switch } from "../ui";
-import { NewSchedule, ScriptEditor } from "./editors";
+import { NewSchedule, scheduleDraft, scriptDraft, ScriptEditor } from "./editors";
 import { History, LiveOutput } from "./runs";
 import "./schedules.css";
 import { deleteSchedule, isRunning, reloadSchedules, runNow, schedules, toggleSchedule } from "./store";
@@ -83,13 +83,18 @@ function SchedulePage({ onBack, ...props }: ScheduleProps & { onBack: () => void
 }
 
 export function SchedulesView() {
-  const [editor, setEditor] = useState<VNode>();
   const [openId, setOpenId] = useState<string>();
+  const close = (): void => setEditor(undefined);
+  const newSchedule = () => <NewSchedule onCreated={setOpenId} onClose={close} />;
+  const [editor, setEditor] = useState<VNode | undefined>(
+    () =>
+      scheduleDraft.resume(newSchedule) ??
+      scriptDraft.resume((subject) => <ScriptEditor {...subject} onClose={close} />),
+  );
   const shown = currentView.value === "schedules";
   const loading = useAsync(async () => shown && reloadSchedules(), [shown]);
   if (editor) return editor;
 
-  const close = () => setEditor(undefined);
   async function edit(schedule: api.Schedule) {
     setEditor(<ScriptEditor schedule={schedule} saved={await api.getScheduleScript(schedule.id)} onClose={close} />);
   }
@@ -98,11 +103,7 @@ export function SchedulesView() {
   if (open) return <SchedulePage schedule={open} onEdit={() => edit(open)} onBack={() => setOpenId(undefined)} />;
 
   const add = (
-    <Button
-      variant="primary"
-      icon="plus"
-      onClick={() => setEditor(<NewSchedule onCreated={setOpenId} onClose={close} />)}
-    >
+    <Button variant="primary" icon="plus" onClick={() => setEditor(newSchedule())}>
       New schedule
     </Button>
   );

@@ -2,7 +2,7 @@ import type { VNode } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import * as api from "../api";
 import { errorText } from "../lib/errors";
-import { Button, EditorPage, lazy, Notice, Section, TextField } from "../ui";
+import { Button, editorDraft, EditorPage, lazy, Notice, Section, TextField } from "../ui";
 import { explainStartFailure, outputOf } from "./output";
 import { Outcome, OutputBox } from "./runs";
 import { createSchedule } from "./store";
@@ -11,7 +11,10 @@ import { TimingPicker } from "./TimingPicker";
 
 const CodeEditor = lazy(async () => (await import("../editor/CodeEditor")).CodeEditor);
 
-const newScript = "#!/bin/bash\n";
+const blank = { name: "", description: "", timing: defaultTiming, script: "#!/bin/bash\n" };
+
+export const scheduleDraft = editorDraft<undefined, typeof blank>("schedule");
+export const scriptDraft = editorDraft<Omit<ScriptEditorProps, "onClose">, { script: string }>("script");
 
 function TestResult({ run, error }: { run?: api.ScheduleRun; error?: string }) {
   const element = useRef<HTMLDivElement>(null);
@@ -66,10 +69,8 @@ function ScriptField({ value, onChange }: { value: string; onChange: (script: st
 }
 
 export function NewSchedule({ onCreated, onClose }: { onCreated: (id: string) => void; onClose: () => void }) {
-  const [name, setName] = useState("");
-  const [description, setDescription] = useState("");
-  const [timing, setTiming] = useState(defaultTiming);
-  const [script, setScript] = useState(newScript);
+  const { fields, edit, changed } = scheduleDraft.useFields(undefined, blank);
+  const { name, description, timing, script } = fields;
   const { cron = "", wording = "" } = translate(timing);
 
   async function create() {
@@ -87,18 +88,23 @@ export function NewSchedule({ onCreated, onClose }: { onCreated: (id: string) =>
     <EditorPage
       title="New schedule"
       description="The script can be edited later; the name and the timing cannot."
-      changed={Boolean(name || description) || timing !== defaultTiming || script !== newScript}
+      changed={changed}
       save={{ run: create, disabled: !name.trim() || !cron || !script.trim() }}
       onClose={onClose}
     >
       <Section>
         <div class="schedules-identity">
-          <TextField label="Name" value={name} onChange={setName} />
-          <TextField label="Description" placeholder="Optional" value={description} onChange={setDescription} />
+          <TextField label="Name" value={name} onChange={(name) => edit({ name })} />
+          <TextField
+            label="Description"
+            placeholder="Optional"
+            value={description}
+            onChange={(description) => edit({ description })}
+          />
         </div>
-        <TimingPicker value={timing} onChange={setTiming} />
+        <TimingPicker value={timing} onChange={(timing) => edit({ timing })} />
       </Section>
-      <ScriptField value={script} onChange={setScript} />
+      <ScriptField value={script} onChange={(script) => edit({ script })} />
     </EditorPage>
   );
 }
@@ -110,16 +116,17 @@ interface ScriptEditorProps {
 }
 
 export function ScriptEditor({ schedule, saved, onClose }: ScriptEditorProps) {
-  const [script, setScript] = useState(saved);
+  const { fields, edit, changed } = scriptDraft.useFields({ schedule, saved }, { script: saved });
+  const { script } = fields;
   return (
     <EditorPage
       title={schedule.name}
       description="Changes take effect at the next run."
-      changed={script !== saved}
+      changed={changed}
       save={{ run: () => api.updateScheduleScript(schedule.id, script), disabled: !script.trim() }}
       onClose={onClose}
     >
-      <ScriptField value={script} onChange={setScript} />
+      <ScriptField value={script} onChange={(script) => edit({ script })} />
     </EditorPage>
   );
 }

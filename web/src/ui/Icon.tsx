@@ -22,7 +22,6 @@ const drawings = {
   clock: ring + "M10 5.5V10l3 2",
   close: "M5.5 5.5l9 9M14.5 5.5l-9 9",
   cloud: "M6 15.5a3.5 3.5 0 0 1-.5-7 4.6 4.6 0 0 1 9 0 3.5 3.5 0 0 1-.5 7z",
-  commit: circle(10, 10, 3) + "M2.5 10H7M13 10h4.5",
   download: tray + "M10 3.5v9M6.5 9l3.5 3.5L13.5 9",
   edit: "M3.5 16.5l1-4 9-9 3 3-9 9zM11.5 5.5l3 3",
   error: ring + "M10 6v4.5M10 13.7v.1",
@@ -55,7 +54,6 @@ const drawings = {
   success: ring + "M6.8 10.3l2.2 2.2 4.2-4.7",
   terminal: frame + "M6 7.5L8.5 10 6 12.5M10.5 12.5H14",
   trash: "M3.5 5.5h13M8 5.5V3h4v2.5M5 5.5l.7 10q.1 1.5 1.6 1.5h5.4q1.5 0 1.6-1.5l.7-10",
-  upload: tray + "M10 12.5v-9M6.5 7L10 3.5 13.5 7",
   video: box(2, 5, 11, 10) + "M13 9l5-2.5v7L13 11",
   warning: "M10 3l8 13.5H2zM10 8.5v3M10 14v.1",
 };

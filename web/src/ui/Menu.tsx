@@ -65,6 +65,6 @@ export function showMenu(event: MouseEvent, entries: MenuEntry[]) {
   )).then((item) => attempt(() => item?.run()));
 }
 
-export function Menu({ label, icon = "more", items }: { label: string; icon?: IconName; items: MenuEntry[] }) {
-  return <IconButton icon={icon} label={label} aria-haspopup="menu" onClick={(event) => showMenu(event, items)} />;
+export function Menu({ label, items }: { label: string; items: MenuEntry[] }) {
+  return <IconButton icon="more" label={label} aria-haspopup="menu" onClick={(event) => showMenu(event, items)} />;
 }

@@ -37,25 +37,16 @@ function Field({ label, hideLabel, hint, error, layout = "stacked", children }: 
   );
 }
 
-type TextProps<Tag extends "input" | "textarea"> = Labelled &
-  Omit<ComponentProps<Tag>, "value" | "onChange" | "label" | "ref"> & {
+type TextProps = Labelled &
+  Omit<ComponentProps<"input">, "value" | "onChange" | "label" | "ref"> & {
     value: string;
     /** Called for every keystroke. */
     onChange: (value: string) => void;
-    inputRef?: Ref<HTMLElementTagNameMap[Tag]>;
+    inputRef?: Ref<HTMLInputElement>;
   };
 
 /** Children, such as a button, stand beside the input. */
-export function TextField({
-  label,
-  hideLabel,
-  hint,
-  error,
-  onChange,
-  inputRef,
-  children,
-  ...rest
-}: TextProps<"input">) {
+export function TextField({ label, hideLabel, hint, error, onChange, inputRef, children, ...rest }: TextProps) {
   return (
     <Field {...{ label, hideLabel, hint, error }}>
       {(attributes) => (
@@ -74,23 +65,7 @@ export function TextField({
   );
 }
 
-export function TextArea({ label, hideLabel, hint, error, onChange, inputRef, ...rest }: TextProps<"textarea">) {
-  return (
-    <Field {...{ label, hideLabel, hint, error }}>
-      {(attributes) => (
-        <textarea
-          ref={inputRef}
-          rows={5}
-          onInput={(event) => onChange(event.currentTarget.value)}
-          {...attributes}
-          {...rest}
-        />
-      )}
-    </Field>
-  );
-}
-
-export function FolderField(props: TextProps<"input">) {
+export function FolderField(props: TextProps) {
   async function browse() {
     const folder = await api.pickFolder(props.label, props.value || undefined);
     if (folder !== null) props.onChange(folder);

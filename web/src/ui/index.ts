@@ -8,6 +8,7 @@ import { lazy } from "./Loaded";
 
 export * from "./Button";
 export * from "./Dialog";
+export * from "./draft";
 export * from "./EditorPage";
 export * from "./fields";
 export * from "./Icon";

@@ -8,7 +8,7 @@ export interface Toast {
   tone: Tone;
 }
 
-const mostShown = 4;
+const mostShown = 3;
 const lifetimeMs = 5000;
 
 export const toasts = signal<Toast[]>([]);
