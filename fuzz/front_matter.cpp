@@ -1,0 +1,19 @@
+#include "chat/agent_file.h"
+#include "json/json.h"
+#include "support/fuzz.h"
+
+namespace kvaro {
+
+void fuzz(std::string_view input) {
+    auto agent = parse_agent_frontmatter(input, "agent.md");
+    // Rewriting turns CRLF into LF, so a carriage return just before one becomes part of the line ending.
+    if (!agent || input.contains("\r\r\n"))
+        return;
+
+    // Equipping skills changes the skills, and nothing else that the user wrote.
+    agent->equipped_skills = {"summarise", "translate"};
+    const auto reread = parse_agent_frontmatter(rewrite_equipped_skills(input, agent->equipped_skills), "agent.md");
+    REQUIRE(reread && json::to_text(*reread) == json::to_text(*agent));
+}
+
+}  // namespace kvaro

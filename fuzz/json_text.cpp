@@ -1,0 +1,33 @@
+#include "base/text.h"
+#include "json/json.h"
+#include "support/fuzz.h"
+
+namespace kvaro {
+namespace {
+
+void check_as_document(std::string_view input) {
+    const auto value = json::parse(input);
+    if (!value)
+        return;
+    REQUIRE(is_valid_utf8(input));
+    REQUIRE(json::from_value<Json>(*value) == *value);
+    REQUIRE(json::parse(json::to_pretty_text(*value)) == *value);
+
+    const std::string written = json::to_text(*value);
+    REQUIRE(json::parse(written) == *value);
+    // The driver and the agent's program are spoken to a line at a time.
+    REQUIRE(!written.contains('\n'));
+
+    // Skipping is a reader of its own.
+    json::TextSource source(input);
+    REQUIRE(source.skip() && source.finish());
+}
+
+}  // namespace
+
+void fuzz(std::string_view input) {
+    check_as_document(input);
+    REQUIRE(json::parse<std::string>(json::to_text(std::string(input))) == to_valid_utf8(input));
+}
+
+}  // namespace kvaro
