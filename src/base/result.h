@@ -54,8 +54,8 @@ T take_value(Result<T>&& result) {
 
 template <>
 struct fmt::formatter<kvaro::Error> {
-    constexpr auto parse(format_parse_context& context) { return context.begin(); }
-    auto format(const kvaro::Error& error, format_context& context) const {
+    static constexpr auto parse(format_parse_context& context) { return context.begin(); }
+    static auto format(const kvaro::Error& error, format_context& context) {
         return fmt::format_to(context.out(), "{}", error.text);
     }
 };

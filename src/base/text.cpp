@@ -129,7 +129,7 @@ CodePoint first_code_point(std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     std::size_t size = 0;
     UChar32 value = 0;
-    U8_NEXT_OR_FFFD(bytes, size, text.size(), value);
+    U8_NEXT_OR_FFFD(bytes, size, text.size(), value);  // NOLINT(bugprone-inc-dec-in-conditions)
     return {static_cast<char32_t>(value), text.substr(0, size)};
 }
 

@@ -44,7 +44,7 @@ public:
     explicit CodePoints(std::string_view text) : rest_(text), current_(first_code_point(text)) {}
 
     CodePoints begin() const { return *this; }
-    std::default_sentinel_t end() const { return {}; }
+    static std::default_sentinel_t end() { return {}; }
 
     CodePoint operator*() const { return current_; }
     CodePoints& operator++() { return *this = CodePoints(rest_.substr(current_.bytes.size())); }

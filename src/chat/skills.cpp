@@ -98,7 +98,7 @@ std::vector<std::string> effective_skills(const AgentDefinition& agent) {
     auto slugs = get_universal_skill_slugs();
     slugs.insert(slugs.end(), agent.equipped_skills.begin(), agent.equipped_skills.end());
     std::ranges::sort(slugs);
-    slugs.erase(std::unique(slugs.begin(), slugs.end()), slugs.end());
+    slugs.erase(std::ranges::unique(slugs).begin(), slugs.end());
     return slugs;
 }
 

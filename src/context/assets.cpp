@@ -1,6 +1,7 @@
 #include "context/assets.h"
 
 #include <algorithm>
+#include <array>
 
 #include <brotli/decode.h>
 
@@ -20,7 +21,7 @@ struct MediaType {
     std::string_view signature;
 };
 
-constexpr MediaType media_types[] = {
+constexpr auto media_types = std::to_array<MediaType>({
     {"text/html", "html htm"},
     {"text/javascript", "js mjs"},
     {"text/css", "css"},
@@ -45,7 +46,7 @@ constexpr MediaType media_types[] = {
     {"audio/wav", "wav"},
     {"video/mp4", "mp4"},
     {"video/webm", "webm"},
-};
+});
 
 std::string key_of(std::string_view path) {
     auto components = split(path, '/');

@@ -1,6 +1,7 @@
 #include "context/permissions.h"
 
 #include <algorithm>
+#include <array>
 
 #include "base/text.h"
 
@@ -15,7 +16,7 @@ struct PluginCommands {
     std::string_view others;
 };
 
-constexpr PluginCommands plugin_commands[] = {
+constexpr auto plugin_commands = std::to_array<PluginCommands>({
     {"core:app", "version name shell_version identifier bundle_type register_listener remove_listener",
      "app_hide app_show default_window_icon fetch_data_store_identifiers remove_data_store set_app_theme "
      "set_dock_visibility"},
@@ -54,10 +55,10 @@ constexpr PluginCommands plugin_commands[] = {
      "write_file write_text_file"},
     {"opener", "open_url reveal_item_in_dir", "open_path"},
     {"shell", "open", "execute kill spawn stdin_write"},
-};
+});
 
 /// The file permissions that allow something other than one command of their own name.
-constexpr std::pair<std::string_view, std::string_view> fs_groups[] = {
+constexpr auto fs_groups = std::to_array<std::pair<std::string_view, std::string_view>>({
     {"allow-read-text-file-lines", "read_text_file_lines read_text_file_lines_next"},
     {"allow-write-file", "write_file open write"},
     {"read-all",
@@ -76,7 +77,7 @@ constexpr std::pair<std::string_view, std::string_view> fs_groups[] = {
     {"scope", ""},
     {"deny-webview-data-linux", ""},
     {"deny-webview-data-windows", ""},
-};
+});
 
 constexpr std::string_view directory_words =
     "app appcache appconfig appdata applocaldata applog audio cache config data desktop document download exe font "

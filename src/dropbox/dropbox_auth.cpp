@@ -70,7 +70,7 @@ Result<DropboxRefreshedToken> refresh_dropbox_token(const App& app, const std::s
 
 Result<std::string> valid_dropbox_access_token(const App& app) {
     const auto stored = TRY(load_settings(app));
-    const auto access_token = stored.dropbox_access_token.value_or("");
+    auto access_token = stored.dropbox_access_token.value_or("");
     const auto needed_until = saturating_add(unix_seconds(), expiry_margin_seconds);
     if (!access_token.empty() && needed_until < stored.dropbox_token_expiry.value_or(0))
         return access_token;

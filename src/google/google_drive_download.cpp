@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include "app/app.h"
 #include "app/web.h"
@@ -21,14 +22,14 @@ struct OfficeFormat {
     std::string_view fallback_stem;
 };
 
-constexpr OfficeFormat office_formats[] = {
+constexpr auto office_formats = std::to_array<OfficeFormat>({
     {"application/vnd.google-apps.document", "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
      "docx", "document"},
     {"application/vnd.google-apps.spreadsheet", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
      "xlsx", "sheet"},
     {"application/vnd.google-apps.presentation",
      "application/vnd.openxmlformats-officedocument.presentationml.presentation", "pptx", "presentation"},
-};
+});
 
 const OfficeFormat* find_office_format(std::string_view drive_type) {
     const auto* format = std::ranges::find(office_formats, drive_type, &OfficeFormat::drive_type);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "app/app.h"
@@ -11,12 +12,15 @@ namespace {
 
 constexpr WebFailureTexts listing_texts{"Drive API request failed: {}", "Drive API error ({}): {}"};
 
-constexpr std::pair<std::string_view, std::string_view> export_extensions[] = {
-    {"application/vnd.google-apps.document", "docx"},     {"application/vnd.google-apps.spreadsheet", "xlsx"},
-    {"application/vnd.google-apps.presentation", "pptx"}, {"application/vnd.google-apps.form", "gform"},
-    {"application/vnd.google-apps.drawing", "gdraw"},     {"application/vnd.google-apps.script", "gs"},
+constexpr auto export_extensions = std::to_array<std::pair<std::string_view, std::string_view>>({
+    {"application/vnd.google-apps.document", "docx"},
+    {"application/vnd.google-apps.spreadsheet", "xlsx"},
+    {"application/vnd.google-apps.presentation", "pptx"},
+    {"application/vnd.google-apps.form", "gform"},
+    {"application/vnd.google-apps.drawing", "gdraw"},
+    {"application/vnd.google-apps.script", "gs"},
     {"application/vnd.google-apps.site", "gsite"},
-};
+});
 
 std::optional<std::string_view> google_apps_export_extension(std::string_view mime_type) {
     for (const auto& [type, extension] : export_extensions) {

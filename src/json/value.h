@@ -43,7 +43,6 @@ public:
     template <class T>
     Json(const std::optional<T>& value) : Json(value ? Json(*value) : Json()) {}
 
-    bool is_null() const { return std::holds_alternative<std::nullptr_t>(value_); }
     std::optional<bool> as_bool() const;
     std::optional<uint64_t> as_u64() const;
     /// Any number, integers included.

@@ -62,7 +62,7 @@ BotLaunch store_meet_chrome_child(App& app, BotBrowser browser) {
     auto& slot = app.state<MeetChromeChildState>();
     const std::scoped_lock lock(slot.mutex);
     vacate(app, slot);
-    slot.current.reset(new MeetChromeChildState::Child{slot.next_launch_id++, std::move(browser)});
+    slot.current = std::make_unique<MeetChromeChildState::Child>(slot.next_launch_id++, std::move(browser));
     auto& child = *slot.current;
     child.watch = start_worker([&app, &child] { meet_chrome_watch_thread(app, child.browser, child.launch_id); });
     return {child.launch_id, child.ended.get_token()};

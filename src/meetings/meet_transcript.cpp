@@ -88,7 +88,8 @@ Result<Transcriber> system_transcriber(const Transcriber& plain, const AppSettin
 
 Result<void> wait_for_wav_stable(const std::string& path) {
     using Clock = std::chrono::steady_clock;
-    constexpr auto poll_interval = 80ms, settling_time = 280ms;
+    constexpr auto poll_interval = 80ms;
+    constexpr auto settling_time = 280ms;
     constexpr std::uint64_t header_size = 44;
 
     std::uint64_t last_size = 0;

@@ -37,11 +37,9 @@ std::string_view unwrap(std::string_view setting) {
 
 Result<TranscriptExportDest> parse_destination(std::string_view text) {
     const std::string lower = to_ascii_lower(text);
-    const auto kind = lower.starts_with("gdrive:")    ? DriveFolder
-                      : lower.starts_with("dropbox:") ? DropboxFolder
-                                                      : LocalFolder;
-    if (kind == LocalFolder)
-        return TranscriptExportDest{kind, std::string(text)};
+    const bool is_drive = lower.starts_with("gdrive:");
+    if (!is_drive && !lower.starts_with("dropbox:"))
+        return TranscriptExportDest{LocalFolder, std::string(text)};
 
     const auto halves = split_once(text, "|folder:");
     if (!halves || is_blank(halves->second)) {
@@ -49,7 +47,7 @@ Result<TranscriptExportDest> parse_destination(std::string_view text) {
             "Skip: unparseable meeting_transcript_export_path (use gdrive:…|folder:<id>, dropbox:…|folder:</path>, or "
             "a local folder path)");
     }
-    return TranscriptExportDest{kind, std::string(trim(halves->second))};
+    return TranscriptExportDest{is_drive ? DriveFolder : DropboxFolder, std::string(trim(halves->second))};
 }
 
 Result<TranscriptExportDest> connected_destination(std::string_view text, const AppSettings& settings) {

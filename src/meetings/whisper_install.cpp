@@ -1,6 +1,7 @@
 #include "meetings/whisper_install.h"
 
 #include <algorithm>
+#include <map>
 
 #include "app/http_status.h"
 #include "base/ids.h"
@@ -89,7 +90,7 @@ Result<void> install_whisper_cpp_via_brew() {
 }
 
 std::string setup_script_text(App& app) {
-    const std::pair<std::string_view, std::string> values[] = {
+    const std::map<std::string_view, std::string> values{
         {"@STT_MODEL_URL@", app.deployment().whisper_model_download_url + "ggml-small.bin"},
         {"@TDRZ_MODEL_URL@", app.deployment().tdrz_model_download_url},
         {"@WHISPER_CLI@", find_whisper_cli(app).value_or("")},

@@ -46,6 +46,7 @@ struct Firing {
 std::optional<Firing> parse_firing(const std::vector<std::string>& arguments, std::uint64_t unix_seconds);
 
 /// A fired task has next to no environment. This adds the usual places of the user's own programs to PATH.
+/// Call it before starting threads.
 void widen_search_path();
 
 }  // namespace kvaro::platform

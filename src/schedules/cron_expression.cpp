@@ -1,6 +1,7 @@
 #include "schedules/cron_expression.h"
 
 #include <cstdint>
+#include <tuple>
 
 #include "base/text.h"
 
@@ -43,7 +44,7 @@ Result<Arguments> cron_to_schtasks_args(std::string_view expression) {
     const auto fields = split_whitespace(expression);
     if (fields.size() != 5)
         return fail("Cron must have 5 fields, got: {}", expression);
-    const std::string_view minute = fields[0], hour = fields[1], day = fields[2], weekday = fields[4];
+    const auto [minute, hour, day, weekday] = std::tie(fields[0], fields[1], fields[2], fields[4]);
 
     const bool is_every_day = day == "*" && weekday == "*";
     if ((day != "*" && weekday != "*") || (is_every_day && minute == "*" && hour != "*"))

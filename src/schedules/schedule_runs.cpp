@@ -33,7 +33,8 @@ Result<void> execute(const ScheduleFiles& files, ScheduleRun& run,
                      FunctionRef<void(Channel, const std::string&)> on_line) {
     auto process = TRY(
         platform::Process::start(script_command(files.task_script()), {.output = Stream::Pipe, .error = Stream::Pipe}));
-    std::vector<std::string> output, errors;
+    std::vector<std::string> output;
+    std::vector<std::string> errors;
     std::ignore = process.read_lines([&](Channel channel, std::string line) {
         if (!is_valid_utf8(line))
             return;

@@ -1,5 +1,7 @@
 #include "shell/cli_meet.h"
 
+#include <ranges>
+
 #include <CLI/CLI.hpp>
 
 #include "app/identity.h"
@@ -33,7 +35,7 @@ std::expected<CommandLine, int> parse_command_line(const std::vector<std::string
         argument = to_valid_utf8(argument);
     // A link comes from a web page, so nothing that arrives with one is read as an option.
     if (!reversed.empty() && is_deep_link(reversed.back())) {
-        std::copy_if(reversed.rbegin(), reversed.rend(), std::back_inserter(line.links), is_deep_link);
+        std::ranges::copy_if(reversed | std::views::reverse, std::back_inserter(line.links), is_deep_link);
         return line;
     }
 

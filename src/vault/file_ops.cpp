@@ -14,7 +14,7 @@ namespace kvaro {
 namespace {
 
 Result<std::string> write_temp_file(const std::string& name, std::string_view content) {
-    const auto path = platform::join_path(TRY(platform::temp_dir()), name);
+    auto path = platform::join_path(TRY(platform::temp_dir()), name);
     TRY(platform::create_new_file(path, content, platform::Access::Private));
     return path;
 }

@@ -31,8 +31,8 @@ FileKind kind_of(mode_t mode) {
 
 /// A disk may hold any time, but the clock only counts some 290 years either side of 1970.
 std::chrono::system_clock::time_point time_of(const timespec& time) {
-    using namespace std::chrono;
-    constexpr seconds reach = floor<seconds>(system_clock::duration::max()) - seconds(1);
+    using std::chrono::nanoseconds, std::chrono::seconds, std::chrono::system_clock;
+    constexpr seconds reach = std::chrono::floor<seconds>(system_clock::duration::max()) - seconds(1);
     return system_clock::time_point(std::clamp(seconds(time.tv_sec), -reach, reach)) + nanoseconds(time.tv_nsec);
 }
 

@@ -24,6 +24,7 @@ std::optional<std::string> folder_variable(const std::string& name) {
 }  // namespace
 
 std::optional<std::string> environment_variable(const std::string& name) {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing changes the environment once threads run.
     if (const char* value = std::getenv(name.c_str()))
         return value;
     return std::nullopt;

@@ -157,12 +157,11 @@ std::optional<Firing> parse_firing(const std::vector<std::string>& arguments, st
         return std::nullopt;
     Firing firing{.command = decode(arguments[1])};
     if (arguments.size() == 5) {
-        const auto number = [&](std::size_t index) {
-            return parse_integer<std::uint64_t>(arguments[index]).value_or(0);
-        };
-        if (number(2) == 0 || number(3) == 0)
+        const auto tick = parse_integer<std::uint64_t>(arguments[2]).value_or(0);
+        const auto count = parse_integer<std::uint64_t>(arguments[3]).value_or(0);
+        if (tick == 0 || count == 0)
             return std::nullopt;
-        firing.is_due = unix_seconds / number(2) % number(3) == number(4);
+        firing.is_due = unix_seconds / tick % count == parse_integer<std::uint64_t>(arguments[4]);
     }
     return firing;
 }
@@ -170,7 +169,7 @@ std::optional<Firing> parse_firing(const std::vector<std::string>& arguments, st
 void widen_search_path() {
     const std::string path = fmt::format("{0}:/usr/local/bin:/snap/bin:{1}/.local/bin:{1}/bin:{1}/.dotnet/tools",
                                          environment_variable("PATH").value_or("/usr/bin:/bin"), home_dir());
-    ::setenv("PATH", path.c_str(), 1);
+    ::setenv("PATH", path.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
 }
 
 }  // namespace kvaro::platform

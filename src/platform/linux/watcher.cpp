@@ -141,7 +141,7 @@ private:
 
     void follow(const std::string& path, Contents contents) {
         if (auto watched = watch_tree(path, contents); !watched && is_out_of_resources(watched.error()))
-            pending_.push_back(fail("{}: {}", path, watched.error()));
+            pending_.emplace_back(fail("{}: {}", path, watched.error()));
     }
 
     Result<void> read_events() {
@@ -206,7 +206,7 @@ private:
         report(ChangeKind::Unknown, root_);
     }
 
-    void report(ChangeKind kind, std::string path) { pending_.push_back(Change{kind, std::move(path)}); }
+    void report(ChangeKind kind, std::string path) { pending_.emplace_back(Change{kind, std::move(path)}); }
 
     Watches watches_;
     std::string root_;

@@ -110,14 +110,13 @@ private:
 }  // namespace kvaro
 
 int main() {
-    using namespace kvaro;
-    platform::prepare_process();
+    kvaro::platform::prepare_process();
     std::ios::sync_with_stdio(false);
 
-    auto deployment = load_deployment();
+    auto deployment = kvaro::load_deployment();
     if (!deployment) {
-        log_error("[Kvaro] ❌ {}", deployment.error());
+        kvaro::log_error("[Kvaro] ❌ {}", deployment.error());
         return 1;
     }
-    Driver(std::move(*deployment)).serve(std::cin);
+    kvaro::Driver(std::move(*deployment)).serve(std::cin);
 }

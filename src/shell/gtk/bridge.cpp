@@ -1,5 +1,7 @@
 #include "shell/gtk/bridge.h"
 
+#include <array>
+
 #include "base/ids.h"
 #include "base/text.h"
 #include "context/origin.h"
@@ -57,10 +59,10 @@ Bridge::~Bridge() {
 
 void Bridge::inject(const std::string& script) {
     const std::string own_pages = fmt::format("{}/*", page_origin);
-    const char* const allowed[] = {own_pages.c_str(), nullptr};
+    const std::array<const char*, 2> allowed{own_pages.c_str(), nullptr};
     const Owned<WebKitUserScript, webkit_user_script_unref> user_script(
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr));
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed.data(), nullptr));
     webkit_user_content_manager_add_script(content_.get(), user_script.get());
 }
 

@@ -20,7 +20,7 @@ Json::Array local_paths(char** uris) {
 /// WebKit asks for a drag's data as soon as it enters the view, so it is here before the drop.
 void remember_uris(GtkWidget*, GdkDragContext* drag, int, int, GtkSelectionData* data, guint, guint, void*) {
     if (char** const uris = gtk_selection_data_get_uris(data)) {
-        g_object_set_data_full(G_OBJECT(drag), uris_key, uris,
+        g_object_set_data_full(G_OBJECT(drag), uris_key, static_cast<void*>(uris),
                                [](void* kept) { g_strfreev(static_cast<char**>(kept)); });
     }
 }

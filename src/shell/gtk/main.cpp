@@ -37,15 +37,14 @@ Result<void> run(const std::vector<std::string>& arguments, const CommandLine& c
 }  // namespace kvaro
 
 int main(int argc, char** argv) {
-    using namespace kvaro;
-    platform::prepare_process();
+    kvaro::platform::prepare_process();
 
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const auto command_line = parse_command_line(arguments);
+    const auto command_line = kvaro::parse_command_line(arguments);
     if (!command_line)
         return command_line.error();
-    if (const auto outcome = run(arguments, *command_line); !outcome) {
-        log_error("[Kvaro] ❌ {}", outcome.error());
+    if (const auto outcome = kvaro::run(arguments, *command_line); !outcome) {
+        kvaro::log_error("[Kvaro] ❌ {}", outcome.error());
         return 1;
     }
 }

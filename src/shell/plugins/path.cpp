@@ -14,7 +14,7 @@ std::string join_parts(const std::vector<std::string>& parts) {
 }
 
 Result<std::string> resolve(const std::vector<std::string>& parts) {
-    const std::string path = join_parts(parts);
+    std::string path = join_parts(parts);
     if (platform::is_absolute(path))
         return path;
     const std::string working_dir = TRY(platform::canonical_path("."), "Failed to get working directory: {}");

@@ -39,7 +39,7 @@ EntryHandle hand_out(ResourceTable& resources, const MenuEntry::Pointer& entry) 
 
 Result<EntryHandle> create(App& app, ResourceTable& resources, const std::string& kind,
                            const std::optional<std::string>& chosen_id, const std::optional<std::string>& text) {
-    const auto name = std::ranges::find(kind_names, kind);
+    const auto* const name = std::ranges::find(kind_names, kind);
     if (name == kind_names.end())
         return fail("Unknown kind of menu item: {}", kind);
     const std::string id = chosen_id.value_or(random_uuid());
@@ -49,11 +49,14 @@ Result<EntryHandle> create(App& app, ResourceTable& resources, const std::string
 }
 
 Result<EntryHandle> create_default(ResourceTable& resources, MainWindow& window) {
-    static constexpr std::pair<const char*, const char*> editing_commands[] = {
-        {WEBKIT_EDITING_COMMAND_UNDO, "Undo"},   {WEBKIT_EDITING_COMMAND_REDO, "Redo"},
-        {WEBKIT_EDITING_COMMAND_CUT, "Cut"},     {WEBKIT_EDITING_COMMAND_COPY, "Copy"},
-        {WEBKIT_EDITING_COMMAND_PASTE, "Paste"}, {WEBKIT_EDITING_COMMAND_SELECT_ALL, "Select All"},
-    };
+    static constexpr auto editing_commands = std::to_array<std::pair<const char*, const char*>>({
+        {WEBKIT_EDITING_COMMAND_UNDO, "Undo"},
+        {WEBKIT_EDITING_COMMAND_REDO, "Redo"},
+        {WEBKIT_EDITING_COMMAND_CUT, "Cut"},
+        {WEBKIT_EDITING_COMMAND_COPY, "Copy"},
+        {WEBKIT_EDITING_COMMAND_PASTE, "Paste"},
+        {WEBKIT_EDITING_COMMAND_SELECT_ALL, "Select All"},
+    });
     const auto edit = make_main_thread_shared<MenuEntry>(Kind::Menu, "Edit", "Edit");
     for (const auto& [command, text] : editing_commands) {
         const auto run = [&window, name = command] {

@@ -118,7 +118,7 @@ Result<void> set_menu(Trays& trays, ResourceTable& resources, const std::string&
 }
 
 template <class Value, auto setter>
-Result<void> set(Trays& trays, const std::string& id, Value value) {
+Result<void> set(Trays& trays, const std::string& id, const Value& value) {
     Tray* tray = TRY(trays.find(id));
     (tray->indicator.*setter)(value);
     return {};
