@@ -158,3 +158,10 @@ Result<std::string> AudioCapture::read() {
 }
 
 }  // namespace kvaro::platform
+
+#ifdef __SANITIZE_THREAD__
+/// libpulse recycles its buffers among threads through atomic lists, which ThreadSanitizer cannot see.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libpulsecommon-*.so";
+}
+#endif
