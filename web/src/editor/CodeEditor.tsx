@@ -5,9 +5,9 @@ import { Compartment, EditorState, Transaction } from "@codemirror/state";
 import { EditorView, highlightSpecialChars, keymap, placeholder as showPlaceholder } from "@codemirror/view";
 import "@fontsource-variable/inter/wght-italic.css";
 import { tags } from "@lezer/highlight";
-import { useLayoutEffect, useRef } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import "./code-editor.css";
-import { decode, encode, replaceDocument } from "./text";
+import { decode, encodeChanged, replaceDocument } from "./text";
 
 interface CodeEditorProps {
   label: string;
@@ -48,6 +48,9 @@ export function CodeEditor(props: CodeEditorProps) {
   const editor = useRef<{ view: EditorView; show(text: string): void }>();
   const onChange = useRef(props.onChange);
   onChange.current = props.onChange;
+  // Loading a very long text fills a frame by itself, so its highlighting waits for the next.
+  const [highlighted, setHighlighted] = useState(value.length < 1_000_000);
+  useEffect(() => setHighlighted(true), []);
 
   useLayoutEffect(() => {
     let shown = value;
@@ -61,9 +64,9 @@ export function CodeEditor(props: CodeEditorProps) {
         keymap.of([...defaultKeymap, ...historyKeymap]),
         highlightSpecialChars(),
         EditorView.lineWrapping,
-        EditorView.updateListener.of(({ docChanged, transactions, state }) => {
+        EditorView.updateListener.of(({ docChanged, changes, transactions, state }) => {
           if (!docChanged || transactions.every((change) => change.annotation(Transaction.remote))) return;
-          shown = encode(state.doc, format);
+          shown = encodeChanged(shown, changes, state.doc, format);
           onChange.current?.(shown);
         }),
       ],
@@ -84,13 +87,13 @@ export function CodeEditor(props: CodeEditorProps) {
 
   useLayoutEffect(() => {
     const effects = options.reconfigure([
-      languages[language],
+      highlighted ? languages[language] : [],
       EditorState.readOnly.of(readOnly),
       EditorView.contentAttributes.of({ "aria-label": label }),
       placeholder ? showPlaceholder(placeholder) : [],
     ]);
     editor.current!.view.dispatch({ effects });
-  }, [label, language, placeholder, readOnly]);
+  }, [label, language, highlighted, placeholder, readOnly]);
 
   useLayoutEffect(() => editor.current!.show(value), [value]);
 

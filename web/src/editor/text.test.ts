@@ -1,6 +1,6 @@
 import { EditorState } from "@codemirror/state";
 import { expect, test } from "vitest";
-import { decode, encode, replaceDocument } from "./text";
+import { decode, encode, encodeChanged, replaceDocument } from "./text";
 
 test.each([
   ["a\nb", "new\na\nb"],
@@ -11,6 +11,20 @@ test.each([
   const { newDoc } = EditorState.create({ doc }).update({ changes: { from: 0, insert: "new\n" } });
   expect(encode(newDoc, format)).toBe(expected);
 });
+
+test.each(["one\ntwo\nthree", "\uFEFFone\ntwo\r\n😀 three", "one\r\ntwo\r\nthree"])(
+  "edits of %j are followed",
+  (text) => {
+    const { doc, format } = decode(text);
+    const edits = [
+      { from: 0, insert: "a\r\nb" },
+      { from: 2, to: 5 },
+      { from: doc.length - 1, to: doc.length, insert: "\n" },
+    ];
+    const { changes, newDoc } = EditorState.create({ doc }).update({ changes: edits });
+    expect(encodeChanged(text, changes, newDoc, format)).toBe(encode(newDoc, format));
+  },
+);
 
 test.each([
   ["a\nb|c", "above\na\nb|c"],

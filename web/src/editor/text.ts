@@ -1,4 +1,4 @@
-import { Text, type EditorState, type TransactionSpec } from "@codemirror/state";
+import { Text, type ChangeSet, type EditorState, type TransactionSpec } from "@codemirror/state";
 
 /** What a file holds beside its lines, and gets back when it is saved. */
 export interface Format {
@@ -15,6 +15,20 @@ export function decode(text: string): { doc: Text; format: Format } {
 
 export const encode = (doc: Text, { byteOrderMark, lineEnding }: Format) =>
   byteOrderMark + doc.sliceString(0, doc.length, lineEnding);
+
+/** `encode(doc)`, given the text before `changes`. Joining a long note's lines at every key would stall the typing. */
+export function encodeChanged(before: string, changes: ChangeSet, doc: Text, format: Format) {
+  // The editor counts each line break as one character.
+  if (format.lineEnding !== "\n") return encode(doc, format);
+  const offset = format.byteOrderMark.length;
+  let text = "";
+  let copied = 0;
+  changes.iterChanges((from, to, _newFrom, _newTo, inserted) => {
+    text += before.slice(copied, offset + from) + inserted.toString();
+    copied = offset + to;
+  });
+  return text + before.slice(copied);
+}
 
 /** Replaces only the stretch that differs. A cursor outside it stays with its text, one inside on its line. */
 export function replaceDocument(state: EditorState, doc: Text): TransactionSpec {
