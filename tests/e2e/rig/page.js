@@ -66,6 +66,21 @@ function reach(element) {
   return point;
 }
 
+/** The click comes a moment later, so the element must have kept its place for two frames. A hidden page draws none. */
+function reachAtRest(element) {
+  const point = reach(element);
+  const place = JSON.stringify(point);
+  if (element.rigSighting?.place !== place) {
+    const sighting = (element.rigSighting = { place, atRest: false });
+    const settle = () => (sighting.atRest = true);
+    requestAnimationFrame(() => requestAnimationFrame(settle));
+    if (document.hidden) settle();
+  }
+  check(element.rigSighting.atRest, "It is moving");
+  delete element.rigSighting;
+  return point;
+}
+
 function focusField(target) {
   const field = find(target, [fields]);
   reach(field);
@@ -88,7 +103,7 @@ const holdsText = (text, within) => tidy(find(within).innerText).includes(tidy(t
 const heardEvents = (window.heardEvents ??= {});
 
 const functions = {
-  locate: (target) => reach(find(target)),
+  locate: (target) => reachAtRest(find(target)),
 
   fill(target, text) {
     const field = focusField(target);
