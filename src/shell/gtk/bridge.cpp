@@ -38,7 +38,7 @@ Bridge::Bridge(WebKitWebView* view, Backend& backend, Outbox& outbox)
     const auto on_receive = [](WebKitUserContentManager*, JSCValue* token, WebKitScriptMessageReply* request,
                                Bridge* self) -> gboolean {
         if (text_of(token).get() == self->token_)
-            self->outbox_.await_batch(request, jsc_value_get_context(token));
+            self->outbox_.await_batch(request);
         else
             webkit_script_message_reply_return_error_message(request, "Not allowed");
         return TRUE;

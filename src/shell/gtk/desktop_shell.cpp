@@ -76,6 +76,7 @@ void DesktopShell::run(const CommandLine& command_line) {
         window_.show();
     gtk_main();
 
+    outbox_.close();
     window_.hide();
     gdk_display_flush(gdk_display_get_default());
 }

@@ -18,10 +18,13 @@ void Outbox::add_reply(std::string_view call_id, const Reply& reply) {
         add("reject", call_id, json::to_text(reply.error().text));
 }
 
-void Outbox::await_batch(WebKitScriptMessageReply* request, JSCContext* context) {
+void Outbox::await_batch(WebKitScriptMessageReply* request) {
     request_.reset(webkit_script_message_reply_ref(request));
-    context_ = retain(context);
     flush();
+}
+
+void Outbox::close() {
+    request_.reset();
 }
 
 void Outbox::add(std::string_view kind, std::string_view key, std::string_view value) {
@@ -48,10 +51,11 @@ void Outbox::flush() {
     if (!is_valid_utf8(batch))
         batch = to_valid_utf8(batch);
 
+    if (!context_)
+        context_.reset(jsc_context_new());
     const GObjectPtr<JSCValue> text(jsc_value_new_string(context_.get(), batch.c_str()));
     webkit_script_message_reply_return_value(request_.get(), text.get());
     request_.reset();
-    context_.reset();
 }
 
 }  // namespace kvaro

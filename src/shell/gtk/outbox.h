@@ -16,12 +16,16 @@ namespace kvaro {
 /// The page asks for more when it has dealt with the last batch, so a burst takes a few messages, not one each.
 class Outbox {
 public:
+    /// For any thread.
     void add_event(std::string_view name, std::string_view payload);
     void add_reply(std::string_view call_id, const Reply& reply);
 
     /// Answers `request` as soon as there is something to send. It replaces the request of a page that has gone.
-    /// For the main thread.
-    void await_batch(WebKitScriptMessageReply* request, JSCContext* context);
+    /// For the main thread, like closing.
+    void await_batch(WebKitScriptMessageReply* request);
+
+    /// Lets go of the page's request, while the view that made it is still there. Later batches are kept unsent.
+    void close();
 
 private:
     void add(std::string_view kind, std::string_view key, std::string_view value);
@@ -31,6 +35,9 @@ private:
     std::string batch_;  // A JSON array that lacks its closing bracket, or nothing.
 
     Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref> request_;
+    // The context of a message is WebKit's, which tears its script engine down once idle, even inside our last
+    // release of it. Ours lives as long as we do; it is made at the first batch, since an engine made before WebKit
+    // has started keeps the view from loading.
     GObjectPtr<JSCContext> context_;
 };
 

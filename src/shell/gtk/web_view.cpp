@@ -34,7 +34,7 @@ void reload_soon(WebKitWebView* view, WebKitWebProcessTerminationReason, void*) 
         load_own_page(WEBKIT_WEB_VIEW(ours));
         return G_SOURCE_REMOVE;
     };
-    g_timeout_add(reload_delay_ms, reload, view);
+    g_timeout_add_full(G_PRIORITY_DEFAULT, reload_delay_ms, reload, g_object_ref(view), g_object_unref);
 }
 
 }  // namespace
