@@ -1,4 +1,7 @@
+#include <ctime>
 #include <filesystem>
+#include <iomanip>
+#include <sstream>
 
 #include "e2e/rig/window.h"
 #include "e2e/vault_fixture.h"
@@ -7,6 +10,10 @@
 
 namespace kvaro::testing {
 namespace {
+
+using ::testing::AllOf;
+using ::testing::Ge;
+using ::testing::Le;
 
 const Css editor{".cm-content"};
 
@@ -89,19 +96,29 @@ TEST(Editor, QuittingSavesEditsAndCopiesThoseInConflict) {
     const auto vault = use_vault();
     const auto disputed = put_file(vault + "/plan.md", "old");
     const auto other = put_file(vault + "/other.md", "elsewhere");
-    Window window;
+    // Fourteen hours ahead of UTC, so that a copy named by UTC shows.
+    constexpr std::time_t ahead = 14 * 3600;
+    Window window({.environment = {{"TZ", "Pacific/Kiritimati"}}});
     open(window, "plan", "old");
     provoke_conflict(window, disputed);
     open(window, "other", "elsewhere");
     window.fill("Note text", "last words");
+    const auto quitting = std::time(nullptr);
     EXPECT_EQ(window.quit(), 0);
+    const auto gone = std::time(nullptr);
 
     EXPECT_EQ(file_content(other), "last words");
     EXPECT_EQ(file_content(disputed), "theirs");
+    const std::string copy_name = "plan (unsaved ";
     std::vector<std::string> copies;
     for (const auto& entry : std::filesystem::directory_iterator(vault)) {
-        if (entry.path().filename().string().starts_with("plan (unsaved "))
-            copies.push_back(file_content(entry.path()));
+        const auto name = entry.path().filename().string();
+        if (!name.starts_with(copy_name))
+            continue;
+        copies.push_back(file_content(entry.path()));
+        std::tm clock{};
+        std::istringstream(name.substr(copy_name.size())) >> std::get_time(&clock, "%Y-%m-%d %H%M%S");
+        EXPECT_THAT(timegm(&clock) - ahead, AllOf(Ge(quitting), Le(gone))) << name;
     }
     EXPECT_EQ(copies, std::vector<std::string>{"mine"});
 }
