@@ -3,6 +3,8 @@
 #include <iomanip>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "e2e/rig/window.h"
 #include "e2e/vault_fixture.h"
 #include "support/matchers.h"
@@ -121,6 +123,44 @@ TEST(Editor, QuittingSavesEditsAndCopiesThoseInConflict) {
         EXPECT_THAT(timegm(&clock) - ahead, AllOf(Ge(quitting), Le(gone))) << name;
     }
     EXPECT_EQ(copies, std::vector<std::string>{"mine"});
+}
+
+/// What a user does to quit, up to where the program takes over.
+const std::pair<const char*, void (*)(Window&)> ways_to_quit[] = {
+    {"SIGTERM", [](Window&) {}},
+    {"the tray's Quit",
+     [](Window& window) {
+         window.choose_in_tray("Quit");
+         window.expect_eventually("Leaving", [&] { return !window.is_shown(); });
+     }},
+};
+
+TEST(Editor, KeysTypedAsItQuitsGoIntoTheNoteItself) {
+    const std::string typed = " and the last words, 0123456789";
+    int runs = 0;
+    for (const auto& [way, begin_quitting] : ways_to_quit) {
+        // The keys race the quitting, so each way is tried several times.
+        for (int attempt = 1; attempt <= 5; ++attempt) {
+            SCOPED_TRACE(fmt::format("{}, attempt {}", way, attempt));
+            const auto vault = use_vault(sandbox_path(fmt::format("vault {}", ++runs)));
+            const auto path = put_file(vault + "/plan.md", "old");
+            Window window;
+            open(window, "plan", "old");
+            window.click(editor);
+            window.press("Ctrl+End");
+            // At the desktop's keyboard, which does not wait for the page as its driver does, so that keys are still
+            // on their way when quitting begins.
+            ASSERT_TRUE(window.desktop().xdotool({"type", "--delay", "1", typed}));
+            begin_quitting(window);
+            EXPECT_EQ(window.quit(), 0);
+
+            EXPECT_EQ(file_content(path), "old" + typed);
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(vault))
+                names.push_back(entry.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{"plan.md"});
+        }
+    }
 }
 
 TEST(Editor, ShowsImagesAndRunsNothingInThePreview) {
