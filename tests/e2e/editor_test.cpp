@@ -1,4 +1,9 @@
+#include <ctime>
 #include <filesystem>
+#include <iomanip>
+#include <sstream>
+
+#include <fmt/format.h>
 
 #include "e2e/rig/window.h"
 #include "e2e/vault_fixture.h"
@@ -7,6 +12,10 @@
 
 namespace kvaro::testing {
 namespace {
+
+using ::testing::AllOf;
+using ::testing::Ge;
+using ::testing::Le;
 
 const Css editor{".cm-content"};
 
@@ -89,21 +98,69 @@ TEST(Editor, QuittingSavesEditsAndCopiesThoseInConflict) {
     const auto vault = use_vault();
     const auto disputed = put_file(vault + "/plan.md", "old");
     const auto other = put_file(vault + "/other.md", "elsewhere");
-    Window window;
+    // Fourteen hours ahead of UTC, so that a copy named by UTC shows.
+    constexpr std::time_t ahead = 14 * 3600;
+    Window window({.environment = {{"TZ", "Pacific/Kiritimati"}}});
     open(window, "plan", "old");
     provoke_conflict(window, disputed);
     open(window, "other", "elsewhere");
     window.fill("Note text", "last words");
+    const auto quitting = std::time(nullptr);
     EXPECT_EQ(window.quit(), 0);
+    const auto gone = std::time(nullptr);
 
     EXPECT_EQ(file_content(other), "last words");
     EXPECT_EQ(file_content(disputed), "theirs");
+    const std::string copy_name = "plan (unsaved ";
     std::vector<std::string> copies;
     for (const auto& entry : std::filesystem::directory_iterator(vault)) {
-        if (entry.path().filename().string().starts_with("plan (unsaved "))
-            copies.push_back(file_content(entry.path()));
+        const auto name = entry.path().filename().string();
+        if (!name.starts_with(copy_name))
+            continue;
+        copies.push_back(file_content(entry.path()));
+        std::tm clock{};
+        std::istringstream(name.substr(copy_name.size())) >> std::get_time(&clock, "%Y-%m-%d %H%M%S");
+        EXPECT_THAT(timegm(&clock) - ahead, AllOf(Ge(quitting), Le(gone))) << name;
     }
     EXPECT_EQ(copies, std::vector<std::string>{"mine"});
+}
+
+/// What a user does to quit, up to where the program takes over.
+const std::pair<const char*, void (*)(Window&)> ways_to_quit[] = {
+    {"SIGTERM", [](Window&) {}},
+    {"the tray's Quit",
+     [](Window& window) {
+         window.choose_in_tray("Quit");
+         window.expect_eventually("Leaving", [&] { return !window.is_shown(); });
+     }},
+};
+
+TEST(Editor, KeysTypedAsItQuitsGoIntoTheNoteItself) {
+    const std::string typed = " and the last words, 0123456789";
+    int runs = 0;
+    for (const auto& [way, begin_quitting] : ways_to_quit) {
+        // The keys race the quitting, so each way is tried several times.
+        for (int attempt = 1; attempt <= 5; ++attempt) {
+            SCOPED_TRACE(fmt::format("{}, attempt {}", way, attempt));
+            const auto vault = use_vault(sandbox_path(fmt::format("vault {}", ++runs)));
+            const auto path = put_file(vault + "/plan.md", "old");
+            Window window;
+            open(window, "plan", "old");
+            window.click(editor);
+            window.press("Ctrl+End");
+            // At the desktop's keyboard, which does not wait for the page as its driver does, so that keys are still
+            // on their way when quitting begins.
+            ASSERT_TRUE(window.desktop().xdotool({"type", "--delay", "1", typed}));
+            begin_quitting(window);
+            EXPECT_EQ(window.quit(), 0);
+
+            EXPECT_EQ(file_content(path), "old" + typed);
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(vault))
+                names.push_back(entry.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{"plan.md"});
+        }
+    }
 }
 
 TEST(Editor, ShowsImagesAndRunsNothingInThePreview) {

@@ -21,7 +21,9 @@
 namespace kvaro {
 namespace {
 
-constexpr guint time_to_save_edits_ms = 500;
+// The page may have to wait for keys still on their way and save more than once. Leaving takes well under half a second
+// more, so Quit stays under two seconds.
+constexpr guint time_to_save_edits_ms = 1500;
 
 /// For windows that set no icon of their own, such as dialogs. GTK keeps pointing at the pixels.
 void set_default_icon(const IconPixels& icon) {

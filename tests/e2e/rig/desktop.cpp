@@ -1,9 +1,12 @@
 #include "e2e/rig/desktop.h"
 
 #include <array>
+#include <cctype>
 #include <cstdlib>
+#include <regex>
 #include <span>
 
+#include <fmt/format.h>
 #include <xcb/xcb.h>
 
 #include "embedded/session_bus_config.h"
@@ -81,6 +84,53 @@ bool Desktop::xdotool(std::vector<std::string> arguments) const {
     const auto result =
         platform::run({.program = "xdotool", .arguments = std::move(arguments), .environment = environment_});
     return result && result->status.success();
+}
+
+Result<void> Desktop::choose_in_tray(std::string_view item) const {
+    static const std::regex unique_name(R"(':[0-9]+\.[0-9]+')");
+    static const std::regex child_node(R"re(<node name="([^"]+)"/>)re");
+    static const std::regex object_path(R"re(<objectpath '([^']+)'>)re");
+    std::string escaped;
+    for (const char character : item)
+        escaped += std::isalnum(static_cast<unsigned char>(character)) ? std::string(1, character)
+                                                                       : fmt::format("\\{}", character);
+    const std::regex menu_item(R"(\(([0-9]+), \{[^{}]*'label': <')" + escaped + "'>");
+
+    // With no panel to register with, an icon is found where the indicator library puts it, on any program of the bus.
+    const std::string icons = "/org/ayatana/NotificationItem";
+    const auto names = TRY(call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"));
+    for (std::sregex_iterator name(names.begin(), names.end(), unique_name), end; name != end; ++name) {
+        const auto program = name->str().substr(1, name->length() - 2);
+        const auto found = call(program, icons, "org.freedesktop.DBus.Introspectable.Introspect");
+        if (!found)
+            continue;
+        for (std::sregex_iterator icon(found->begin(), found->end(), child_node); icon != end; ++icon) {
+            const auto property = call(program, icons + '/' + (*icon)[1].str(), "org.freedesktop.DBus.Properties.Get",
+                                       {"org.kde.StatusNotifierItem", "Menu"});
+            std::smatch menu;
+            if (!property || !std::regex_search(*property, menu, object_path))
+                continue;
+            const auto layout = call(program, menu[1], "com.canonical.dbusmenu.GetLayout", {"0", "-1", "[]"});
+            std::smatch chosen;
+            if (layout && std::regex_search(*layout, chosen, menu_item)) {
+                TRY(call(program, menu[1], "com.canonical.dbusmenu.Event", {chosen[1], "clicked", "<0>", "0"}));
+                return {};
+            }
+        }
+    }
+    return fail("No tray icon's menu holds “{}”", item);
+}
+
+Result<std::string> Desktop::call(const std::string& destination, const std::string& path, std::string_view method,
+                                  std::vector<std::string> arguments) const {
+    std::vector<std::string> command{"call",     "--session",         "--dest", destination, "--object-path", path,
+                                     "--method", std::string(method), "--"};
+    command.insert(command.end(), std::make_move_iterator(arguments.begin()), std::make_move_iterator(arguments.end()));
+    const auto result =
+        TRY(platform::run({.program = "gdbus", .arguments = std::move(command), .environment = environment_}));
+    if (!result.status.success())
+        return fail("{}", result.error);
+    return result.output;
 }
 
 Result<uint32_t> Desktop::shown_window() const {

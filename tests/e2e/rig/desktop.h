@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e/rig/child.h"
@@ -33,8 +34,14 @@ public:
     /// For the system's own dialogs and the pointer, which the page's driver cannot reach. Says whether it succeeded.
     bool xdotool(std::vector<std::string> arguments) const;
 
+    /// Chooses an item of a tray icon's menu by its label, as the desktop's panel would.
+    Result<void> choose_in_tray(std::string_view item) const;
+
 private:
     Result<uint32_t> shown_window() const;
+    /// What `gdbus` prints for a call on the session bus.
+    Result<std::string> call(const std::string& destination, const std::string& path, std::string_view method,
+                             std::vector<std::string> arguments = {}) const;
 
     Child display_;
     std::optional<Child> bus_;

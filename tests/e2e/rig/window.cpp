@@ -115,6 +115,10 @@ void Window::close() {
     retry("Closing", [&] { return desktop_.ask_window_to_close(); });
 }
 
+void Window::choose_in_tray(std::string_view item) {
+    retry(fmt::format("Choosing {} in the tray", item), [&] { return desktop_.choose_in_tray(item); });
+}
+
 platform::RunResult Window::start_again(std::vector<std::string> arguments) {
     using platform::Stream;
     auto second =

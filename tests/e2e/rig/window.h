@@ -83,6 +83,8 @@ public:
     void resize(int width, int height);
     /// As the button in the title bar does.
     void close();
+    /// Chooses an item of Kvaro's menu in the tray.
+    void choose_in_tray(std::string_view item);
     bool is_shown() const { return desktop_.shows_window(); }
     const Desktop& desktop() const { return desktop_; }
 

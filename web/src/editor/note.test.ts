@@ -65,17 +65,20 @@ test("typing during a reload is not replaced by it", async () => {
   expect(state()).toEqual(["mine", "theirs", "changed"]);
 });
 
-test("typing during a save is saved next, even when it undoes the edit", async () => {
-  const { file, note, state } = open();
-  note.edit("mine");
-  file.meanwhile = vi
-    .fn()
-    .mockImplementationOnce(() => {})
-    .mockImplementationOnce(() => note.edit("old"));
-  expect(await note.save()).toBe(false);
-  await vi.runAllTimersAsync();
-  expect(state()).toEqual(["old", "old", undefined]);
-});
+test.each(["save", "autosave"])(
+  "typing during a write is saved by the %s, even when it undoes the edit",
+  async (way) => {
+    const { file, note, state } = open();
+    note.edit("mine");
+    file.meanwhile = vi
+      .fn()
+      .mockImplementationOnce(() => {})
+      .mockImplementationOnce(() => note.edit("old"));
+    if (way === "save") expect(await note.save()).toBe(true);
+    else await vi.runAllTimersAsync();
+    expect(state()).toEqual(["old", "old", undefined]);
+  },
+);
 
 test("edits held back by a missing file are saved when it returns", async () => {
   const { file, note, state } = open();

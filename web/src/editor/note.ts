@@ -83,8 +83,13 @@ export function createNote(initial: string, storage: NoteStorage) {
       autosave.edit(edited);
     },
 
-    /** Resolves to false if edits remain unsaved. */
-    save: () => enqueue(saveEdits),
+    /** Resolves to false if edits could not be saved. What is typed meanwhile is saved too. */
+    save: () =>
+      enqueue(async () => {
+        // Typing during a write leaves edits over, which is no failure.
+        while (!(await saveEdits()) && !problem.peek()) continue;
+        return !unsaved.peek();
+      }),
 
     /** Takes in what has happened to the file. */
     async refresh() {

@@ -83,12 +83,27 @@ async function readContent(file: VaultFile): Promise<Content> {
   return { ...file, kind: "note", note, localPath, readAtRevision };
 }
 
+/** The copies made while quitting, each with what it holds. */
+const rescues = new Map<Note, { copy: VaultEntry; text: string }>();
+
+/** "plan (unsaved 2025-03-30 142501).md", by the user's clock. */
+function rescueName(name: string, moment: Date) {
+  const two = (part: number) => String(part).padStart(2, "0");
+  const date = [moment.getFullYear(), two(moment.getMonth() + 1), two(moment.getDate())].join("-");
+  const time = [moment.getHours(), moment.getMinutes(), moment.getSeconds()].map(two).join("");
+  return name.replace(/(\.[^.]*)?$/, ` (unsaved ${date} ${time})$1`);
+}
+
 /** On quitting nobody can be asked, so edits that cannot go into their file go into a new one. */
 async function saveOrCopy({ vault, entry, note }: NoteFile) {
   if (await note.save()) return;
-  const stamp = new Date().toISOString().slice(0, 19).replace("T", " ").replaceAll(":", "");
-  const name = entry.name.replace(/(\.[^.]*)?$/, ` (unsaved ${stamp})$1`);
-  await vault.createFile(vault.root, name, note.text.peek());
+  const text = note.text.peek();
+  // Typing can go on while Kvaro quits, and the one copy keeps up with it.
+  if (rescues.get(note)?.text === text) return;
+  let copy = rescues.get(note)?.copy;
+  if (copy) await vault.save(copy, text);
+  else copy = await vault.createFile(vault.root, rescueName(entry.name, new Date()), text);
+  rescues.set(note, { copy, text });
 }
 
 beforeQuit(() => Promise.allSettled(notes.peek().map(saveOrCopy)));

@@ -29,7 +29,7 @@ test("a draft that could not be saved stays, and is tried again before quitting"
   await autosave.flush();
   expect(autosave.draft.value).toBe("");
 
-  await prepareToQuit();
+  await Promise.all([prepareToQuit(), vi.runAllTimersAsync()]);
   expect(save.mock.calls).toEqual([[""], [""]]);
   expect(autosave.draft.value).toBeUndefined();
 });

@@ -32,6 +32,7 @@ export function createAutosave(save: (text: string) => Promise<boolean>, delayMs
 
   function edit(text: string) {
     draft.value = text;
+    // Also tells a quit under way that there is more to save.
     releaseQuit = beforeQuit(flush);
     clearTimeout(timer);
     timer = setTimeout(flush, delayMs);
