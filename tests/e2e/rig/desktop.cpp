@@ -32,7 +32,7 @@ Result<void> confirm(xcb_connection_t* connection, xcb_void_cookie_t request) {
 
 }  // namespace
 
-Desktop::Desktop(SessionBus session_bus)
+Desktop::Desktop(SessionBus session_bus, TrayHost tray_host)
     : display_({"Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1200x24", "-nolisten", "tcp", "-noreset"}}),
       environment_{{"DISPLAY", ':' + display_.first_line()},
                    {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
@@ -41,12 +41,20 @@ Desktop::Desktop(SessionBus session_bus)
       connection_(xcb_connect(environment_["DISPLAY"]->c_str(), nullptr), xcb_disconnect) {
     if (xcb_connection_has_error(connection_.get()))
         abandon_test("Cannot reach the display. Its log:\n" + display_.log());
-    if (session_bus == SessionBus::Absent)
+    if (session_bus == SessionBus::Absent) {
+        if (tray_host == TrayHost::Present)
+            abandon_test("A tray host needs a session bus");
         return;
+    }
     const auto config = put_file(sandbox_path("session_bus.conf"), embedded::session_bus_config);
     bus_.emplace(platform::Command{
         "dbus-daemon", {"--config-file=" + config, "--address=unix:dir=" + sandbox_path(), "--print-address"}});
     environment_["DBUS_SESSION_BUS_ADDRESS"] = bus_->first_line();
+    if (tray_host == TrayHost::Absent)
+        return;
+    tray_host_.emplace(platform::Command{.program = KVARO_FAKE_TRAY_HOST_PATH, .environment = environment_});
+    if (tray_host_->first_line() != "ready")
+        abandon_test("The tray host did not start. Its log:\n" + tray_host_->log());
 }
 
 Result<void> Desktop::focus_window() const {
@@ -81,6 +89,17 @@ bool Desktop::xdotool(std::vector<std::string> arguments) const {
     const auto result =
         platform::run({.program = "xdotool", .arguments = std::move(arguments), .environment = environment_});
     return result && result->status.success();
+}
+
+Result<void> Desktop::pick_in_tray(const std::string& label) const {
+    const auto result = TRY(
+        platform::run({.program = "gdbus",
+                       .arguments = {"call", "--session", "--dest", "org.kde.StatusNotifierWatcher", "--object-path",
+                                     "/StatusNotifierWatcher", "--method", "org.kvaro.TestTray.Pick", label},
+                       .environment = environment_}));
+    if (!result.status.success())
+        return fail("The tray cannot pick {}: {}", label, result.error);
+    return {};
 }
 
 Result<uint32_t> Desktop::shown_window() const {

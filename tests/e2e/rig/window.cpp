@@ -19,7 +19,8 @@ std::string variable(const char* name) {
 
 }  // namespace
 
-Window::Window(WindowOptions options) : options_(std::move(options)), desktop_(options_.session_bus) {
+Window::Window(WindowOptions options)
+    : options_(std::move(options)), desktop_(options_.session_bus, options_.tray_host) {
     start();
 }
 
@@ -127,6 +128,11 @@ int Window::quit() {
     const int code = program_->stop();
     browser_.reset();
     return code;
+}
+
+int Window::expect_to_end() {
+    expect_eventually("Kvaro ends", [&] { return !program_->is_running(); });
+    return quit();
 }
 
 void Window::restart() {

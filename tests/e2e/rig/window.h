@@ -37,6 +37,7 @@ struct WindowOptions {
     platform::Environment environment;
     Theme theme = Theme::Light;
     SessionBus session_bus = SessionBus::Present;
+    TrayHost tray_host = TrayHost::Absent;
 };
 
 /// The real program on a desktop of its own in the test's sandbox, worked as a user would.
@@ -90,6 +91,8 @@ public:
     platform::RunResult start_again(std::vector<std::string> arguments = {});
     /// Sends SIGTERM, and gives the exit code, or 128 plus the number of a fatal signal.
     int quit();
+    /// Waits for the program to end by itself, as after the user's Quit, and gives what `quit` does.
+    int expect_to_end();
     void restart();
 
     /// Both outputs of the latest start. Complete after `quit`.
