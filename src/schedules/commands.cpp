@@ -8,6 +8,7 @@ namespace kvaro {
 
 void add_schedule_commands(Dispatcher& commands) {
     commands.app().manage<ScheduleIndexState>();
+    commands.app().manage<RunningScripts>();
     commands.async("create_schedule", create_schedule,
                    {"name", "description", "scriptContent", "cronExpression", "humanReadable"});
     commands.async("list_schedules", list_schedules);

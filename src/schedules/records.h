@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "json/field.h"
 
@@ -51,7 +52,8 @@ struct ScheduleRun {
     int32_t exit_code = 0;
     std::string standard_output;
     std::string standard_error;
-    /// "success" when the exit code is 0, else "failed".
+    /// "success" when the exit code is 0, else "failed". A run that Quit stopped has failed, and its standard error
+    /// ends with `stopped_by_quit`.
     std::string status;
 
     static constexpr std::string_view record_name = "ScheduleRun";
@@ -66,6 +68,24 @@ struct ScheduleRun {
             Field{"stderr", &ScheduleRun::standard_error},
             Field{"status", &ScheduleRun::status},
         };
+    }
+};
+
+/// The last line of a run's standard error when Kvaro's Quit stopped it.
+inline constexpr std::string_view stopped_by_quit = "Stopped by Quit: Kvaro was quit while the script ran.";
+
+/// A script that Run now or Test is running, which Quit would stop.
+struct RunningScript {
+    /// "test" for a test, as in ScheduleRun.
+    std::string schedule_id;
+    /// The schedule's; empty for a test.
+    std::string name;
+
+    bool operator==(const RunningScript&) const = default;
+
+    static constexpr std::string_view record_name = "RunningScript";
+    static constexpr auto fields() {
+        return std::tuple{Field{"scheduleId", &RunningScript::schedule_id}, Field{"name", &RunningScript::name}};
     }
 };
 

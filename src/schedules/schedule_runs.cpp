@@ -1,5 +1,8 @@
 #include "schedules/schedule_runs.h"
 
+#include <ranges>
+
+#include "base/cancellation.h"
 #include "base/ids.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -45,13 +48,16 @@ Result<void> execute(const ScheduleFiles& files, ScheduleRun& run,
     if (!status)
         process.shut_down();
 
+    // Quit interrupts every wait of ours, and is the only thing that does.
+    if (!status && stop_requested())
+        errors.emplace_back(stopped_by_quit);
     run.standard_output = join(output, "\n");
     run.standard_error = join(errors, "\n");
     end_run(run, status ? status->code.value_or(no_exit_code) : no_exit_code);
     return {};
 }
 
-void execute_schedule_run(const App& app, const ScheduleFiles& files, ScheduleRun run) {
+void execute_schedule_run(const App& app, const ScheduleFiles& files, ScheduleRun run, RunningScripts::Entry running) {
     const auto emit = [&](std::string_view event, Json::Object payload) {
         payload.insert({{"scheduleId", run.schedule_id}, {"runId", run.id}});
         app.emit(event, Json(std::move(payload)));
@@ -60,32 +66,63 @@ void execute_schedule_run(const App& app, const ScheduleFiles& files, ScheduleRu
     const auto started = execute(files, run, [&](Channel channel, const std::string& line) {
         emit("schedule_run_output", {{"stream", channel == Channel::Output ? "stdout" : "stderr"}, {"line", line}});
     });
-    if (!started)
+    if (!started) {
+        running.end();
         return emit("schedule_run_done",
                     {{"exitCode", no_exit_code}, {"status", "failed"}, {"error", started.error().text}});
+    }
 
     if (const auto saved = save_schedule_run(files, run); !saved)
         log_error("[Kvaro] ❌ Failed to store a run of schedule {}: {}", files.id, saved.error());
     std::ignore = update_schedule(app, files.id, [&](Schedule& schedule) { schedule.last_run = run.ended_at; });
+    // So that a Quit which follows the page's news of the end does not ask about this run.
+    running.end();
     emit("schedule_run_done", {{"exitCode", run.exit_code}, {"status", run.status}});
 }
 
 }  // namespace
+
+void RunningScripts::Entry::end() {
+    if (RunningScripts* owner = std::exchange(owner_, nullptr)) {
+        const std::scoped_lock lock(owner->mutex_);
+        owner->by_key_.erase(key_);
+    }
+}
+
+RunningScripts::Entry RunningScripts::add(RunningScript script) {
+    const std::scoped_lock lock(mutex_);
+    by_key_.emplace(++last_key_, std::move(script));
+    return {*this, last_key_};
+}
+
+std::vector<RunningScript> RunningScripts::list() const {
+    const std::scoped_lock lock(mutex_);
+    const auto scripts = std::views::values(by_key_);
+    return {scripts.begin(), scripts.end()};
+}
 
 Result<void> run_schedule_now(App& app, std::string_view id) {
     const ScheduleFiles files = TRY(ScheduleFiles::of(app, id));
     if (!platform::exists(files.task_script()))
         return fail("Task script not found for schedule {}", id);
     TRY(platform::create_directories(files.runs_dir()), "Failed to create runs dir: {}");
-    app.tasks().spawn([&app, files, run = begin_run(files.id)] { execute_schedule_run(app, files, run); });
+    std::string name;
+    std::ignore = update_schedule(app, files.id, [&](const Schedule& schedule) { name = schedule.name; });
+    app.tasks().spawn([&app, files, run = begin_run(files.id),
+                       running = app.state<RunningScripts>().add({files.id, std::move(name)})]() mutable {
+        execute_schedule_run(app, files, std::move(run), std::move(running));
+    });
     return {};
 }
 
-Result<ScheduleRun> test_schedule_script(std::string_view script_content) {
+Result<ScheduleRun> test_schedule_script(RunningScripts& running, std::string_view script_content) {
     const std::string folder = TRY(platform::temp_dir(), "Failed to write test script: {}");
     const std::string path = platform::join_path(folder, fmt::format("kvaro_test_{}.ps1", random_uuid()));
     TRY(platform::create_new_file(path, script_content, platform::Access::Private), "Failed to write test script: {}");
-    auto outcome = platform::run(script_command(path));
+    auto outcome = [&] {
+        const auto counted = running.add({.schedule_id = "test"});
+        return platform::run(script_command(path));
+    }();
     std::ignore = platform::remove_file(path);
     const platform::RunResult result = TRY(std::move(outcome), "Failed to execute test script: {}");
 

@@ -30,7 +30,8 @@ void open_links(App& app, const CommandLine& command_line) {
 
 }  // namespace
 
-Backend::Backend(Deployment deployment, EventSink sink) : app_(std::move(deployment), std::move(sink)) {
+Backend::Backend(Deployment deployment, EventSink sink, QuitAction quit)
+    : app_(std::move(deployment), std::move(sink)) {
     add_resources_plugin(commands_);
     add_event_plugin(commands_);
     add_app_plugin(commands_, context_);
@@ -48,6 +49,7 @@ Backend::Backend(Deployment deployment, EventSink sink) : app_(std::move(deploym
     add_dropbox_commands(commands_);
     add_meeting_commands(commands_);
     add_schedule_commands(commands_);
+    add_quit_command(commands_, std::move(quit));
 }
 
 void Backend::app_setup(const CommandLine& command_line) {

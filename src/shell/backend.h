@@ -6,6 +6,7 @@
 #include "app/dispatcher.h"
 #include "context/app_context.h"
 #include "shell/cli_meet.h"
+#include "shell/quit.h"
 
 namespace kvaro {
 
@@ -21,8 +22,8 @@ struct Request {
 /// All of Kvaro but its window: what the desktop program and the driver have in common. Destroying it is Quit.
 class Backend {
 public:
-    /// Registers every feature's states and commands.
-    Backend(Deployment deployment, EventSink sink);
+    /// Registers every feature's states and commands. `quit` is how the shell ends, when the user or the page asks.
+    Backend(Deployment deployment, EventSink sink, QuitAction quit);
 
     /// The one-time step before the first command is served.
     void app_setup(const CommandLine& command_line);
@@ -35,6 +36,10 @@ public:
     /// The user has closed the window, which hides it and ends the meeting bot. Called on the window's thread, so it
     /// must not block.
     void on_window_closed();
+
+    /// The user's Quit, as from the tray, which may first have the page ask the user. For any thread; it does not
+    /// block.
+    QuitRequest request_quit() { return kvaro::request_quit(app_, RunningScriptsAre::Asked); }
 
     App& app() { return app_; }
     Dispatcher& commands() { return commands_; }

@@ -133,6 +133,12 @@ const std::pair<const char*, void (*)(Window&)> ways_to_quit[] = {
          window.choose_in_tray("Quit");
          window.expect_eventually("Leaving", [&] { return !window.is_shown(); });
      }},
+    {"Ctrl+Q",
+     [](Window& window) {
+         // Behind the typed keys, as a user's would be.
+         ASSERT_TRUE(window.desktop().xdotool({"key", "ctrl+q"}));
+         window.expect_eventually("Leaving", [&] { return !window.is_shown(); });
+     }},
 };
 
 TEST(Editor, KeysTypedAsItQuitsGoIntoTheNoteItself) {
@@ -144,7 +150,7 @@ TEST(Editor, KeysTypedAsItQuitsGoIntoTheNoteItself) {
             SCOPED_TRACE(fmt::format("{}, attempt {}", way, attempt));
             const auto vault = use_vault(sandbox_path(fmt::format("vault {}", ++runs)));
             const auto path = put_file(vault + "/plan.md", "old");
-            Window window;
+            Window window({.tray_host = TrayHost::Present});
             open(window, "plan", "old");
             window.click(editor);
             window.press("Ctrl+End");

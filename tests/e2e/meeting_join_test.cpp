@@ -25,7 +25,7 @@ TEST(MeetingJoin, FollowsEachWayOfJoiningAndAsksBeforeLeavingAMeeting) {
     FakeGoogle google;
     serve_agenda(google);
     use_google_account();
-    Window window;
+    Window window({.tray_host = TrayHost::Present});  // So that closing hides the window.
 
     window.click("Settings");
     window.click(Css{".settings-sections > :nth-of-type(2) button"});

@@ -43,7 +43,9 @@ const std::string two_pixels = R"("rgba": "AQIDBAUGBwg=", "width": 2, "height": 
 const std::string no_meaning = "This command has no meaning on Linux";
 
 TEST(WindowPlugins, DescribeTheWindowAndItsMonitor) {
-    Window window(strict);
+    WindowOptions with_tray = strict;
+    with_tray.tray_host = TrayHost::Present;  // So that closing hides the window.
+    Window window(with_tray);
     window.resize(900, 700);
     ASSERT_TRUE(window.desktop().xdotool({"mousemove", "31", "47"}));
     const std::string origin = R"({"x": 0, "y": 0})";

@@ -1,8 +1,11 @@
+#include <filesystem>
+
 #include <gmock/gmock.h>
 
 #include "app/app.h"
 #include "e2e/rig/window.h"
 #include "support/fake_crontab.h"
+#include "support/matchers.h"
 #include "support/sandbox.h"
 
 namespace kvaro::testing {
@@ -76,6 +79,64 @@ TEST(SchedulesView, AScheduleIsCreatedRunWatchedDisabledAndDeleted) {
     window.click("Delete");
     window.expect_text("No schedules yet");
     EXPECT_THAT(file_content(crontab_path()), Not(HasSubstr(id)));
+}
+
+TEST(SchedulesView, QuitAsksWhileAScriptRunsAndTheHistorySaysWhatStoppedIt) {
+    Window window;
+    draft_schedule(window, "Backup", "#!/bin/bash\necho copying; until [ -e ~/go ]; do sleep 0.05; done");
+    window.click("Test");
+    window.press("Ctrl+q");
+    window.expect_text("A test of a script is still running. Quitting stops it.", Css{"dialog"});
+    window.click("Cancel");
+    put_file(home_path("go"));
+    window.expect_text("copying", "Test output");
+    std::filesystem::remove(home_path("go"));
+
+    window.click("Save");
+    window.click("Run now");
+    window.expect_text("copying", "Live output");
+    window.press("Ctrl+q");
+    window.expect_text("Quit while a script runs?");
+    window.expect_text("“Backup” is still running. Quitting stops it, and its history will say that Quit stopped it.");
+    window.screenshot("quit-question");
+    window.click("Cancel");
+    window.expect_gone("Quit while a script runs?");
+    window.expect_text("Running");
+
+    // Where no tray could bring the window back, closing it is Quit.
+    window.close();
+    window.expect_text("Quit while a script runs?");
+    EXPECT_TRUE(window.is_shown());
+    window.click("Cancel");
+
+    window.click("Kvaro menu");
+    window.click("Quit Kvaro");
+    window.click("Quit anyway");
+    EXPECT_EQ(window.expect_to_end(), 0) << window.log();
+
+    window.restart();
+    window.click("Schedules");
+    window.click("Backup");
+    window.expect_text("Stopped by Quit", history);
+    window.click("Took");
+    window.expect_text("copying Stopped by Quit: Kvaro was quit while the script ran.", "Recorded output");
+    window.screenshot("schedule-stopped-by-quit");
+}
+
+TEST(SchedulesView, TheTraysQuitShowsTheQuestionInTheWindow) {
+    Window window({.tray_host = TrayHost::Present});
+    draft_schedule(window, "Backup", "#!/bin/bash\necho copying; sleep 600");
+    window.click("Save");
+    window.click("Run now");
+    window.expect_text("copying", "Live output");
+    window.close();
+    window.expect_eventually("The window hides", [&] { return !window.is_shown(); });
+
+    window.choose_in_tray("Quit");
+    window.expect_eventually("The window shows", [&] { return window.is_shown(); });
+    window.expect_text("“Backup” is still running.");
+    window.click("Quit anyway");
+    EXPECT_EQ(window.expect_to_end(), 0) << window.log();
 }
 
 TEST(SchedulesView, ADraftOutlivesAFailedSaveAndFailuresAreExplained) {

@@ -1,11 +1,25 @@
+#include <filesystem>
+
 #include "e2e/rig/window.h"
+#include "e2e/vault_fixture.h"
 #include "support/matchers.h"
+#include "support/sandbox.h"
 
 namespace kvaro::testing {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+/// Has the page write a file when it hears that Kvaro quits, as it saves then, and gives the file's path.
+std::string save_at_quit(Window& window) {
+    const std::string path = sandbox_path("saved-at-quit");
+    std::filesystem::remove(path);
+    window.evaluate(R"(void await __KVARO__.event.listen('shell:quitting',
+                         () => __KVARO__.core.invoke('write_file', { path: args[0], content: 'saved' })))",
+                    {path});
+    return path;
+}
 
 TEST(Shell, ServesThePageFromTheExecutableInTheSystemsTheme) {
     for (const auto theme : {Theme::Light, Theme::Dark}) {
@@ -47,8 +61,9 @@ TEST(Shell, SecondStartHandsOverItsLinkAndEnds) {
     }
 }
 
-TEST(Shell, ClosingHidesTheWindowUntilASecondStart) {
-    Window window;
+TEST(Shell, ClosingHidesTheWindowInTheTrayUntilASecondStart) {
+    Window window({.tray_host = TrayHost::Present});
+    window.expect_eventually("The tray shows Kvaro", [&] { return window.desktop().tray_log().contains("item "); });
     window.evaluate("window.unsaved = 'kept'");
 
     window.close();
@@ -57,6 +72,56 @@ TEST(Shell, ClosingHidesTheWindowUntilASecondStart) {
 
     window.expect_eventually("The window shows", [&] { return window.is_shown(); });
     EXPECT_EQ(window.evaluate("window.unsaved"), "kept");
+
+    const auto saved = save_at_quit(window);
+    window.choose_in_tray("Quit");
+    EXPECT_EQ(window.expect_to_end(), 0) << window.log();
+    EXPECT_EQ(file_content(saved), "saved");
+}
+
+TEST(Shell, ClosingQuitsWhereNoTrayCouldBringTheWindowBack) {
+    for (const auto session_bus : {SessionBus::Present, SessionBus::Absent}) {
+        SCOPED_TRACE(session_bus == SessionBus::Present ? "with a session bus" : "without a session bus");
+        Window window({.session_bus = session_bus});
+        const auto saved = save_at_quit(window);
+        window.close();
+        EXPECT_EQ(window.expect_to_end(), 0) << window.log();
+        EXPECT_EQ(file_content(saved), "saved");
+        EXPECT_THAT(window.log(), HasSubstr("The desktop shows no tray icons"));
+    }
+}
+
+TEST(Shell, QuitInThePagesMenuIsTheTraysQuit) {
+    Window window;
+    const auto saved = save_at_quit(window);
+    window.click("Kvaro menu");
+    window.expect_text("Quit Kvaro Ctrl+Q", Css{"[role=menu]"});
+    window.screenshot("quit-menu");
+    window.click("Quit Kvaro");
+    EXPECT_EQ(window.expect_to_end(), 0) << window.log();
+    EXPECT_EQ(file_content(saved), "saved");
+}
+
+TEST(Shell, CtrlQQuitsWhereverTheFocusIs) {
+    put_file(use_vault() + "/plan.md", "first");
+    for (const auto* place : {"the editor", "the composer", "a dialog"}) {
+        SCOPED_TRACE(place);
+        Window window;
+        const auto saved = save_at_quit(window);
+        if (place == std::string_view("the editor")) {
+            window.click("plan");
+            window.click(Css{".cm-content"});
+            window.type("typing ");
+        } else if (place == std::string_view("the composer")) {
+            window.fill("Message", "Half a thought");
+        } else {
+            window.click("Kvaro menu");
+            window.expect_visible("About Kvaro");
+        }
+        window.press("Ctrl+q");
+        EXPECT_EQ(window.expect_to_end(), 0) << window.log();
+        EXPECT_EQ(file_content(saved), "saved");
+    }
 }
 
 TEST(Shell, SigtermQuitsCleanlyEvenWhenThePageIsStuck) {

@@ -21,6 +21,8 @@ using ::testing::StartsWith;
 
 class ScheduleRuns : public SchedulesTest {
 protected:
+    RunningScripts& running() { return app().state<RunningScripts>(); }
+
     Json run_now(const ScheduleFiles& files) {
         MUST(run_schedule_now(app(), files.id));
         return kvaro_->events.next("schedule_run_done");
@@ -59,7 +61,8 @@ TEST_F(ScheduleRuns, AreInPowerShellWithoutAFirstLineThatSaysOtherwise) {
 
     MUST(update_schedule_script(app(), files.id, "Get-Date"));
     EXPECT_EQ(run_now(files)["error"], "No such file or directory (os error 2)");
-    EXPECT_THAT(test_schedule_script("Get-Date"), FailsWith(StartsWith("Failed to execute test script: No such file")));
+    EXPECT_THAT(test_schedule_script(running(), "Get-Date"),
+                FailsWith(StartsWith("Failed to execute test script: No such file")));
     EXPECT_THAT(history(files), SizeIs(1));
 
     install_program("pwsh", R"(printf '%s|' "$@")");
@@ -72,19 +75,41 @@ TEST_F(ScheduleRuns, AreInPowerShellWithoutAFirstLineThatSaysOtherwise) {
 
 TEST_F(ScheduleRuns, ATestKeepsNothing) {
     const ScheduleRun run =
-        MUST(test_schedule_script("#!/bin/sh -e\nstat -c %a \"$0\"; printf '\\377' >&2; false; echo on"));
+        MUST(test_schedule_script(running(), "#!/bin/sh -e\nstat -c %a \"$0\"; printf '\\377' >&2; false; echo on"));
     EXPECT_EQ(std::tie(run.schedule_id, run.exit_code, run.status, run.standard_output, run.standard_error),
               std::tuple("test", 1, "failed", "600\n", "\uFFFD"));
     EXPECT_THAT(platform::list_directory(sandbox_path("tmp")), IsOkWith(IsEmpty()));
 }
 
-TEST_F(ScheduleRuns, QuitEndsARunAndKeepsWhatItSaid) {
-    const ScheduleFiles files = create("#!/bin/sh\necho $$; exec sleep 600");
+TEST_F(ScheduleRuns, CountAsRunningUntilTheirEndIsTold) {
+    const ScheduleFiles files = create("#!/bin/sh\nuntil [ -e go ]; do sleep 0.01; done");
     MUST(run_schedule_now(app(), files.id));
-    const std::string pid = kvaro_->events.next("schedule_run_output")["line"].string_or("");
+    EXPECT_THAT(running().list(), ElementsAre(RunningScript{files.id, "Name"}));
+    std::jthread test([&] {
+        MUST(test_schedule_script(running(), "#!/bin/sh\ntouch tested; until [ -e go ]; do sleep 0.01; done"));
+    });
+    ASSERT_TRUE(eventually([] { return platform::exists("tested"); }));
+    EXPECT_THAT(running().list(), ElementsAre(RunningScript{files.id, "Name"}, RunningScript{"test", ""}));
+
+    put_file("go");
+    kvaro_->events.next("schedule_run_done");
+    test.join();
+    EXPECT_THAT(running().list(), IsEmpty());
+}
+
+TEST_F(ScheduleRuns, QuitEndsARunAndItsRecordSaysSo) {
+    const ScheduleFiles files = create("#!/bin/sh\necho $$; echo working >&2; exec sleep 600");
+    MUST(run_schedule_now(app(), files.id));
+    std::string pid;
+    for (int line = 0; line < 2; ++line) {
+        if (const Json said = kvaro_->events.next("schedule_run_output"); said["stream"] == "stdout")
+            pid = said["line"].string_or("");
+    }
     kvaro_.emplace();
     EXPECT_FALSE(platform::exists("/proc/" + pid));
-    EXPECT_THAT(history(files), ElementsAre(Field(&ScheduleRun::standard_output, pid)));
+    const ScheduleRun run = history(files).at(0);
+    EXPECT_EQ(std::tie(run.standard_output, run.standard_error, run.exit_code, run.status),
+              std::tuple(pid, "working\nStopped by Quit: Kvaro was quit while the script ran.", -1, "failed"));
 }
 
 TEST_F(ScheduleRuns, TheHistoryKeepsRunsOfOneSecondAndPassesOverWhatItCannotRead) {

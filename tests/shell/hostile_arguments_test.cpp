@@ -20,9 +20,9 @@ using Signature = Dispatcher::Signature;
 void ignore_event(std::string_view /*name*/, const std::string& /*payload*/) {}
 
 TEST(Commands, AllApplicationCommandsAreRegistered) {
-    Backend backend({}, ignore_event);
+    Backend backend({}, ignore_event, [] {});
     const auto is_ours = [](const Signature& command) { return !command.name.starts_with("plugin:"); };
-    EXPECT_EQ(std::ranges::count_if(backend.commands().signatures(), is_ours), 150);
+    EXPECT_EQ(std::ranges::count_if(backend.commands().signatures(), is_ours), 151);
 }
 
 // No text here may be an absolute path or climb out of the working folder: commands delete what they are told to.
@@ -159,8 +159,10 @@ TEST_P(HostileArguments, EveryCommandAnswers) {
     const Hostility& hostility = GetParam();
     const Json::Array hostile = hostility.text ? values_around(*hostility.text) : harmless_;
 
-    Backend backend({}, ignore_event);
+    Backend backend({}, ignore_event, [] {});
     for (const Signature& command : backend.commands().signatures()) {
+        if (command.name == "quit_app")
+            continue;  // It ends the driver, as it should. tests/shell/quit_test.cpp tries it.
         const auto shapes = find_shapes(command);
         const Json::Object all_hostile = arguments_from(hostile, command, shapes);
         std::ignore = call(command, all_hostile);

@@ -7,7 +7,7 @@ namespace kvaro::testing {
 namespace {
 
 TEST(CommandReference, GivesEachCommandAsItIsRegistered) {
-    Backend backend({}, [](std::string_view, const std::string&) {});
+    Backend backend({}, [](std::string_view, const std::string&) {}, [] {});
     for (const auto& [name, mode, keys] : backend.commands().signatures()) {
         if (name.starts_with("plugin:"))
             continue;

@@ -94,7 +94,8 @@ TEST(DeepLinks, AFailedJoinIsToldOnceThePageListens) {
 TEST(CommandLine, AMeetingIsJoinedAtTheFirstStartAndAtALaterOne) {
     for (const auto start : {&Backend::app_setup, &Backend::on_second_instance}) {
         EventLog events;
-        Backend backend({}, [&](std::string_view name, const std::string& payload) { events.add(name, payload); });
+        Backend backend(
+            {}, [&](std::string_view name, const std::string& payload) { events.add(name, payload); }, [] {});
         (backend.*start)(parse_command_line({"meet", "join", "--url", "https://elsewhere.test/"}).value());
         backend.commands().dispatch("plugin:event|listen", Json::Object{{"event", "meet-bot:join-failed"}},
                                     [](const Reply&) {});
@@ -104,7 +105,7 @@ TEST(CommandLine, AMeetingIsJoinedAtTheFirstStartAndAtALaterOne) {
 
 TEST(DeepLinks, LinkOfAStartWaitsUntilThePageListens) {
     EventLog events;
-    Backend backend({}, [&](std::string_view name, const std::string& payload) { events.add(name, payload); });
+    Backend backend({}, [&](std::string_view name, const std::string& payload) { events.add(name, payload); }, [] {});
     const auto listen = [&] {
         std::promise<Reply> reply;
         auto answered = reply.get_future();

@@ -7,7 +7,7 @@ namespace kvaro::testing {
 namespace {
 
 TEST(WindowClose, EndsTheMeetingBot) {
-    Backend backend({}, [](std::string_view, const std::string&) {});
+    Backend backend({}, [](std::string_view, const std::string&) {}, [] {});
     const BotLaunch bot = store_meet_chrome_child(
         backend.app(), MUST(BotBrowser::start("sleep", {"600"}, MUST(BrowserProfile::create_throwaway("bot-")))));
 

@@ -69,6 +69,8 @@ public:
     void send_line(std::string line);
 
     int process_id() const { return process_.id(); }
+    /// Whether it has ended, as after a Quit that a command asked for.
+    bool has_ended() const { return process_.try_wait().has_value(); }
 
     /// Ends the input and gives the exit code, or 128 plus the number of a fatal signal.
     int quit();

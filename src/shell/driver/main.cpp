@@ -1,12 +1,14 @@
 // Kvaro without its window, for tests, benchmarks and debugging. docs/driver.md gives the protocol.
 
 #include <condition_variable>
-#include <iostream>
 #include <mutex>
+#include <stop_token>
 
+#include "base/cancellation.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "platform/process.h"
+#include "platform/standard_input.h"
 #include "shell/backend.h"
 
 namespace kvaro {
@@ -58,15 +60,24 @@ void refuse_window_plugins(Backend& backend) {
 
 class Driver {
 public:
-    explicit Driver(Deployment deployment) : backend_(std::move(deployment), print_event) {
+    explicit Driver(Deployment deployment)
+        : backend_(std::move(deployment), print_event, [this] { quit_.request_stop(); }) {
         refuse_window_plugins(backend_);
         backend_.app_setup({});
     }
 
-    void serve(std::istream& input) {
-        for (std::string line; std::getline(input, line);) {
-            if (!is_blank(line))
-                handle(line);
+    /// Until the end of the input, or a Quit from a command.
+    void serve() {
+        const CancellationScope quit(quit_.get_token());
+        auto input = platform::StandardInput::open();
+        if (!input)
+            log_error("[Kvaro] ❌ Cannot read standard input: {}", input.error());
+        while (input) {
+            const auto line = input->read_line();
+            if (!line || !*line)
+                break;
+            if (!is_blank(**line))
+                handle(**line);
         }
         // So that `echo ... | kvaro-driver` gets its answer before Quit interrupts the command.
         std::unique_lock lock(mutex_);
@@ -100,6 +111,7 @@ private:
         answered_.notify_all();
     }
 
+    std::stop_source quit_;
     std::mutex mutex_;
     std::condition_variable answered_;
     int unanswered_ = 0;
@@ -111,12 +123,11 @@ private:
 
 int main() {
     kvaro::platform::prepare_process();
-    std::ios::sync_with_stdio(false);
 
     auto deployment = kvaro::load_deployment();
     if (!deployment) {
         kvaro::log_error("[Kvaro] ❌ {}", deployment.error());
         return 1;
     }
-    kvaro::Driver(std::move(*deployment)).serve(std::cin);
+    kvaro::Driver(std::move(*deployment)).serve();
 }

@@ -15,6 +15,7 @@
 #include "shell/gtk/navigation.h"
 #include "shell/gtk/plugins/plugins.h"
 #include "shell/gtk/schemes.h"
+#include "shell/gtk/tray_host.h"
 #include "shell/gtk/web_view.h"
 #include "shell/plugins/events.h"
 
@@ -59,7 +60,8 @@ gboolean leave_event_loop(void*) {
 
 DesktopShell::DesktopShell(Deployment deployment, std::string data_dir)
     : data_dir_(std::move(data_dir)),
-      backend_(std::move(deployment), std::bind_front(&Outbox::add_event, &outbox_)),
+      backend_(std::move(deployment), std::bind_front(&Outbox::add_event, &outbox_),
+               [this] { post_to_main_thread([this] { quit(); }); }),
       window_(create_main_window(backend_, data_dir_)),
       bridge_(window_.web_view(), backend_, outbox_) {
     set_default_icon(backend_.context().default_window_icon);
@@ -93,8 +95,7 @@ void DesktopShell::on_second_start(const std::vector<std::string>& arguments) {
 
 void DesktopShell::watch_window() {
     const auto on_close = [](GtkWidget*, GdkEvent*, DesktopShell* self) -> gboolean {
-        self->window_.hide();
-        self->backend_.on_window_closed();
+        self->close_window();
         return GDK_EVENT_STOP;
     };
     const auto on_key = [](GtkWidget*, GdkEventKey* key, MainWindow* window) -> gboolean {
@@ -105,6 +106,22 @@ void DesktopShell::watch_window() {
     };
     connect(window_.gtk_window(), "delete-event", on_close, this);
     connect(window_.gtk_window(), "key-press-event", on_key, &window_);
+}
+
+void DesktopShell::close_window() {
+    find_tray_host([this](bool found) {
+        if (found) {
+            window_.hide();
+            backend_.on_window_closed();
+        } else if (backend_.request_quit() == QuitRequest::Quitting) {
+            window_.hide();
+        }
+    });
+}
+
+void DesktopShell::ask_to_quit() {
+    if (backend_.request_quit() == QuitRequest::Asking)
+        window_.show();
 }
 
 void DesktopShell::watch_signals() {
@@ -124,7 +141,7 @@ void DesktopShell::add_tray() {
                 log_error("[Kvaro] Failed to write the tray icon: {}", saved.error());
         }
         post_to_main_thread(
-            [this, icon_path] { tray_.emplace(icon_path, [this] { window_.show(); }, [this] { quit(); }); });
+            [this, icon_path] { tray_.emplace(icon_path, [this] { window_.show(); }, [this] { ask_to_quit(); }); });
     });
 }
 

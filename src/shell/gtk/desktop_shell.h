@@ -26,8 +26,14 @@ public:
 
 private:
     void watch_window();
+    /// With a tray to bring the window back, closing hides it. Without one, a hidden Kvaro could be ended only by a
+    /// signal, so closing is the user's Quit.
+    void close_window();
+    /// The user's Quit, which may first have the page ask a question.
+    void ask_to_quit();
     void watch_signals();
     void add_tray();
+    /// Ends the program, without a question.
     void quit();
 
     std::string data_dir_;

@@ -37,10 +37,19 @@ void PageEvents::on_page_emit(std::string event, Hook hook) {
 
 void PageEvents::emit_when_heard(const std::string& event, Json payload) {
     const std::scoped_lock lock(mutex_);
-    if (std::ranges::count(std::views::values(listeners_), event) > 0)
+    if (is_heard_locked(event))
         app_.emit(event, payload);
     else
         unheard_[event].push_back(std::move(payload));
+}
+
+bool PageEvents::is_heard(const std::string& event) const {
+    const std::scoped_lock lock(mutex_);
+    return is_heard_locked(event);
+}
+
+bool PageEvents::is_heard_locked(const std::string& event) const {
+    return std::ranges::count(std::views::values(listeners_), event) > 0;
 }
 
 PageEvents::ListenerId PageEvents::listen(const std::string& event) {

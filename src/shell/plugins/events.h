@@ -25,11 +25,16 @@ public:
     /// Emits `event` as soon as the page listens to it, for what happens before the page has loaded.
     void emit_when_heard(const std::string& event, Json payload);
 
+    /// Whether the page listens to `event`.
+    bool is_heard(const std::string& event) const;
+
     ListenerId listen(const std::string& event);
     Result<void> unlisten(ListenerId id);
     void emit_from_page(const std::string& event, const Json& payload) const;
 
 private:
+    bool is_heard_locked(const std::string& event) const;
+
     const App& app_;
     mutable std::mutex mutex_;
     std::map<std::string, Hook> hooks_;

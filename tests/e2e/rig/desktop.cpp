@@ -1,12 +1,9 @@
 #include "e2e/rig/desktop.h"
 
 #include <array>
-#include <cctype>
 #include <cstdlib>
-#include <regex>
 #include <span>
 
-#include <fmt/format.h>
 #include <xcb/xcb.h>
 
 #include "embedded/session_bus_config.h"
@@ -35,7 +32,7 @@ Result<void> confirm(xcb_connection_t* connection, xcb_void_cookie_t request) {
 
 }  // namespace
 
-Desktop::Desktop(SessionBus session_bus)
+Desktop::Desktop(SessionBus session_bus, TrayHost tray_host)
     : display_({"Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1200x24", "-nolisten", "tcp", "-noreset"}}),
       environment_{{"DISPLAY", ':' + display_.first_line()},
                    {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
@@ -44,12 +41,20 @@ Desktop::Desktop(SessionBus session_bus)
       connection_(xcb_connect(environment_["DISPLAY"]->c_str(), nullptr), xcb_disconnect) {
     if (xcb_connection_has_error(connection_.get()))
         abandon_test("Cannot reach the display. Its log:\n" + display_.log());
-    if (session_bus == SessionBus::Absent)
+    if (session_bus == SessionBus::Absent) {
+        if (tray_host == TrayHost::Present)
+            abandon_test("A tray host needs a session bus");
         return;
+    }
     const auto config = put_file(sandbox_path("session_bus.conf"), embedded::session_bus_config);
     bus_.emplace(platform::Command{
         "dbus-daemon", {"--config-file=" + config, "--address=unix:dir=" + sandbox_path(), "--print-address"}});
     environment_["DBUS_SESSION_BUS_ADDRESS"] = bus_->first_line();
+    if (tray_host == TrayHost::Absent)
+        return;
+    tray_host_.emplace(platform::Command{.program = KVARO_FAKE_TRAY_HOST_PATH, .environment = environment_});
+    if (tray_host_->first_line() != "ready")
+        abandon_test("The tray host did not start. Its log:\n" + tray_host_->log());
 }
 
 Result<void> Desktop::focus_window() const {
@@ -86,51 +91,15 @@ bool Desktop::xdotool(std::vector<std::string> arguments) const {
     return result && result->status.success();
 }
 
-Result<void> Desktop::choose_in_tray(std::string_view item) const {
-    static const std::regex unique_name(R"(':[0-9]+\.[0-9]+')");
-    static const std::regex child_node(R"re(<node name="([^"]+)"/>)re");
-    static const std::regex object_path(R"re(<objectpath '([^']+)'>)re");
-    std::string escaped;
-    for (const char character : item)
-        escaped += std::isalnum(static_cast<unsigned char>(character)) ? std::string(1, character)
-                                                                       : fmt::format("\\{}", character);
-    const std::regex menu_item(R"(\(([0-9]+), \{[^{}]*'label': <')" + escaped + "'>");
-
-    // With no panel to register with, an icon is found where the indicator library puts it, on any program of the bus.
-    const std::string icons = "/org/ayatana/NotificationItem";
-    const auto names = TRY(call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"));
-    for (std::sregex_iterator name(names.begin(), names.end(), unique_name), end; name != end; ++name) {
-        const auto program = name->str().substr(1, name->length() - 2);
-        const auto found = call(program, icons, "org.freedesktop.DBus.Introspectable.Introspect");
-        if (!found)
-            continue;
-        for (std::sregex_iterator icon(found->begin(), found->end(), child_node); icon != end; ++icon) {
-            const auto property = call(program, icons + '/' + (*icon)[1].str(), "org.freedesktop.DBus.Properties.Get",
-                                       {"org.kde.StatusNotifierItem", "Menu"});
-            std::smatch menu;
-            if (!property || !std::regex_search(*property, menu, object_path))
-                continue;
-            const auto layout = call(program, menu[1], "com.canonical.dbusmenu.GetLayout", {"0", "-1", "[]"});
-            std::smatch chosen;
-            if (layout && std::regex_search(*layout, chosen, menu_item)) {
-                TRY(call(program, menu[1], "com.canonical.dbusmenu.Event", {chosen[1], "clicked", "<0>", "0"}));
-                return {};
-            }
-        }
-    }
-    return fail("No tray icon's menu holds “{}”", item);
-}
-
-Result<std::string> Desktop::call(const std::string& destination, const std::string& path, std::string_view method,
-                                  std::vector<std::string> arguments) const {
-    std::vector<std::string> command{"call",     "--session",         "--dest", destination, "--object-path", path,
-                                     "--method", std::string(method), "--"};
-    command.insert(command.end(), std::make_move_iterator(arguments.begin()), std::make_move_iterator(arguments.end()));
-    const auto result =
-        TRY(platform::run({.program = "gdbus", .arguments = std::move(command), .environment = environment_}));
+Result<void> Desktop::pick_in_tray(const std::string& label) const {
+    const auto result = TRY(
+        platform::run({.program = "gdbus",
+                       .arguments = {"call", "--session", "--dest", "org.kde.StatusNotifierWatcher", "--object-path",
+                                     "/StatusNotifierWatcher", "--method", "org.kvaro.TestTray.Pick", label},
+                       .environment = environment_}));
     if (!result.status.success())
-        return fail("{}", result.error);
-    return result.output;
+        return fail("The tray cannot pick {}: {}", label, result.error);
+    return {};
 }
 
 Result<uint32_t> Desktop::shown_window() const {

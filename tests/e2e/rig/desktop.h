@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "e2e/rig/child.h"
@@ -15,11 +14,13 @@ struct xcb_connection_t;
 namespace kvaro::testing {
 
 enum class SessionBus { Present, Absent };
+/// Whether the desktop shows tray icons, as a panel with a StatusNotifierWatcher does. Needs a session bus.
+enum class TrayHost { Present, Absent };
 
 /// A private display and session bus. It does the little that tests need of a window manager.
 class Desktop {
 public:
-    explicit Desktop(SessionBus session_bus);
+    Desktop(SessionBus session_bus, TrayHost tray_host);
 
     /// What a program needs to run here.
     const platform::Environment& environment() const { return environment_; }
@@ -34,17 +35,17 @@ public:
     /// For the system's own dialogs and the pointer, which the page's driver cannot reach. Says whether it succeeded.
     bool xdotool(std::vector<std::string> arguments) const;
 
-    /// Chooses an item of a tray icon's menu by its label, as the desktop's panel would.
-    Result<void> choose_in_tray(std::string_view item) const;
+    /// Picks the entry with this label in the menu of the tray's first icon that has one, as a click would.
+    Result<void> pick_in_tray(const std::string& label) const;
+    /// What the tray host has said: "item SERVICE" for each icon that registered with it.
+    std::string tray_log() const { return tray_host_ ? tray_host_->log() : ""; }
 
 private:
     Result<uint32_t> shown_window() const;
-    /// What `gdbus` prints for a call on the session bus.
-    Result<std::string> call(const std::string& destination, const std::string& path, std::string_view method,
-                             std::vector<std::string> arguments = {}) const;
 
     Child display_;
     std::optional<Child> bus_;
+    std::optional<Child> tray_host_;
     platform::Environment environment_;
     std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection_;
 };

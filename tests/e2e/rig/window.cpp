@@ -19,7 +19,8 @@ std::string variable(const char* name) {
 
 }  // namespace
 
-Window::Window(WindowOptions options) : options_(std::move(options)), desktop_(options_.session_bus) {
+Window::Window(WindowOptions options)
+    : options_(std::move(options)), desktop_(options_.session_bus, options_.tray_host) {
     start();
 }
 
@@ -116,7 +117,7 @@ void Window::close() {
 }
 
 void Window::choose_in_tray(std::string_view item) {
-    retry(fmt::format("Choosing {} in the tray", item), [&] { return desktop_.choose_in_tray(item); });
+    retry(fmt::format("Choosing {} in the tray", item), [&] { return desktop_.pick_in_tray(std::string(item)); });
 }
 
 platform::RunResult Window::start_again(std::vector<std::string> arguments) {
@@ -131,6 +132,11 @@ int Window::quit() {
     const int code = program_->stop();
     browser_.reset();
     return code;
+}
+
+int Window::expect_to_end() {
+    expect_eventually("Kvaro ends", [&] { return !program_->is_running(); });
+    return quit();
 }
 
 void Window::restart() {

@@ -37,6 +37,7 @@ struct WindowOptions {
     platform::Environment environment;
     Theme theme = Theme::Light;
     SessionBus session_bus = SessionBus::Present;
+    TrayHost tray_host = TrayHost::Absent;
 };
 
 /// The real program on a desktop of its own in the test's sandbox, worked as a user would.
@@ -83,7 +84,7 @@ public:
     void resize(int width, int height);
     /// As the button in the title bar does.
     void close();
-    /// Chooses an item of Kvaro's menu in the tray.
+    /// Chooses an item of Kvaro's menu in the tray, which needs a tray host.
     void choose_in_tray(std::string_view item);
     bool is_shown() const { return desktop_.shows_window(); }
     const Desktop& desktop() const { return desktop_; }
@@ -92,6 +93,8 @@ public:
     platform::RunResult start_again(std::vector<std::string> arguments = {});
     /// Sends SIGTERM, and gives the exit code, or 128 plus the number of a fatal signal.
     int quit();
+    /// Waits for the program to end by itself, as after the user's Quit, and gives what `quit` does.
+    int expect_to_end();
     void restart();
 
     /// Both outputs of the latest start. Complete after `quit`.

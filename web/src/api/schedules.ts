@@ -28,6 +28,9 @@ export interface ScheduleRun {
   status: "success" | "failed";
 }
 
+/** The last line of the standard error of a run that Kvaro's Quit stopped. */
+export const stoppedByQuit = "Stopped by Quit: Kvaro was quit while the script ran.";
+
 declare module "./bridge" {
   interface Events {
     schedule_run_output: { scheduleId: string; runId: string; stream: "stdout" | "stderr"; line: string };

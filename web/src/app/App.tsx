@@ -4,10 +4,19 @@ import { useEvent } from "../lib/hooks";
 import { moveFocus } from "../lib/keys";
 import { prepareToQuit } from "../lib/quit";
 import { reloadSettings, settingsError } from "../settings/store";
-import { attempt, Button, EmptyState, Icon, Notice, Overlays, showError, Spinner } from "../ui";
+import { attempt, Button, EmptyState, Icon, Notice, Overlays, showError, showMenu, Spinner } from "../ui";
 import "./app.css";
-import { busyViews, currentView } from "./navigation";
+import { busyViews, currentView, openSettings } from "./navigation";
+import { confirmQuit, quit, quitOnCtrlQ } from "./quit";
 import { services, views, type Screen } from "./registry";
+
+function showAppMenu(event: MouseEvent) {
+  showMenu(event, [
+    { label: "About Kvaro", icon: "info", run: () => openSettings("about") },
+    "separator",
+    { label: "Quit Kvaro", icon: "power", shortcut: "Ctrl+Q", run: quit },
+  ]);
+}
 
 function Rail() {
   return (
@@ -15,6 +24,7 @@ function Rail() {
       {views.map(({ id, label, icon }, index) => (
         <button
           key={id}
+          class={index === views.length - 1 ? "rail-foot" : undefined}
           aria-current={id === currentView.value ? "page" : undefined}
           title={`${label} (Ctrl+${index + 1})`}
           onClick={() => (currentView.value = id)}
@@ -23,6 +33,9 @@ function Rail() {
           {label}
         </button>
       ))}
+      <button class="rail-menu" aria-haspopup="menu" aria-label="Kvaro menu" title="Kvaro menu" onClick={showAppMenu}>
+        <Icon name="more" size={20} />
+      </button>
     </nav>
   );
 }
@@ -71,6 +84,7 @@ function switchView(event: KeyboardEvent) {
 
 async function start() {
   addEventListener("keydown", switchView);
+  addEventListener("keydown", quitOnCtrlQ, { capture: true });
   addEventListener("unhandledrejection", (event) => showError(event.reason));
   await reloadSettings();
   for (const service of services) void attempt(service);
@@ -78,6 +92,7 @@ async function start() {
 
 export function App() {
   useEvent("shell:quitting", prepareToQuit);
+  useEvent("shell:confirm-quit", confirmQuit);
   useEffect(() => void start(), []);
   return (
     <>

@@ -10,8 +10,13 @@ import { forgetRun, liveRuns } from "./store";
 const pageSize = 10;
 const historyPollMs = 15_000;
 
-export function Outcome({ status, exitCode }: Pick<api.ScheduleRun, "status" | "exitCode">) {
+export function Outcome({
+  status,
+  exitCode,
+  stderr,
+}: Pick<api.ScheduleRun, "status" | "exitCode"> & { stderr?: string }) {
   if (status === "success") return <Badge tone="success">Succeeded</Badge>;
+  if (exitCode === -1 && stderr?.endsWith(api.stoppedByQuit)) return <Badge tone="warning">Stopped by Quit</Badge>;
   return <Badge tone="error">{exitCode === -1 ? "Failed" : `Failed with exit code ${exitCode}`}</Badge>;
 }
 

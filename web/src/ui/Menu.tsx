@@ -11,6 +11,8 @@ export interface MenuItem {
   disabled?: boolean;
   /** For an item that is on or off. */
   checked?: boolean;
+  /** The keys that do the same, as "Ctrl+Q". */
+  shortcut?: string;
   /** Its failure is shown. */
   run: () => unknown;
 }
@@ -57,6 +59,7 @@ export function showMenu(event: MouseEvent, entries: MenuEntry[]) {
           >
             {entry.icon && <Icon name={entry.icon} />}
             <span class="grow">{entry.label}</span>
+            {entry.shortcut && <kbd class="muted">{entry.shortcut}</kbd>}
             {entry.checked && <Icon name="check" />}
           </button>
         ),
