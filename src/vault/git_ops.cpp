@@ -116,7 +116,8 @@ Result<std::string> git_show_file_at_commit(const std::string& repo_path, const 
                                             const std::string& file_path) {
     TRY(check_revision(commit_hash, "commit hash"));
     // Without "--", a missing name that looks like a pattern is taken for one, and git succeeds.
-    return run_git(repo_path, {"show", commit_hash + ':' + file_path, "--"});
+    // Untrimmed: a restore compares versions, and one may differ from another only in white space.
+    return run_git_untrimmed(repo_path, {"show", commit_hash + ':' + file_path, "--"});
 }
 
 Result<std::string> git_clone(const std::string& url, const std::string& parent_dir) {

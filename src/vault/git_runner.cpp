@@ -1,5 +1,8 @@
 #include "vault/git_runner.h"
 
+#include <array>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/text.h"
@@ -9,15 +12,30 @@
 namespace kvaro {
 namespace {
 
+/// The user's settings that would garble what we read or show: columns, and colour codes.
+/// Read last, "column.ui" also beats "column.branch"; "color.diff" (a pull's summary) beats "color.ui".
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> plain_output{{
+    {"column.ui", "never"},
+    {"color.ui", "never"},
+    {"color.diff", "never"},
+}};
+
 platform::Environment git_environment() {
-    return {
+    platform::Environment environment{
         // We search git's messages for English phrases.
         {"LC_ALL", "C"},
         // A question on a terminal that git does not own could never be answered.
         {"GIT_TERMINAL_PROMPT", "0"},
         // Otherwise a mere status locks the index, and a commit at the same moment fails.
         {"GIT_OPTIONAL_LOCKS", "0"},
+        // Given like "git -c", so they outrank every configuration file; unlike "-c", they leave the arguments alone.
+        {"GIT_CONFIG_COUNT", std::to_string(plain_output.size())},
     };
+    for (std::size_t i = 0; i < plain_output.size(); ++i) {
+        environment.emplace(fmt::format("GIT_CONFIG_KEY_{}", i), std::string(plain_output[i].first));
+        environment.emplace(fmt::format("GIT_CONFIG_VALUE_{}", i), std::string(plain_output[i].second));
+    }
+    return environment;
 }
 
 /// The output of a run that has to succeed. A failure names `arguments`.

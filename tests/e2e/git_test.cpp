@@ -45,6 +45,51 @@ TEST(GitView, ClonesPushesAnEditAndRestoresTheOldVersion) {
     expect_pushed(window, remote, "café plan.md", "first");
 }
 
+TEST(GitView, RestoresAVersionThatDiffersOnlyInWhiteSpace) {
+    const std::string old = "    indented code\n\n\n";
+    const GitRemote remote({{"plan.md", old}});
+    push_files(remote.clone("other"), {{"plan.md", "indented code\n"}}, "Tidy");
+    const auto vault = use_vault(remote.clone("vault"), "git_drive");
+    Window window;
+    const auto preview = [&] { return window.evaluate("document.querySelector('dialog pre')?.textContent ?? ''"); };
+
+    window.right_click(Css{R"([role="treeitem"])"});
+    window.click("History");
+    window.expect_eventually("Showing the newest version", [&] { return preview() == Json("indented code\n"); });
+    window.click("Start");
+    window.expect_eventually("Showing the old version", [&] { return preview() == Json(old); });
+    EXPECT_EQ(window.evaluate("getComputedStyle(document.querySelector('dialog pre')).whiteSpace"), Json("pre-wrap"));
+    window.screenshot("git-history-white-space");
+    window.click("Restore this version");
+    window.expect_eventually("Restoring", [&] { return file_content(vault + "/plan.md") == old; });
+    window.expect_eventually("Pushing", [&] { return remote.last_message().starts_with("Revert plan.md to "); });
+    EXPECT_EQ(git(remote.url(), {"cat-file", "-s", "main:plan.md"}), std::to_string(old.size()));
+}
+
+TEST(GitView, ADetachedHeadIsCurrentAndOffersNoSwitch) {
+    const GitRemote remote;
+    const auto vault = use_vault(remote.clone("vault"), "git_drive");
+    git(vault, {"branch", "draft"});
+    git(vault, {"checkout", "--detach", "HEAD"});
+    const auto detached = "(HEAD detached at " + git(vault, {"rev-parse", "--short", "HEAD"}) + ")";
+    Window window;
+
+    window.click("No branch");
+    window.expect_text(detached, Css{"dialog"});
+    window.expect_visible("Switch to draft");
+    window.expect_visible("Switch to main");
+    window.expect_gone("Switch to " + detached);
+    const auto rows = window.evaluate(
+        "[...document.querySelectorAll('dialog .list-row')].filter((row) => row.textContent.includes(args[0]))"
+        ".map((row) => `${row.textContent}, ${row.querySelectorAll('button').length} buttons`).join()",
+        {detached});
+    EXPECT_EQ(rows, Json(detached + "Current, 0 buttons"));
+    window.screenshot("git-detached");
+    window.click("Switch to main");
+    window.expect_text("main", "Git");
+    EXPECT_EQ(git(vault, {"branch", "--show-current"}), "main");
+}
+
 TEST(GitView, GoesThroughConflictsAndRestartsToAFinishedMerge) {
     const GitRemote remote({{"edited.md", "first\n"}, {"gone.md", "first\n"}, {"taken.md", "first\n"}});
     const auto vault = use_vault(remote.clone("vault"), "git_drive");

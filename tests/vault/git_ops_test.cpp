@@ -18,6 +18,7 @@ using ::testing::FieldsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
@@ -120,13 +121,60 @@ TEST_F(Git, HistoryFollowsARenameAndRestoresOneFile) {
                             FieldsAre(_, _, _, _, "Start")));
     EXPECT_THAT(git_file_log(mine, "n[1].md", 1), IsOkWith(SizeIs(1)));
     EXPECT_THAT(git_file_log(mine, "never.md", 1), IsOkWith(IsEmpty()));
-    EXPECT_THAT(git_show_file_at_commit(mine, old, "n[1].md"), IsOkWith("first"));
+    EXPECT_THAT(git_show_file_at_commit(mine, old, "n[1].md"), IsOkWith("first\n"));
     EXPECT_THAT(git_show_file_at_commit(mine, old, "n[2].md"), FailsWith(StartsWith("git show " + old)));
 
     MUST(git_checkout_file_at_commit(mine, old, "n[1].md"));
     EXPECT_EQ(read("n[1].md"), "first\n");
     EXPECT_EQ(read("n1.md"), "kept");
     EXPECT_EQ(remote.last_message(), "Revert n[1].md to " + old.substr(0, 7));
+}
+
+TEST_F(Git, AVersionThatDiffersOnlyInWhiteSpaceIsShownAndRestoredExactly) {
+    const struct {
+        std::string name, old, now;
+    } cases[] = {
+        {"indent.md", "    code\n\tmore\n", "code\nmore\n"},
+        {"trailing.md", "text\n\n\n", "text\n"},
+        {"newline.md", "text\n", "text"},
+        {"blank.md", " \n", ""},
+    };
+    for (const auto& [name, old, now] : cases) {
+        SCOPED_TRACE(name);
+        const auto version = push_files(mine, {{name, old}});
+        push_files(mine, {{name, now}});
+        EXPECT_THAT(git_show_file_at_commit(mine, version, name), IsOkWith(old));
+        EXPECT_THAT(git_show_file_at_commit(mine, "HEAD", name), IsOkWith(now));
+        MUST(git_checkout_file_at_commit(mine, version, name));
+        EXPECT_EQ(read(name), old);
+        EXPECT_EQ(git(remote.url(), {"cat-file", "-s", "main:" + name}), std::to_string(old.size()));
+    }
+}
+
+TEST_F(Git, TheUsersColourAndColumnSettingsChangeNothingWeRead) {
+    git(mine, {"branch", "draft"});
+    git(mine, {"branch", "ideas"});
+    const auto plain_config = file_content(home_path(".gitconfig"));
+    for (const auto* settings : {"[color]\nui = always\n[column]\nui = always\n",
+                                 "[column]\nbranch = always\n[color]\ndiff = always\nui = never\n"}) {
+        SCOPED_TRACE(settings);
+        put_file(home_path(".gitconfig"), plain_config + settings);
+        EXPECT_THAT(MUST(git_list_branches(mine)),
+                    ElementsAre(FieldsAre("draft", false), FieldsAre("ideas", false), FieldsAre("main", true)));
+
+        push_files(theirs, {{"note.md", std::string(settings)}});
+        const auto pulled = MUST(git_pull(mine));
+        EXPECT_THAT(pulled.message, AllOf(HasSubstr("note.md | "), Not(HasSubstr("\x1b"))));
+
+        // A detached HEAD is the current entry, worded as git words it, and no branch is.
+        git(mine, {"checkout", "--detach", "HEAD~"});
+        const auto at = git(mine, {"rev-parse", "--short", "HEAD"});
+        EXPECT_THAT(MUST(git_list_branches(mine)),
+                    ElementsAre(FieldsAre("(HEAD detached at " + at + ")", true), FieldsAre("draft", false),
+                                FieldsAre("ideas", false), FieldsAre("main", false)));
+        EXPECT_THAT(git_current_branch(mine), IsOkWith(""));
+        git(mine, {"checkout", "main"});
+    }
 }
 
 TEST_F(Git, ANewBranchIsPublishedWithoutForcingAnother) {
@@ -239,7 +287,7 @@ TEST_F(Git, ThePageReachesEveryCommandByItsKeys) {
     EXPECT_THAT(call("git_file_log", {{"filePath", "note.md"}, {"limit", nullptr}}),
                 AllOf(HasSubstr("Second"), HasSubstr("Start")));
     const Json::Object earlier{{"commitHash", "HEAD~"}, {"filePath", "note.md"}};
-    EXPECT_EQ(call("git_show_file_at_commit", earlier), R"("first")");
+    EXPECT_EQ(call("git_show_file_at_commit", earlier), R"("first\n")");
     call("git_checkout_file_at_commit", earlier);
     EXPECT_EQ(remote.content("note.md"), "first");
 

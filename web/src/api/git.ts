@@ -9,6 +9,7 @@ export interface GitFileStatus {
 }
 
 export interface GitBranchInfo {
+  /** For a detached HEAD, git's words, such as "(HEAD detached at abc1234)". */
   name: string;
   is_current: boolean;
 }
@@ -46,7 +47,7 @@ export const gitHasUnpushed = (repoPath: string) => invoke<boolean>("git_has_unp
 export const gitFileLog = (repoPath: string, filePath: string) =>
   invoke<GitCommitInfo[]>("git_file_log", { repoPath, filePath, limit: null });
 
-/** The text comes trimmed, so it is for showing and not for saving. */
+/** The text exactly as committed, white space included, so that versions compare truly. */
 export const gitShowFileAtCommit = (repoPath: string, commitHash: string, filePath: string) =>
   invoke<string>("git_show_file_at_commit", { repoPath, commitHash, filePath });
 

@@ -19,7 +19,8 @@ function BranchesDialog({ repository, branches, close }: Props) {
         <Section>
           {branches.map((branch) => (
             <ListRow key={branch.name} icon="branch" title={branch.name}>
-              {branch.name === repository.snapshot.value?.branch ? (
+              {/* A detached HEAD is current too, though it has no branch name to switch to. */}
+              {branch.is_current ? (
                 <Badge tone="success">Current</Badge>
               ) : (
                 <Button
