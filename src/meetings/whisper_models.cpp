@@ -69,9 +69,11 @@ Result<void> require_folder(std::string_view dir) {
 }
 
 /// A kilobyte or less is an error page or a placeholder, never a model.
+constexpr std::uint64_t least_model_size = 1025;
+
 bool model_file_present(const std::string& path) {
     const auto info = platform::file_info(path);
-    return info && info->kind == platform::FileKind::File && info->size > 1024;
+    return info && info->kind == platform::FileKind::File && info->size >= least_model_size;
 }
 
 WhisperModelStatus status_of(const ModelFile& file) {
@@ -107,6 +109,12 @@ Result<void> transfer(const App& app, const ModelDownload& download) {
     };
     const auto report = [&](const DownloadProgress& progress) { app.emit(download.progress_event, progress); };
     const DownloadProgress whole = TRY(receive_download(response, store, report));
+    // A proxy or a moved file can answer 2xx with a short page; it must not take the place of a model.
+    if (whole.downloaded < least_model_size) {
+        return fail("Download failed: the server sent only {} bytes for {}, which cannot be a model{}",
+                    whole.downloaded, download.file.name,
+                    model_file_present(path) ? "; the model you had is kept" : "");
+    }
     TRY(saver.commit());
     report(whole);
     return {};

@@ -1,6 +1,8 @@
 #include "vault/file_tree.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
 
 #include "base/cancellation.h"
 #include "base/function_ref.h"
@@ -59,13 +61,36 @@ struct Search {
     std::string lower_query;
     std::uint64_t limit = 0;
     std::vector<FileTreeNode> found;
+    /// The vault as given and where it really is, to tell where a link leads.
+    std::string workspace;
+    std::string real_workspace;
+    std::set<platform::FileIdentity> visited;
 
     bool is_full() const { return found.size() >= limit; }
     bool matches(std::string_view name) const { return to_lower(to_valid_utf8(name)).contains(lower_query); }
 };
 
+/// Where a link to a folder leads, spelt from the vault as given; none if that is outside the vault.
+std::optional<std::string> place_in_vault(const Search& search, const std::string& link) {
+    const auto real = platform::canonical_path(link);
+    if (!real)
+        return std::nullopt;
+    if (*real == search.real_workspace)
+        return search.workspace;
+    const std::string& root = search.real_workspace;
+    const std::string prefix = root.ends_with('/') ? root : root + '/';
+    if (!real->starts_with(prefix))
+        return std::nullopt;
+    return platform::join_path(search.workspace, std::string_view(*real).substr(prefix.size()));
+}
+
+/// Each folder is walked once, by its real place in the vault: a link that leads out of it is not followed, and one
+/// that leads back (to "..", to ".") finds its folder walked already.
 void search_walk(Search& search, const std::string& folder, int depth) {
     if (depth > max_search_depth || search.is_full() || stop_requested())
+        return;
+    const auto info = platform::file_info(folder);
+    if (!info || !search.visited.insert(info->identity).second)
         return;
     const auto entries = platform::list_directory(folder);
     if (!entries)
@@ -75,8 +100,13 @@ void search_walk(Search& search, const std::string& folder, int depth) {
             continue;
         if (search.matches(entry.name))
             search.found.push_back(make_node(folder, entry));
-        if (is_folder(folder, entry) && !holds_build_products(entry.name))
-            search_walk(search, platform::join_path(folder, entry.name), depth + 1);
+        const std::string path = platform::join_path(folder, entry.name);
+        if (entry.kind == FileKind::Directory && !holds_build_products(entry.name)) {
+            search_walk(search, path, depth + 1);
+        } else if (entry.kind == FileKind::Link && !holds_build_products(entry.name) && platform::is_directory(path)) {
+            if (const auto place = place_in_vault(search, path))
+                search_walk(search, *place, depth + 1);
+        }
         if (search.is_full())
             return;
     }
@@ -95,7 +125,10 @@ Result<std::vector<FileTreeNode>> git_read_directory(const std::string& dir_path
 
 std::vector<FileTreeNode> search_files(const std::string& workspace, const std::string& query,
                                        std::optional<std::uint64_t> limit) {
-    Search search{.lower_query = to_lower(query), .limit = limit.value_or(default_search_limit)};
+    Search search{.lower_query = to_lower(query),
+                  .limit = limit.value_or(default_search_limit),
+                  .workspace = workspace,
+                  .real_workspace = platform::canonical_path(workspace).value_or(workspace)};
     search_walk(search, workspace, 0);
     return in_listing_order(std::move(search.found), &FileTreeNode::is_dir);
 }

@@ -80,10 +80,10 @@ TEST_F(WhisperModels, ProgressIsThrottledAndEndsWithTheWholeCount) {
     EXPECT_EQ(json::to_text(events.back()), R"({"downloaded":1200000,"total":1200000})");
     EXPECT_EQ(events[events.size() - 2], events.back());
 
-    server.on("GET", "/owner/*", {.parts = FakeServer::in_parts({"too ", "short"})});
-    EXPECT_EQ(call(download_tdrz, "SMALL"), status("false", "ggml-small.en-tdrz.bin"));
+    server.on("GET", "/owner/*", {.parts = FakeServer::in_parts({std::string(1000, 'a'), std::string(1000, 'b')})});
+    EXPECT_EQ(call(download_tdrz, "SMALL"), status("true", "ggml-small.en-tdrz.bin"));
     EXPECT_EQ(json::to_text(kvaro.events.take_all("transcript-tdrz-download-progress")),
-              R"([{"downloaded":9,"total":null}])");
+              R"([{"downloaded":2000,"total":null}])");
 }
 
 TEST_F(WhisperModels, AFailedDownloadLeavesTheGoodModel) {
@@ -103,10 +103,47 @@ TEST_F(WhisperModels, AFailedDownloadLeavesTheGoodModel) {
     EXPECT_THAT(call(download, "tiny", "models/ggml-tiny.bin/in"), FailsWith(StartsWith("Failed to create folder: ")));
 }
 
+TEST_F(WhisperModels, AnAnswerTooShortForAModelReplacesNothing) {
+    const std::string model(5000, 'm');
+    const std::string proxy_page = "<html>Proxy error</html>\n";
+    struct Case {
+        FakeServer::Response response;
+        std::string_view sent;
+        bool had_model = true;
+    };
+    const Case cases[] = {
+        {{.body = proxy_page}, "25 bytes"},
+        {{.body = std::string(1024, 'x')}, "1024 bytes"},
+        {{.status = 204}, "0 bytes"},
+        {{.parts = FakeServer::in_parts({"a ", "placeholder"})}, "13 bytes"},
+        {{.body = proxy_page}, "25 bytes", false},
+    };
+    for (const auto& [response, sent, had_model] : cases) {
+        std::filesystem::remove_all("models");
+        if (had_model)
+            put_file("models/ggml-base.bin", model);
+        server.on("GET", "/plain/*", response);
+        EXPECT_THAT(call(download, "base"),
+                    FailsWith(fmt::format("Download failed: the server sent only {} for ggml-base.bin, which cannot "
+                                          "be a model{}",
+                                          sent, had_model ? "; the model you had is kept" : "")));
+        if (had_model) {
+            EXPECT_THAT(MUST(platform::list_directory("models")),
+                        ElementsAre(platform::DirectoryEntry{"ggml-base.bin", platform::FileKind::File}));
+            EXPECT_TRUE(file_content("models/ggml-base.bin") == model) << sent;
+        } else {
+            EXPECT_THAT(MUST(platform::list_directory("models")), ::testing::IsEmpty());
+        }
+    }
+    server.on("GET", "/plain/*", {.body = std::string(1025, 'n')});
+    EXPECT_EQ(call(download, "base"), status("true", "ggml-base.bin"));
+}
+
 TEST_F(WhisperModels, CancelEndsAStalledDownloadButNotTheNext) {
+    const std::string newer_model(2000, 'n');
     put_file("models/ggml-tiny.bin", good_model);
     server.on_each("GET", "/plain/*",
-                   {{.body = std::string(600'000, 'x'), .ending = FakeServer::Ending::Stall}, {.body = "new"}});
+                   {{.body = std::string(600'000, 'x'), .ending = FakeServer::Ending::Stall}, {.body = newer_model}});
     auto stalled = std::async(std::launch::async, [&] { return call(download, "tiny"); });
     kvaro.events.next(progress_event);
     EXPECT_EQ(kvaro.call("cancel_model_download"), "null");
@@ -114,7 +151,7 @@ TEST_F(WhisperModels, CancelEndsAStalledDownloadButNotTheNext) {
     expect_only_the_good_model();
 
     MUST(call(download, "tiny"));
-    EXPECT_EQ(file_content("models/ggml-tiny.bin"), "new");
+    EXPECT_TRUE(file_content("models/ggml-tiny.bin") == newer_model);
 }
 
 TEST_F(WhisperModels, ALinkedModelIsReplacedWhereItLies) {

@@ -3,8 +3,12 @@
 #include <csignal>
 #include <filesystem>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "support/matchers.h"
 #include "support/sandbox.h"
@@ -30,6 +34,38 @@ TEST(Files, ReadsBytesButOnlyUnicodeAsText) {
     EXPECT_THAT(read_text("a"), FailsWith("stream did not contain valid UTF-8"));
     EXPECT_THAT(read_file("."), FailsWith("Is a directory (os error 21)"));
     EXPECT_EQ(read_text("b").error(), (Error{not_found, std::errc::no_such_file_or_directory}));
+}
+
+TEST(Files, ReadsOnlyRegularFiles) {
+    ::mkfifo("silent pipe", 0600);
+    ::mkfifo("lonely pipe", 0600);
+    // Holds the pipe open for writing without ever writing, as a stuck program would.
+    const int writer = ::open("silent pipe", O_RDWR | O_CLOEXEC);
+    ASSERT_NE(writer, -1);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{.sun_family = AF_UNIX};
+    std::ranges::copy(std::string_view("socket"), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    fs::create_symlink("/dev/zero", "zeros");
+    fs::create_symlink("silent pipe", "link to a pipe");
+    fs::create_symlink(put_file("note", "text"), "link to a note");
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"silent pipe", "Is a named pipe, not a file"},    {"lonely pipe", "Is a named pipe, not a file"},
+        {"link to a pipe", "Is a named pipe, not a file"}, {"zeros", "Is a device, not a file"},
+        {"/dev/null", "Is a device, not a file"},          {"socket", "Is a socket, not a file"},
+    };
+    for (const auto& [path, message] : cases) {
+        EXPECT_THAT(read_file(path), FailsWith(message)) << path;
+        EXPECT_THAT(read_text(path), FailsWith(message)) << path;
+        EXPECT_THAT(copy_file(path, "copy"), FailsWith(message)) << path;
+    }
+    EXPECT_FALSE(exists("copy"));
+    EXPECT_THAT(read_file("link to a note"), IsOkWith("text"));
+    MUST(copy_file("link to a note", "copy"));
+    EXPECT_EQ(file_content("copy"), "text");
+    ::close(writer);
+    ::close(listener);
 }
 
 TEST(Files, APathIsNeverCutShortAtNul) {

@@ -1,11 +1,14 @@
 #include <csignal>
 #include <filesystem>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include "support/driver.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
 #include "support/test_app.h"
@@ -105,6 +108,29 @@ TEST_F(FileCommands, RefuseWithoutDoingHarm) {
         EXPECT_THAT(call(command, arguments), FailsWith(StartsWith(error))) << command;
     EXPECT_EQ(file_content(note), "kept");
     EXPECT_FALSE(fs::exists("folder/new"));
+}
+
+TEST(FileReads, APipeOrADeviceFailsAtOnceAndHoldsUpNothing) {
+    const std::string note = put_file("vault/note.md", "kept");
+    const std::string pipe = sandbox_path("vault/pipe.md");
+    ::mkfifo(pipe.c_str(), 0600);
+    // Open for writing and silent, as a stuck program would hold it.
+    const int writer = ::open(pipe.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_NE(writer, -1);
+    const std::string zeros = sandbox_path("vault/zeros.md");
+    fs::create_symlink("/dev/zero", zeros);
+
+    Driver kvaro;
+    const auto pipe_read = kvaro.send("read_file", {{"path", pipe}});
+    const auto device_read = kvaro.send("read_file_base64", {{"path", zeros}});
+    const auto device_copy = kvaro.send("copy_file_to_vault", {{"src", zeros}, {"dest", sandbox_path("vault/c.md")}});
+    const auto later = kvaro.send("read_file", {{"path", note}});
+    EXPECT_THAT(kvaro.await(pipe_read), FailsWith("Failed to read file: Is a named pipe, not a file"));
+    EXPECT_THAT(kvaro.await(device_read), FailsWith("Failed to read file: Is a device, not a file"));
+    EXPECT_THAT(kvaro.await(device_copy), FailsWith("Failed to copy file: Is a device, not a file"));
+    EXPECT_THAT(kvaro.await(later), IsOkWith(R"("kept")"));
+    EXPECT_FALSE(fs::exists("vault/c.md"));
+    ::close(writer);
 }
 
 TEST_F(FileCommands, AFailedWriteKeepsTheNote) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "json/json.h"
+#include "platform/paths.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 using namespace kvaro::testing;
 using namespace ::testing;
+namespace fs = std::filesystem;
 
 std::vector<std::string> names(const std::vector<FileTreeNode>& nodes) {
     std::vector<std::string> result;
@@ -54,6 +56,40 @@ TEST(FileTree, SearchesNamesWithinItsBounds) {
     for (const auto& [query, expected] : cases)
         EXPECT_EQ(names(search_files("vault", query, {})), expected) << query;
     EXPECT_THAT(names(search_files("missing", "", {})), IsEmpty());
+}
+
+std::vector<std::string> paths(const std::vector<FileTreeNode>& nodes) {
+    std::vector<std::string> result;
+    for (const FileTreeNode& node : nodes)
+        result.push_back(node.path);
+    return result;
+}
+
+TEST(FileTree, SearchStaysInTheVaultAndWalksEachFolderOnce) {
+    for (int note = 0; note < 30; ++note)
+        put_file(fmt::format("outside/{}.md", note));
+    put_files({"b.md", "notes/a.md", "notes/deeper/c.md", ".hidden/d.md"});
+    const std::pair<std::string, std::string> links[] = {
+        {"..", "vault/up"},
+        {".", "vault/loop"},
+        {"..", "vault/notes/parent"},
+        {"notes", "vault/again"},
+        {"../.hidden", "vault/notes/shown"},
+        {sandbox_path("vault/notes/deeper"), "vault/absolute"},
+        {sandbox_path("outside"), "vault/away"},
+        {"../../outside", "vault/notes/away"},
+    };
+    for (const auto& [target, link] : links)
+        fs::create_symlink(target, link);
+
+    for (const std::string& workspace :
+         {std::string("vault"), std::string("vault/"), sandbox_path("vault"), sandbox_path("vault/notes/parent")}) {
+        const auto join = [&](std::string_view path) { return platform::join_path(workspace, path); };
+        EXPECT_THAT(
+            paths(search_files(workspace, ".md", 100)),
+            UnorderedElementsAre(join(".hidden/d.md"), join("b.md"), join("notes/a.md"), join("notes/deeper/c.md")))
+            << workspace;
+    }
 }
 
 TEST(FileTree, SearchStopsAtItsLimit) {

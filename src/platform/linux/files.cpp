@@ -90,6 +90,33 @@ Result<void> remove_at(int parent, const char* name) {
     return check(::unlinkat(parent, name, AT_REMOVEDIR));
 }
 
+/// Refuses all but regular files and folders; the folder fails later, with the system's own words.
+Result<void> check_kind(mode_t mode) {
+    const auto refuse = [](std::string_view kind) {
+        return fail(Error{fmt::format("Is {}, not a file", kind), std::errc::invalid_argument});
+    };
+    switch (mode & S_IFMT) {
+    case S_IFREG: return {};
+    case S_IFDIR: return os_error(EISDIR);
+    case S_IFIFO: return refuse("a named pipe");
+    case S_IFSOCK: return refuse("a socket");
+    default: return refuse("a device");
+    }
+}
+
+/// A pipe may never answer and a device never end, so only regular files are read. The look before opening spares
+/// devices the open, which some act on; the look at what was opened settles it, whatever was swapped in between.
+/// Non-blocking, so that a pipe without a writer cannot hold up the open.
+Result<Descriptor> open_regular_file(const std::string& path) {
+    struct stat status{};
+    TRY(check(::stat(TRY(c_string(path)), &status)));
+    TRY(check_kind(status.st_mode));
+    Descriptor file = TRY(Descriptor::open(path, O_RDONLY | O_NONBLOCK));
+    TRY(check(::fstat(file.get(), &status)));
+    TRY(check_kind(status.st_mode));
+    return file;
+}
+
 Result<void> create_directory(const std::string& path) {
     auto created = check(::mkdir(TRY(c_string(path)), ACCESSPERMS));
     if (!created && is_directory(path))
@@ -100,16 +127,11 @@ Result<void> create_directory(const std::string& path) {
 }  // namespace
 
 Result<std::string> read_file(const std::string& path) {
-    // Non-blocking, or a named pipe among the notes would hold the thread for good.
-    const Descriptor file = TRY(Descriptor::open(path, O_RDONLY | O_NONBLOCK));
-    const FileInfo info = TRY(info_at(file.get(), "", AT_EMPTY_PATH));
+    const Descriptor file = TRY(open_regular_file(path));
     std::string content;
-    content.reserve(info.size);
-    while (TRY(file.read_some(content)) > 0) {
-        // A device may never end. A real file is read even while quitting, so that last writes can complete.
-        if (info.kind != FileKind::File && stop_requested())
-            return cancelled();
-    }
+    content.reserve(TRY(info_at(file.get(), "", AT_EMPTY_PATH)).size);
+    for (std::size_t count = 1; count > 0;)
+        count = TRY(file.read_some(content));
     return content;
 }
 
@@ -185,11 +207,9 @@ Result<void> remove_directory_tree(const std::string& path) {
 }
 
 Result<void> copy_file(const std::string& from, const std::string& to) {
-    const Descriptor source = TRY(Descriptor::open(from, O_RDONLY | O_NONBLOCK));
+    const Descriptor source = TRY(open_regular_file(from));
     struct stat status{};
     TRY(check(::fstat(source.get(), &status)));
-    if (!S_ISREG(status.st_mode))
-        return os_error(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
 
     const bool is_new = !exists(to);
     FileSaver saver = TRY(FileSaver::create(to, is_new ? Access::Private : Access::Keep));

@@ -59,8 +59,9 @@ function createModelInstall(
     await reloadSettings();
     const { folder, size } = setup.peek();
     const stop = await api.listen(event, (progress) => report({ label: `Downloading the ${size} model`, ...progress }));
-    const { found, expectedFilename } = await download(folder, size).finally(stop);
-    if (!found) throw new Error(`What the server sent as ${expectedFilename} is too small to be a model.`);
+    // The back end refuses an answer too short for a model; this is for a file that went away at once.
+    const { found, expectedPath } = await download(folder, size).finally(stop);
+    if (!found) throw new Error(`The download finished, but no model is at ${expectedPath}.`);
   });
 }
 
