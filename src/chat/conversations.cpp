@@ -4,6 +4,7 @@
 
 #include "base/cancellation.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/paths.h"
 
 namespace kvaro {
@@ -37,9 +38,14 @@ ConversationSummary summarise(Conversation conversation) {
 Result<void> save_conversation(const App& app, const Conversation& conversation) {
     const std::string folder = TRY(conversations_dir(app));
     const std::string path = TRY(conversation_path(folder, conversation.id), "Failed to write conversation: {}");
-    TRY(platform::create_directories(folder), "Failed to create conversations directory: {}");
-    TRY(platform::save_file(path, json::to_pretty_text(conversation)), "Failed to write conversation: {}");
+    TRY(platform::create_private_folder(folder), "Failed to create conversations directory: {}");
+    TRY(platform::save_file(path, json::to_pretty_text(conversation), platform::Access::Private),
+        "Failed to write conversation: {}");
     return {};
+}
+
+Result<void> close_conversations(const App& app) {
+    return platform::close_to_others(TRY(conversations_dir(app)));
 }
 
 Result<Conversation> load_conversation(const App& app, const std::string& conversation_id) {

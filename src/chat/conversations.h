@@ -19,6 +19,9 @@ Result<std::vector<ConversationSummary>> list_conversations(const App& app);
 /// One that does not exist is no failure.
 Result<void> delete_conversation(const App& app, const std::string& conversation_id);
 
+/// For the start: conversations are the user's alone, also those that an older Kvaro left open to others.
+Result<void> close_conversations(const App& app);
+
 void add_conversation_commands(Dispatcher& commands);
 
 }  // namespace kvaro

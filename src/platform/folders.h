@@ -25,6 +25,14 @@ Result<std::string> temp_dir();
 /// a link, a file or someone else's folder.
 Result<std::string> claim_private_folder(const std::string& path);
 
+/// For the user's own data: creates the folder and its missing parents like create_directories, and makes the folder
+/// itself the user's alone (0700), also when it was looser before. Links are followed.
+Result<void> create_private_folder(const std::string& path);
+
+/// Takes group and other access from a folder and all it holds, which links are not followed out of. Nothing there
+/// is no failure.
+Result<void> close_to_others(const std::string& path);
+
 /// claim_private_folder for the folder `name` in temp_dir().
 Result<std::string> private_temp_folder(const std::string& name);
 

@@ -31,6 +31,15 @@ enum class TaskState { Enabled, Disabled };
 /// Replaces a task of that name. `command` comes back unchanged at each firing.
 Result<void> register_task(std::string_view name, std::string_view command, const Timetable& timetable);
 
+struct Task {
+    std::string name;
+    std::string command;
+    TaskState state = TaskState::Enabled;
+};
+
+/// Every task that was registered here, in no particular order.
+Result<std::vector<Task>> list_tasks();
+
 // These fail for a task that does not exist.
 Result<TaskState> task_state(std::string_view name);
 Result<void> set_task_state(std::string_view name, TaskState state);

@@ -72,12 +72,18 @@ void execute_schedule_run(const App& app, const ScheduleFiles& files, ScheduleRu
                     {{"exitCode", no_exit_code}, {"status", "failed"}, {"error", started.error().text}});
     }
 
-    if (const auto saved = save_schedule_run(files, run); !saved)
+    Json::Object done{{"exitCode", run.exit_code}, {"status", run.status}};
+    if (const auto saved = save_schedule_run(files, run); !saved) {
         log_error("[Kvaro] ❌ Failed to store a run of schedule {}: {}", files.id, saved.error());
-    std::ignore = update_schedule(app, files.id, [&](Schedule& schedule) { schedule.last_run = run.ended_at; });
+        done.insert({"recordError", fmt::format("The run's record was not stored: {}", saved.error())});
+    } else if (const auto noted =
+                   update_schedule(app, files.id, [&](Schedule& schedule) { schedule.last_run = run.ended_at; });
+               !noted) {
+        done.insert({"recordError", fmt::format("The time of the run was not noted: {}", noted.error())});
+    }
     // So that a Quit which follows the page's news of the end does not ask about this run.
     running.end();
-    emit("schedule_run_done", {{"exitCode", run.exit_code}, {"status", run.status}});
+    emit("schedule_run_done", std::move(done));
 }
 
 }  // namespace
@@ -105,7 +111,7 @@ Result<void> run_schedule_now(App& app, std::string_view id) {
     const ScheduleFiles files = TRY(ScheduleFiles::of(app, id));
     if (!platform::exists(files.task_script()))
         return fail("Task script not found for schedule {}", id);
-    TRY(platform::create_directories(files.runs_dir()), "Failed to create runs dir: {}");
+    TRY(files.create_folders());
     std::string name;
     std::ignore = update_schedule(app, files.id, [&](const Schedule& schedule) { name = schedule.name; });
     app.tasks().spawn([&app, files, run = begin_run(files.id),
@@ -143,7 +149,7 @@ Result<void> run_scheduled_task(const ScheduleFiles& files) {
         return {};
     }
 
-    TRY(platform::create_directories(files.runs_dir()), "Failed to create runs dir: {}");
+    TRY(files.create_folders());
     ScheduleRun run = begin_run(files.id);
     if (!platform::exists(files.task_script())) {
         run.standard_error = "Task script not found: " + files.task_script();
@@ -153,7 +159,9 @@ Result<void> run_scheduled_task(const ScheduleFiles& files) {
             fmt::format("Failed to start {}: {}", script_command(files.task_script()).program, started.error());
         end_run(run, no_exit_code);
     }
-    return save_schedule_run(files, run);
+    // Cron passes this on to the user, who has no other way to learn that the run went unrecorded.
+    TRY(save_schedule_run(files, run), "The run's record was not stored: {}");
+    return {};
 }
 
 }  // namespace kvaro

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "base/time.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/paths.h"
 
 namespace kvaro {
@@ -39,8 +40,8 @@ Result<Schedules> read_schedules_index(const std::string& path) {
 }
 
 Result<void> write_schedules_index(const std::string& path, const Schedules& schedules) {
-    TRY(platform::create_directories(parent_path(path)), "Failed to create schedules dir: {}");
-    TRY(platform::save_file(path, json::to_pretty_text(schedules)), "Failed to write schedules index: {}");
+    TRY(platform::save_file(path, json::to_pretty_text(schedules), platform::Access::Private),
+        "Failed to write schedules index: {}");
     return {};
 }
 
@@ -83,15 +84,52 @@ std::string ScheduleFiles::runs_dir() const {
     return join_path(data_dir, "schedules", "runs", id);
 }
 
-Result<Schedules> update_schedules_index(const App& app, FunctionRef<void(Schedules&)> change) {
-    const std::string path = join_path(TRY(get_app_data_dir(app)), "schedules", "index.json");
+Result<void> ScheduleFiles::create_folders() const {
+    for (const std::string& folder :
+         {join_path(data_dir, "schedules"), scripts_dir(), parent_path(runs_dir()), runs_dir()})
+        TRY(platform::create_private_folder(folder), "Failed to create schedules dir: {}");
+    return {};
+}
+
+Result<Schedules> change_schedules(const App& app, FunctionRef<Result<void>(Schedules&)> change, Stored stored,
+                                   FunctionRef<Result<void>(const Schedules&)> tasks) {
+    const std::string folder = join_path(TRY(get_app_data_dir(app)), "schedules");
+    const std::string path = join_path(folder, "index.json");
     const std::scoped_lock lock(app.state<ScheduleIndexState>().mutex);
     const Schedules before = TRY(read_schedules_index(path));
     Schedules after = before;
-    change(after);
-    if (after != before)
-        TRY(write_schedules_index(path, after));
+    TRY(change(after));
+    if (after == before) {
+        TRY(tasks(after));
+        return after;
+    }
+
+    TRY(platform::create_private_folder(folder), "Failed to create schedules dir: {}");
+    // Writing the scratch file now is what finds a full disk before the tasks change.
+    auto saver =
+        TRY(platform::FileSaver::create(path, platform::Access::Private), "Failed to write schedules index: {}");
+    TRY(saver.append(json::to_pretty_text(after)), "Failed to write schedules index: {}");
+    if (stored == Stored::AfterTasks) {
+        TRY(tasks(after));
+        TRY(saver.commit(), "Failed to write schedules index: {}");
+        return after;
+    }
+    TRY(saver.commit(), "Failed to write schedules index: {}");
+    if (auto done = tasks(after); !done) {
+        std::ignore = write_schedules_index(path, before);
+        return fail(std::move(done.error()));
+    }
     return after;
+}
+
+Result<Schedules> update_schedules_index(const App& app, FunctionRef<void(Schedules&)> change) {
+    return change_schedules(
+        app,
+        [&](Schedules& schedules) -> Result<void> {
+            change(schedules);
+            return {};
+        },
+        Stored::AfterTasks, [](const Schedules&) -> Result<void> { return {}; });
 }
 
 Result<void> update_schedule(const App& app, std::string_view id, FunctionRef<void(Schedule&)> change) {
@@ -106,9 +144,11 @@ Result<void> save_schedule_run(const ScheduleFiles& files, const ScheduleRun& ru
     // By way of a Json, which puts the keys in byte order.
     const std::string content = json::to_pretty_text(TRY(json::parse(json::to_text(run))));
     const std::string stem = join_path(files.runs_dir(), replace_all(replace_all(run.ended_at, "-", ""), ":", ""));
-    auto created = platform::create_new_file(stem + ".json", content);
+    TRY(files.create_folders());
+    constexpr auto access = platform::Access::Private;
+    auto created = platform::create_new_file(stem + ".json", content, access);
     for (int number = 1; !created && created.error().code == std::errc::file_exists; ++number)
-        created = platform::create_new_file(fmt::format("{}-{}.json", stem, number), content);
+        created = platform::create_new_file(fmt::format("{}-{}.json", stem, number), content, access);
     return created;
 }
 
@@ -135,7 +175,21 @@ Result<std::string> get_schedule_script(const App& app, std::string_view id) {
 
 Result<void> update_schedule_script(const App& app, std::string_view id, std::string_view script_content) {
     const ScheduleFiles files = TRY(ScheduleFiles::of(app, id));
-    TRY(platform::save_file(files.task_script(), script_content), "Failed to write script: {}");
+    // Under the index's lock, so that the check at start-up never takes the script for one left behind.
+    TRY(change_schedules(
+        app,
+        [&](const Schedules& schedules) -> Result<void> {
+            if (!(std::ranges::find(schedules, id, &Schedule::id) != schedules.end()))
+                return fail("Schedule not found: {}", id);
+            return {};
+        },
+        Stored::AfterTasks,
+        [&](const Schedules&) -> Result<void> {
+            TRY(files.create_folders());
+            TRY(platform::save_file(files.task_script(), script_content, platform::Access::Private),
+                "Failed to write script: {}");
+            return {};
+        }));
     return {};
 }
 

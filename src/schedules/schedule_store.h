@@ -29,6 +29,8 @@ struct ScheduleFiles {
     std::string task_script() const;
     std::string runner_script() const;
     std::string runs_dir() const;
+    /// The user's alone, as is all that Kvaro keeps of schedules.
+    Result<void> create_folders() const;
 
     std::string data_dir;
     std::string id;
@@ -39,6 +41,15 @@ struct ScheduleIndexState {
 };
 
 using Schedules = std::vector<Schedule>;
+
+/// When the index is stored, next to a change of the system's tasks.
+enum class Stored { BeforeTasks, AfterTasks };
+
+/// Reads and checks the index, lets `change` work on a copy and takes room on disk for the result, all before `tasks`
+/// runs: a damaged index or a full disk fails with nothing changed. No other change of the index comes in between.
+/// Where the index was stored first and `tasks` then fails, the old index is put back. Gives what the index then holds.
+Result<Schedules> change_schedules(const App& app, FunctionRef<Result<void>(Schedules&)> change, Stored stored,
+                                   FunctionRef<Result<void>(const Schedules&)> tasks);
 
 /// Reads the index, lets `change` work on it and saves it if it differs, with no other change in between. Gives what
 /// the index then holds.

@@ -2,6 +2,7 @@
 
 #include "base/cancellation.h"
 #include "base/ids.h"
+#include "base/log.h"
 #include "base/text.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -39,9 +40,16 @@ Result<void> schtasks_create(const ScheduleFiles& files, const Arguments& timing
     return {};
 }
 
-/// A task that is already gone must not stand in the way.
-void delete_task(std::string_view id) {
-    std::ignore = schtasks("/Delete", id, {"/F"});
+bool is_missing_task(const platform::RunResult& run) {
+    return run.error.contains("does not exist");
+}
+
+/// A task that is already gone does not stand in the way.
+Result<void> delete_task(std::string_view id) {
+    const auto run = TRY(schtasks("/Delete", id, {"/F"}), "schtasks /Delete failed: {}");
+    if (!run.status.success() && !is_missing_task(run))
+        return fail("schtasks /Delete: {}", to_valid_utf8(run.error));
+    return {};
 }
 
 bool query_task_enabled(std::string_view id) {
@@ -54,16 +62,83 @@ bool query_task_enabled(std::string_view id) {
 }
 
 Result<void> write_schedule_files(const ScheduleFiles& files, std::string_view script_content) {
-    TRY(platform::create_directories(files.scripts_dir()), "Failed to create scripts dir: {}");
-    TRY(platform::create_directories(files.runs_dir()), "Failed to create runs dir: {}");
-    TRY(platform::save_file(files.task_script(), script_content), "Failed to write task script: {}");
-    TRY(platform::save_file(files.runner_script(), runner_script_text(files)), "Failed to write runner script: {}");
+    TRY(files.create_folders());
+    constexpr auto access = platform::Access::Private;
+    TRY(platform::save_file(files.task_script(), script_content, access), "Failed to write task script: {}");
+    TRY(platform::save_file(files.runner_script(), runner_script_text(files), access),
+        "Failed to write runner script: {}");
     return {};
 }
 
 void remove_schedule_files(const ScheduleFiles& files) {
     for (const std::string& path : {files.task_script(), files.runner_script(), files.runs_dir()})
         std::ignore = platform::remove_tree(path);
+}
+
+/// One row of comma-separated values, each maybe in double quotes.
+std::vector<std::string> csv_row(std::string_view line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t index = 0; index < line.size(); ++index) {
+        const char character = line[index];
+        if (character == '"' && quoted && index + 1 < line.size() && line[index + 1] == '"')
+            fields.back() += line[++index];
+        else if (character == '"')
+            quoted = !quoted;
+        else if (character == ',' && !quoted)
+            fields.emplace_back();
+        else
+            fields.back() += character;
+    }
+    return fields;
+}
+
+/// The ids of the scheduler's tasks that run a runner of our data folder.
+Result<std::vector<std::string>> list_our_tasks(const App& app) {
+    constexpr std::string_view folder = "\\KvaroSchedule\\";
+    constexpr std::size_t name_column = 1;
+    constexpr std::size_t command_column = 8;
+    const std::string program = TRY(find_schtasks());
+    const auto run = TRY(platform::run({program, {"/Query", "/FO", "CSV", "/V", "/NH"}}), "schtasks /Query failed: {}");
+    if (!run.status.success())
+        return fail("schtasks /Query: {}", to_valid_utf8(run.error));
+    std::vector<std::string> ids;
+    for (const std::string_view line : split(run.output, '\n')) {
+        const auto row = csv_row(trim(line));
+        if (row.size() <= command_column)
+            continue;
+        const auto id = strip_prefix(row[name_column], folder);
+        const auto files = ScheduleFiles::of(app, id.value_or(""));
+        if (id && files && row[command_column] == task_command(*files))
+            ids.emplace_back(*id);
+    }
+    return ids;
+}
+
+/// The ids that have files in our schedules folder.
+std::vector<std::string> ids_with_files(const ScheduleFiles& any) {
+    std::vector<std::string> ids;
+    for (const std::string_view suffix : {"_task.ps1", "_runner.ps1"}) {
+        for (const auto& entry :
+             platform::list_directory(any.scripts_dir()).value_or(std::vector<platform::DirectoryEntry>{})) {
+            if (const auto id = strip_suffix(entry.name, suffix))
+                ids.emplace_back(*id);
+        }
+    }
+    for (const auto& entry : platform::list_directory(platform::parent_path(any.runs_dir()))
+                                 .value_or(std::vector<platform::DirectoryEntry>{}))
+        ids.push_back(entry.name);
+    return ids;
+}
+
+/// Scratch files of saves that a crash cut short. Only saves under the index's lock write here.
+void remove_scratch_files(const ScheduleFiles& any) {
+    for (const std::string& folder : {platform::parent_path(any.scripts_dir()), any.scripts_dir()}) {
+        for (const auto& entry : platform::list_directory(folder).value_or(std::vector<platform::DirectoryEntry>{})) {
+            if (platform::is_scratch_name(entry.name))
+                std::ignore = platform::remove_file(platform::join_path(folder, entry.name));
+        }
+    }
 }
 
 }  // namespace
@@ -73,9 +148,6 @@ Result<Schedule> create_schedule(const App& app, std::string name, std::string d
                                  std::string human_readable) {
     const Arguments timing = TRY(cron_to_schtasks_args(cron_expression));
     const ScheduleFiles files = TRY(ScheduleFiles::of(app, random_uuid()));
-    TRY(write_schedule_files(files, script_content));
-    TRY(schtasks_create(files, timing));
-
     Schedule schedule{
         .id = files.id,
         .name = std::move(name),
@@ -85,11 +157,22 @@ Result<Schedule> create_schedule(const App& app, std::string name, std::string d
         .enabled = true,
         .created = now_rfc3339(),
     };
-    if (auto listed = update_schedules_index(app, [&](Schedules& schedules) { schedules.push_back(schedule); });
-        !listed) {
-        delete_task(files.id);  // It would keep firing where nobody can see it.
+    // The index last: a kill before it leaves a task that the next start removes, never an entry without its task.
+    auto created = change_schedules(
+        app,
+        [&](Schedules& schedules) -> Result<void> {
+            schedules.push_back(schedule);
+            return {};
+        },
+        Stored::AfterTasks,
+        [&](const Schedules&) -> Result<void> {
+            TRY(write_schedule_files(files, script_content));
+            return schtasks_create(files, timing);
+        });
+    if (!created) {
+        std::ignore = delete_task(files.id);  // It would keep firing where nobody can see it.
         remove_schedule_files(files);
-        return fail(std::move(listed.error()));
+        return fail(std::move(created.error()));
     }
     return schedule;
 }
@@ -106,19 +189,67 @@ Result<Schedules> list_schedules(const App& app) {
 
 Result<void> toggle_schedule(const App& app, std::string_view id, bool enabled) {
     TRY(ScheduleFiles::of(app, id));
-    const auto run = TRY(schtasks("/Change", id, {enabled ? "/ENABLE" : "/DISABLE"}), "schtasks /Change failed: {}");
-    if (!run.status.success())
-        return fail("schtasks /Change: {}", to_valid_utf8(run.error));
-    return update_schedule(app, id, [&](Schedule& schedule) { schedule.enabled = enabled; });
+    // The index only copies the task's state, so either order is safe; after the task, a failure there changes nothing.
+    TRY(change_schedules(
+        app,
+        [&](Schedules& schedules) -> Result<void> {
+            const auto found = std::ranges::find(schedules, id, &Schedule::id);
+            if (found == schedules.end())
+                return fail("Schedule not found: {}", id);
+            found->enabled = enabled;
+            return {};
+        },
+        Stored::AfterTasks,
+        [&](const Schedules&) -> Result<void> {
+            const auto run =
+                TRY(schtasks("/Change", id, {enabled ? "/ENABLE" : "/DISABLE"}), "schtasks /Change failed: {}");
+            if (!run.status.success())
+                return fail("schtasks /Change: {}", to_valid_utf8(run.error));
+            return {};
+        }));
+    return {};
 }
 
 Result<void> delete_schedule(const App& app, std::string_view id) {
     const ScheduleFiles files = TRY(ScheduleFiles::of(app, id));
-    delete_task(id);
-    remove_schedule_files(files);
-    TRY(update_schedules_index(app, [&](Schedules& schedules) {
-        std::erase_if(schedules, [&](const Schedule& schedule) { return schedule.id == id; });
-    }));
+    // The index first: a kill after it leaves a task that the next start removes, never an entry without its task.
+    TRY(change_schedules(
+        app,
+        [&](Schedules& schedules) -> Result<void> {
+            std::erase_if(schedules, [&](const Schedule& schedule) { return schedule.id == id; });
+            return {};
+        },
+        Stored::BeforeTasks,
+        [&](const Schedules&) -> Result<void> {
+            TRY(delete_task(id));
+            remove_schedule_files(files);
+            return {};
+        }));
+    return {};
+}
+
+Result<void> reconcile_schedules(const App& app) {
+    const ScheduleFiles any = TRY(ScheduleFiles::of(app, "any"));
+    TRY(change_schedules(
+        app, [](Schedules&) -> Result<void> { return {}; }, Stored::AfterTasks,
+        [&](const Schedules& schedules) -> Result<void> {
+            const auto is_listed = [&](const std::string& id) {
+                return (std::ranges::find(schedules, id, &Schedule::id) != schedules.end());
+            };
+            for (const std::string& id : TRY(list_our_tasks(app))) {
+                if (!is_listed(id)) {
+                    log_info("[Kvaro] Removing the task of schedule {}, which the index does not list", id);
+                    TRY(delete_task(id));
+                }
+            }
+            for (const std::string& id : ids_with_files(any)) {
+                if (const auto files = ScheduleFiles::of(app, id); files && !is_listed(id))
+                    remove_schedule_files(*files);
+            }
+            remove_scratch_files(any);
+            return {};
+        }));
+    TRY(platform::close_to_others(platform::parent_path(any.scripts_dir())));
     return {};
 }
 

@@ -22,4 +22,8 @@ Result<void> toggle_schedule(const App& app, std::string_view id, bool enabled);
 /// With its task, its scripts and its history.
 Result<void> delete_schedule(const App& app, std::string_view id);
 
+/// For the start: removes the tasks and files of schedules that the index does not list, which a kill in the middle of
+/// a change leaves, and closes the schedules folder to other users. Does nothing while the index cannot be read.
+Result<void> reconcile_schedules(const App& app);
+
 }  // namespace kvaro

@@ -2,12 +2,14 @@
 
 #include "base/log.h"
 #include "chat/commands.h"
+#include "chat/conversations.h"
 #include "chat/shipped_defaults.h"
 #include "dropbox/commands.h"
 #include "google/commands.h"
 #include "meetings/bot_slot.h"
 #include "meetings/commands.h"
 #include "schedules/commands.h"
+#include "schedules/schedule_tasks.h"
 #include "settings/settings.h"
 #include "shell/deep_links.h"
 #include "shell/meet_join.h"
@@ -63,6 +65,12 @@ void Backend::app_setup(const CommandLine& command_line) {
     install_claude_defaults(app_);
     install_shipped_agents(app_);
     migrate_google_token_files(app_);
+    if (auto closed = close_conversations(app_); !closed)
+        log_error("[Kvaro] ❌ Failed to close the conversations to other users: {}", closed.error());
+    app_.tasks().spawn([&app = app_] {
+        if (auto checked = reconcile_schedules(app); !checked)
+            log_info("[Kvaro] Schedules were not checked against the scheduler: {}", checked.error());
+    });
     open_links(app_, command_line);
 }
 

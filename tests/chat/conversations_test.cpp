@@ -1,5 +1,7 @@
 #include "chat/conversations.h"
 
+#include <filesystem>
+
 #include "platform/files.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
@@ -60,6 +62,24 @@ TEST_F(Conversations, ListIsNewestFirstAndHoldsOnlyWhatLoads) {
     EXPECT_THAT(load("trailing"), FailsWith(StartsWith("Failed to parse conversation: ")));
     EXPECT_THAT(load("folder"), FailsWith(StartsWith("Failed to read conversation: ")));
     EXPECT_THAT(remove("folder"), FailsWith(StartsWith("Failed to delete conversation: ")));
+}
+
+TEST_F(Conversations, AreTheUsersAlone) {
+    MUST(save(record("a")));
+    EXPECT_EQ(file_mode(folder), 0700U);
+    EXPECT_EQ(file_mode(folder + "a.json"), 0600U);
+
+    // As an older Kvaro left them: a new save closes the folder and its own file, the start all the others.
+    const std::string old = put_file(folder + "old.json", record("old"));
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    for (const std::string& file : {folder + "a.json", old})
+        std::filesystem::permissions(file, std::filesystem::perms(0644));
+    MUST(save(record("a")));
+    EXPECT_EQ(file_mode(folder), 0700U);
+    EXPECT_EQ(file_mode(folder + "a.json"), 0600U);
+    EXPECT_EQ(file_mode(old), 0644U);
+    MUST(close_conversations(kvaro.app));
+    EXPECT_EQ(file_mode(old), 0600U);
 }
 
 TEST_F(Conversations, IdCannotLeaveTheFolder) {

@@ -12,6 +12,7 @@ using ::testing::ElementsAre;
 using ::testing::Field;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
@@ -136,8 +137,120 @@ TEST_F(ScheduleTasks, ACrontabThatCannotBeReadIsNotWritten) {
 TEST_F(ScheduleTasks, OneThatCannotBeListedLeavesNoTask) {
     const std::string index = put_file(MUST(app_data_dir()) + "/schedules/index.json", "[{");
     EXPECT_THAT(try_create("* * * * *"), FailsWith(StartsWith("Failed to parse schedules index: ")));
-    EXPECT_EQ(file_content(crontab_path()), "");
+    EXPECT_FALSE(platform::exists(crontab_path()));
     EXPECT_EQ(file_content(index), "[{");
+    EXPECT_THAT(platform::list_directory(MUST(app_data_dir()) + "/schedules"), IsOkWith(SizeIs(1)));
+}
+
+TEST_F(ScheduleTasks, ADamagedIndexStopsEveryChangeBeforeItBegins) {
+    const ScheduleFiles files = create();
+    const std::string table = file_content(crontab_path());
+    const std::string script = file_content(files.task_script());
+    const std::string index = put_file(MUST(app_data_dir()) + "/schedules/index.json", "[{");
+
+    const Json::Object arguments{{"id", files.id}, {"enabled", false}, {"scriptContent", "changed"}};
+    for (const auto* command : {"toggle_schedule", "delete_schedule", "update_schedule_script"}) {
+        EXPECT_THAT(kvaro_->call(command, arguments), FailsWith(StartsWith("Failed to parse schedules index: ")))
+            << command;
+        EXPECT_EQ(file_content(crontab_path()), table) << command;
+        EXPECT_EQ(file_content(files.task_script()), script) << command;
+        EXPECT_TRUE(platform::exists(files.runner_script())) << command;
+        EXPECT_TRUE(platform::exists(files.runs_dir())) << command;
+    }
+    EXPECT_EQ(file_content(index), "[{");
+}
+
+TEST_F(ScheduleTasks, ACrontabThatCannotBeWrittenLeavesTheScheduleListed) {
+    const ScheduleFiles files = create();
+    const std::string table = file_content(crontab_path());
+    install_program("crontab", "[ \"$1\" = -l ] && exec cat '" + crontab_path() + "'; echo 'Read-only' >&2; exit 1");
+    EXPECT_THAT(delete_schedule(app(), files.id), FailsWith(HasSubstr("The crontab cannot be written: Read-only")));
+    EXPECT_THAT(toggle_schedule(app(), files.id, false), FailsWith(HasSubstr("The crontab cannot be written")));
+    EXPECT_THAT(list_schedules(app()), is_listed(true));
+    EXPECT_TRUE(platform::exists(files.task_script()));
+    EXPECT_EQ(file_content(crontab_path()), table);
+}
+
+TEST_F(ScheduleTasks, OnlyThoseOfListedSchedulesAreChanged) {
+    const std::string missing = "0123456789abcdef";
+    EXPECT_THAT(toggle_schedule(app(), missing, false), FailsWith("Schedule not found: " + missing));
+    EXPECT_THAT(update_schedule_script(app(), missing, "x"), FailsWith("Schedule not found: " + missing));
+    EXPECT_FALSE(platform::exists(crontab_path()));
+    EXPECT_FALSE(platform::exists(MUST(ScheduleFiles::of(app(), missing)).task_script()));
+}
+
+/// What a kill in the middle of a change can leave: the tasks and files of a schedule that the index does not list.
+class LeftBehind : public ScheduleTasks {
+protected:
+    LeftBehind() {
+        const std::string index = MUST(app_data_dir()) + "/schedules/index.json";
+        const std::string listed_only = file_content(index);
+        orphan = create();
+        put_file(index, listed_only);
+        // Another data folder's schedule, which is not ours to judge.
+        const std::string line(split(file_content(crontab_path()), '\n')[1]);
+        put_file(crontab_path(),
+                 file_content(crontab_path()) + foreign_lines +
+                     replace_all(replace_all(line, orphan.id, other_id), "/schedules/", "/other/schedules/") + "\n");
+        put_file(orphan.scripts_dir() + "/.kvaro-00000000-0000-0000-0000-000000000000.tmp", "scratch");
+    }
+
+    const ScheduleFiles listed = create();
+    ScheduleFiles orphan;
+    const std::string other_id = "11111111-2222-3333-4444-555555555555";
+};
+
+TEST_F(LeftBehind, IsRemovedAtTheStartWithNothingElse) {
+    const std::string listed_script = file_content(listed.task_script());
+    MUST(reconcile_schedules(app()));
+    const std::string table = file_content(crontab_path());
+    EXPECT_THAT(table, HasSubstr(listed.id));
+    EXPECT_THAT(table, Not(HasSubstr(orphan.id)));
+    EXPECT_THAT(table, HasSubstr(other_id));
+    EXPECT_THAT(table, HasSubstr(foreign_lines));
+    EXPECT_EQ(file_content(listed.task_script()), listed_script);
+    EXPECT_TRUE(platform::exists(listed.runs_dir()));
+    std::vector<std::string> scripts;
+    for (const auto& entry : MUST(platform::list_directory(orphan.scripts_dir())))
+        scripts.push_back(entry.name);
+    EXPECT_THAT(scripts, ::testing::UnorderedElementsAre(listed.id + "_task.ps1", listed.id + "_runner.ps1"));
+    EXPECT_FALSE(platform::exists(orphan.runs_dir()));
+    EXPECT_THAT(list_schedules(app()), IsOkWith(ElementsAre(Field(&Schedule::id, listed.id))));
+}
+
+TEST_F(LeftBehind, StaysWhileTheIndexCannotBeRead) {
+    const std::string table = file_content(crontab_path());
+    put_file(MUST(app_data_dir()) + "/schedules/index.json", "[{");
+    EXPECT_THAT(reconcile_schedules(app()), FailsWith(StartsWith("Failed to parse schedules index: ")));
+    EXPECT_EQ(file_content(crontab_path()), table);
+    EXPECT_TRUE(platform::exists(orphan.task_script()));
+}
+
+TEST_F(ScheduleTasks, AreTheUsersAlone) {
+    const ScheduleFiles files = create();
+    MUST(update_schedule_script(app(), files.id, "#!/bin/sh\necho updated"));
+    MUST(save_schedule_run(files, {.ended_at = "2026-03-07T14:05:09Z"}));
+    const std::string schedules = MUST(app_data_dir()) + "/schedules";
+    const std::string record = files.runs_dir() + "/20260307T140509Z.json";
+    const std::pair<std::string, unsigned> modes[]{
+        {schedules, 0700},
+        {files.scripts_dir(), 0700},
+        {schedules + "/runs", 0700},
+        {files.runs_dir(), 0700},
+        {schedules + "/index.json", 0600},
+        {files.task_script(), 0600},
+        {files.runner_script(), 0600},
+        {record, 0600},
+    };
+    for (const auto& [path, mode] : modes)
+        EXPECT_EQ(file_mode(path), mode) << path;
+
+    // As an older Kvaro left them.
+    for (const auto& [path, mode] : modes)
+        std::filesystem::permissions(path, mode == 0700 ? std::filesystem::perms(0755) : std::filesystem::perms(0644));
+    MUST(reconcile_schedules(app()));
+    for (const auto& [path, mode] : modes)
+        EXPECT_EQ(file_mode(path), mode) << "at the start: " << path;
 }
 
 TEST_F(ScheduleTasks, ChangesThatOverlapLoseNothing) {

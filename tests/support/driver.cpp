@@ -86,6 +86,14 @@ Result<std::string> Driver::await(RequestId request) {
     return std::move(replies_.extract(request).mapped());
 }
 
+std::optional<Result<std::string>> Driver::take_reply(RequestId request) {
+    const std::scoped_lock lock(mutex_);
+    auto found = replies_.extract(request);
+    if (!found)
+        return std::nullopt;
+    return std::move(found.mapped());
+}
+
 std::string Driver::next_event(const std::string& name) {
     const auto lock = wait_until([&] { return !events_[name].empty(); }, "event " + name);
     auto payload = std::move(events_[name].front());

@@ -61,6 +61,8 @@ public:
     /// The two halves of `call`, for commands that overlap.
     RequestId send(std::string_view command, const Arguments& arguments = {}, const Sender& sender = {});
     Result<std::string> await(RequestId request);
+    /// The reply if it has come, without waiting.
+    std::optional<Result<std::string>> take_reply(RequestId request);
 
     /// The payload's bytes of the oldest event of this name that has not been taken yet.
     std::string next_event(const std::string& name);

@@ -60,6 +60,40 @@ Result<std::string> claim_private_folder(const std::string& path) {
     return path;
 }
 
+Result<void> create_private_folder(const std::string& path) {
+    TRY(create_directories(parent_path(path)));
+    if (::mkdir(TRY(c_string(path)), S_IRWXU) == -1 && errno != EEXIST)
+        return os_error();
+    struct stat status{};
+    TRY(check(::stat(path.c_str(), &status)));
+    if (!S_ISDIR(status.st_mode))
+        return os_error(ENOTDIR);
+    // mkdir's mode passed through the umask, and an older folder may be looser.
+    if ((status.st_mode & ALLPERMS) != S_IRWXU)
+        TRY(check(::chmod(path.c_str(), S_IRWXU)));
+    return {};
+}
+
+Result<void> close_to_others(const std::string& path) {
+    const auto entries = list_directory(path);
+    if (!entries && entries.error().code == std::errc::no_such_file_or_directory)
+        return {};
+    const auto close = [](const std::string& name) -> Result<void> {
+        struct stat status{};
+        TRY(check(::lstat(TRY(c_string(name)), &status)));
+        // A link's own mode means nothing, and what it leads to may be someone else's.
+        if (S_ISLNK(status.st_mode) || (status.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+            return {};
+        return check(::chmod(name.c_str(), status.st_mode & ALLPERMS & ~(S_IRWXG | S_IRWXO)));
+    };
+    TRY(close(path));
+    for (const DirectoryEntry& entry : TRY(entries)) {
+        const std::string inner = join_path(path, entry.name);
+        TRY(entry.kind == FileKind::Directory ? close_to_others(inner) : close(inner));
+    }
+    return {};
+}
+
 Result<std::string> temp_dir() {
     if (auto chosen = folder_variable("TMPDIR"))
         return *chosen;

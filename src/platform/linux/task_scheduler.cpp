@@ -129,6 +129,25 @@ Result<void> register_task(std::string_view name, std::string_view command, cons
     });
 }
 
+Result<std::vector<Task>> list_tasks() {
+    constexpr std::string_view tag_start = " # kvaro-task ";
+    std::vector<Task> tasks;
+    for (std::string_view line : TRY(read_table())) {
+        const std::size_t tag = line.rfind(tag_start);
+        if (tag == std::string_view::npos || line.substr(tag + tag_start.size()).contains(' '))
+            continue;
+        // The program's name is quoted and may hold anything; the encoded words that follow it hold no space.
+        const std::size_t fire = line.rfind(fmt::format(" {} ", fire_switch), tag);
+        if (fire == std::string_view::npos)
+            continue;
+        const std::string_view rest = line.substr(fire + fire_switch.size() + 2, tag - fire - fire_switch.size() - 2);
+        tasks.push_back({.name = decode(line.substr(tag + tag_start.size())),
+                         .command = decode(rest.substr(0, rest.find(' '))),
+                         .state = line.starts_with('#') ? TaskState::Disabled : TaskState::Enabled});
+    }
+    return tasks;
+}
+
 Result<TaskState> task_state(std::string_view name) {
     Table table = TRY(read_table());
     // The user may have commented it out by hand.

@@ -24,10 +24,10 @@ using Switches = std::map<std::string, std::string>;
 
 constexpr std::string_view usage =
     "Usage: schtasks /Create|/Query|/Change|/Delete /TN NAME [/TR COMMAND /SC KIND /MO N /D DAY /ST HH:MM] "
-    "[/ENABLE|/DISABLE]";
+    "[/ENABLE|/DISABLE], or schtasks /Query /FO CSV /V [/NH]";
 
 Result<Switches> parse_switches(const Arguments& arguments) {
-    static constexpr std::array<std::string_view, 7> with_value{"/TN", "/TR", "/SC", "/MO", "/D", "/ST", "/RL"};
+    static constexpr std::array<std::string_view, 8> with_value{"/TN", "/TR", "/SC", "/MO", "/D", "/ST", "/RL", "/FO"};
     Switches switches;
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         const std::string& name = arguments[index];
@@ -77,7 +77,29 @@ Result<Timetable> parse_timetable(Switches switches) {
     return timetable;
 }
 
+std::string csv_field(std::string_view text) {
+    return '"' + replace_all(text, "\"", "\"\"") + '"';
+}
+
+/// In the columns that the system's own verbose listing has, of which we know the task's name, state and command.
+Result<void> list_tasks(const Switches& switches) {
+    if (switches.at("/FO") != "CSV" || !switches.contains("/V"))
+        return fail("{}", usage);
+    if (!switches.contains("/NH"))
+        print_line(Console::Output, R"("HostName","TaskName","Next Run Time","Status","Logon Mode","Last Run Time",)"
+                                    R"("Last Result","Author","Task To Run")");
+    for (const platform::Task& task : TRY(platform::list_tasks())) {
+        const bool is_enabled = task.state == TaskState::Enabled;
+        print_line(Console::Output, fmt::format(R"("",{},"N/A",{},"Interactive/Background","N/A","0","",{})",
+                                                csv_field("\\" + task.name),
+                                                csv_field(is_enabled ? "Ready" : "Disabled"), csv_field(task.command)));
+    }
+    return {};
+}
+
 Result<void> serve(Switches switches) {
+    if (switches.contains("/Query") && switches.contains("/FO") && !switches.contains("/TN"))
+        return list_tasks(switches);
     const std::string name = switches["/TN"];
     if (name.empty())
         return fail("{}", usage);

@@ -34,8 +34,15 @@ export const stoppedByQuit = "Stopped by Quit: Kvaro was quit while the script r
 declare module "./bridge" {
   interface Events {
     schedule_run_output: { scheduleId: string; runId: string; stream: "stdout" | "stderr"; line: string };
-    /** `error` says why the script could not be started; such a run leaves no record. */
-    schedule_run_done: Pick<ScheduleRun, "scheduleId" | "exitCode" | "status"> & { runId: string; error?: string };
+    /**
+     * `error` says why the script could not be started; such a run leaves no record. `recordError` says why a run
+     * that did end is missing from the history, or from the schedule's last run.
+     */
+    schedule_run_done: Pick<ScheduleRun, "scheduleId" | "exitCode" | "status"> & {
+      runId: string;
+      error?: string;
+      recordError?: string;
+    };
   }
 }
 

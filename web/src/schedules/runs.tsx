@@ -69,6 +69,11 @@ export function LiveOutput({ scheduleId }: { scheduleId: string }) {
   const state = end ? [<Outcome {...end} />, dismiss] : <Badge>Running</Badge>;
   return (
     <Section title="Output" actions={state}>
+      {end?.recordError && (
+        <Notice tone="warning" title="This run is missing from the history">
+          {end.recordError}
+        </Notice>
+      )}
       <OutputBox label="Live output" output={output} empty={end ? undefined : "Waiting for output…"} />
     </Section>
   );
