@@ -183,7 +183,8 @@ Result<void> git_commit_and_push(const std::string& repo_path, const std::vector
                                  const std::string& message) {
     for (const auto& path : paths)
         TRY(stage(repo_path, path));
-    if (!TRY(git_is_clean(repo_path)))
+    // What is staged, not the working tree: a save just after staging would leave a commit with nothing in it.
+    if (!TRY(run_git(repo_path, {"diff", "--cached", "--name-only"})).empty())
         return commit_staged_and_push(repo_path, message);
     // Trying again after a refused push must not pass for success while the commit is still only here.
     if (TRY(git_has_unpushed(repo_path)))
