@@ -83,10 +83,12 @@ private:
     std::unique_ptr<State> state_;
 };
 
-/// Whether a file name is that of a save in progress, which listings and watchers pass over.
+/// Whether a file name is that of a save in progress, which listings, watchers and git pass over. One that a crash
+/// left behind is removed at the first save in its folder after we start.
 bool is_scratch_name(std::string_view name);
 
-/// Fails with `std::errc::file_exists` if anything has that name, even a dangling link.
+/// Appears whole or not at all: a scratch file beside it is flushed and linked to the name. Fails with
+/// `std::errc::file_exists` if anything has that name, even a dangling link.
 Result<void> create_new_file(const std::string& path, std::string_view content = {}, Access access = Access::Keep);
 
 /// Makes `path` a symbolic link to `target`. Fails if anything has that name.

@@ -25,7 +25,7 @@ Result<void> check_revision(const std::string& revision, std::string_view kind) 
 }
 
 Result<void> stage(const std::string& repo_path, const std::string& path) {
-    TRY(run_git_on_path(repo_path, {"add"}, path));
+    TRY(run_git_but_scratch(repo_path, {"add"}, path));
     return {};
 }
 
@@ -83,11 +83,11 @@ Result<bool> git_is_repo(const std::string& path) {
 }
 
 Result<std::vector<GitFileStatus>> git_status(const std::string& repo_path) {
-    return parse_git_status(TRY(run_git_untrimmed(repo_path, {"status", "--porcelain", "--untracked-files=normal"})));
+    return parse_git_status(TRY(run_git_but_scratch(repo_path, {"status", "--porcelain", "--untracked-files=normal"})));
 }
 
 Result<bool> git_is_clean(const std::string& repo_path) {
-    return TRY(run_git(repo_path, {"status", "--porcelain"})).empty();
+    return trim(TRY(run_git_but_scratch(repo_path, {"status", "--porcelain"}))).empty();
 }
 
 Result<std::string> git_current_branch(const std::string& repo_path) {
@@ -184,7 +184,8 @@ Result<void> git_commit_and_push(const std::string& repo_path, const std::vector
                                  const std::string& message) {
     for (const auto& path : paths)
         TRY(stage(repo_path, path));
-    if (!TRY(git_is_clean(repo_path)))
+    // What is staged, not the working tree: a save just after staging would leave a commit with nothing in it.
+    if (!TRY(run_git(repo_path, {"diff", "--cached", "--name-only"})).empty())
         return commit_staged_and_push(repo_path, message);
     // Trying again after a refused push must not pass for success while the commit is still only here.
     if (TRY(git_has_unpushed(repo_path)))
@@ -193,7 +194,7 @@ Result<void> git_commit_and_push(const std::string& repo_path, const std::vector
 }
 
 Result<void> git_finish_merge(const std::string& repo_path, const std::string& message) {
-    TRY(run_git(repo_path, {"add", "-A"}));
+    TRY(run_git_but_scratch(repo_path, {"add", "-A"}));
     return commit_staged_and_push(repo_path, message.empty() ? "Resolve merge conflicts" : message);
 }
 

@@ -20,6 +20,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> plain_out
     {"color.diff", "never"},
 }};
 
+/// Every name that platform::is_scratch_name accepts, in every folder.
+constexpr std::string_view no_scratch_files = ":(top,exclude,glob)**/.kvaro-????????????????????????????????????.tmp";
+
 platform::Environment git_environment() {
     platform::Environment environment{
         // We search git's messages for English phrases.
@@ -83,6 +86,16 @@ Result<std::string> run_git_on_path(const std::string& repo_path, GitArguments a
     auto literal = arguments;
     literal.insert(literal.begin(), "--literal-pathspecs");
     return trimmed(output_of(attempt_git(repo_path, std::move(literal)), arguments));
+}
+
+Result<std::string> run_git_but_scratch(const std::string& repo_path, GitArguments arguments,
+                                        const std::optional<std::string>& path) {
+    auto named = arguments;
+    if (path)
+        named.insert(named.end(), {"--", *path});
+    // In place of --literal-pathspecs, which would make the exclusion a plain name too.
+    arguments.insert(arguments.end(), {"--", path ? ":(literal)" + *path : ":/", std::string(no_scratch_files)});
+    return output_of(attempt_git(repo_path, std::move(arguments)), named);
 }
 
 bool is_access_refused(std::string_view error) {

@@ -2,14 +2,17 @@
 
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "base/ids.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
 #include "unprivileged.h"
@@ -121,6 +124,71 @@ TEST(Files, ANewFileTakesNoExistingName) {
         EXPECT_THAT(create_new_file(path, "second"), FailsWith("File exists (os error 17)"));
     EXPECT_EQ(file_content("a"), "first");
     EXPECT_EQ(file_mode("a"), 0600);
+}
+
+TEST(Files, ANewFileIsSeenWholeOrNotAtAll) {
+    constexpr int files = 20;
+    const std::string content(4 << 20, 'x');
+    std::jthread creator([&] {
+        for (int number = 0; number < files; ++number)
+            MUST(create_new_file(fmt::format("d/{}", number), content));
+    });
+    MUST(create_directories("d"));
+    for (int number = 0; number < files; ++number) {
+        const auto path = fmt::format("d/{}", number);
+        while (!link_info(path)) {
+        }
+        ASSERT_EQ(MUST(link_info(path)).size, content.size()) << path << " was seen before it was whole";
+    }
+    creator.join();
+    EXPECT_THAT(list_directory("d"), IsOkWith(::testing::SizeIs(files)));
+}
+
+TEST(Files, ANewFileLeavesNoScratchFile) {
+    run_unprivileged([] {
+        MUST(create_directories("d"));
+        MUST(create_new_file("d/a", "first"));
+        EXPECT_THAT(create_new_file("d/a", "second"), FailsWith("File exists (os error 17)"));
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        EXPECT_THAT(create_new_file("d/b", std::string(2 << 20, 'x')), FailsWith("File too large (os error 27)"));
+        EXPECT_THAT(list_directory("d"), IsOkWith(ElementsAre(DirectoryEntry{"a", FileKind::File})));
+        EXPECT_EQ(file_content("d/a"), "first");
+    });
+}
+
+TEST(Saving, RemovesOnlyTheScratchFilesThatACrashLeftBehind) {
+    const auto scratch_name = [] { return fmt::format(".kvaro-{}.tmp", random_uuid()); };
+    const std::pair<const char*, Result<void> (*)(const std::string&)> writers[] = {
+        {"saved", [](const std::string& path) { return save_file(path, "new"); }},
+        {"created", [](const std::string& path) { return create_new_file(path, "new"); }},
+    };
+    for (const auto& [folder, write] : writers) {
+        SCOPED_TRACE(folder);
+        const auto in_folder = [&](const std::string& name) { return fmt::format("{}/{}", folder, name); };
+        const auto stale = put_file(in_folder(scratch_name()), "half");
+        // A crash between linking a new file into place and removing its scratch name.
+        const auto linked = in_folder(scratch_name());
+        fs::create_hard_link(put_file(in_folder("linked"), "whole"), linked);
+        const auto foreign = std::vector{".kvaro-notes.tmp", ".kvaro-0123456789abcdef0123456789abcdef0123.txt"};
+        for (const auto* name : foreign)
+            put_file(in_folder(name));
+        // Another process of ours, still writing it.
+        const auto busy = put_file(in_folder(scratch_name()), "busy");
+        const int held = ::open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+        MUST(write(in_folder("note")));
+        ::close(held);
+        EXPECT_FALSE(fs::exists(stale));
+        EXPECT_FALSE(fs::exists(linked));
+        EXPECT_EQ(fs::hard_link_count(in_folder("linked")), 1);
+        EXPECT_TRUE(fs::exists(busy));
+        for (const auto* name : foreign)
+            EXPECT_TRUE(fs::exists(in_folder(name))) << name;
+        EXPECT_EQ(file_content(in_folder("note")), "new");
+    }
 }
 
 TEST(Saving, KeepsOrSetsTheMode) {

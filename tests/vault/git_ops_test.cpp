@@ -1,5 +1,9 @@
 #include "vault/git_ops.h"
 
+#include <atomic>
+#include <thread>
+
+#include "base/ids.h"
 #include "platform/files.h"
 #include "support/git.h"
 #include "support/matchers.h"
@@ -96,6 +100,41 @@ TEST_F(Git, CommitTakesOnlyTheNamedFiles) {
     EXPECT_EQ(remote.content("-A"), "new");
     EXPECT_THAT(MUST(git_status(mine)), ElementsAre(FieldsAre("note.md", "M"), FieldsAre("privé 1.md", "??")));
     EXPECT_THAT(git_commit_and_push(mine, {"gone.md"}, "No"), FailsWith(StartsWith("git add -- gone.md failed: ")));
+}
+
+TEST_F(Git, NoScratchFileOfASaveReachesGit) {
+    const auto scratch = [](std::string_view folder) { return fmt::format("{}.kvaro-{}.tmp", folder, random_uuid()); };
+    // Left by a crash, beside a note and in a folder, and one of a save still being written.
+    for (const auto& name : {scratch(""), scratch("sub/")})
+        write(name, "a hidden copy");
+    write("sub/kept.md", "");
+    platform::FileSaver saving = MUST(platform::FileSaver::create(mine + "/note.md"));
+    MUST(saving.append("unsaved"));
+    const auto kept = ElementsAre(FieldsAre("sub/", "??"));
+    EXPECT_THAT(MUST(git_status(mine)), kept);
+    EXPECT_THAT(MUST(git_status(mine + "/sub")), kept);
+
+    MUST(git_commit_and_push(mine, {"."}, "Everything"));
+    EXPECT_THAT(git_is_clean(mine), IsOkWith(true));
+    MUST(git_create_branch(mine, "draft"));
+    write("sub/kept.md", "merged");
+    MUST(git_finish_merge(mine, "Merged"));
+    EXPECT_EQ(git(remote.url(), {"ls-tree", "-r", "--name-only", "draft"}), "note.md\nsub/kept.md");
+}
+
+TEST_F(Git, ASaveDuringACommitDoesNotFailIt) {
+    std::atomic<bool> committing = true;
+    std::jthread saver([&] {
+        for (int number = 0; committing; ++number)
+            MUST(platform::save_file(mine + "/note.md", fmt::format("{}\n", number)));
+    });
+    for (int commit = 0; commit < 40; ++commit) {
+        write(fmt::format("{}.md", commit), "");
+        EXPECT_THAT(git_commit_and_push(mine, {"."}, "Mine"), IsOk()) << "commit " << commit;
+    }
+    committing = false;
+    saver.join();
+    EXPECT_THAT(git(remote.url(), {"ls-tree", "-r", "--name-only", "main"}), Not(HasSubstr(".kvaro-")));
 }
 
 TEST_F(Git, ARefusedPushIsTriedAgainWithNothingNewToCommit) {

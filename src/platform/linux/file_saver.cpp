@@ -1,8 +1,13 @@
 #include <array>
 #include <climits>
+#include <cstdio>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +26,8 @@ constexpr std::string_view scratch_suffix = ".tmp";
 constexpr std::size_t uuid_length = 36;
 
 constexpr int max_link_depth = 40;
+/// Each try loses only to a sweep that took the name's lock first, which takes a moment.
+constexpr int max_scratch_attempts = 8;
 
 std::optional<mode_t> mode_for(Access access) {
     switch (access) {
@@ -85,6 +92,98 @@ Result<void> flush(const Descriptor& file) {
     return {};
 }
 
+bool is_same_inode(const struct stat& left, const struct stat& right) {
+    return left.st_dev == right.st_dev && left.st_ino == right.st_ino;
+}
+
+/// A save in progress writes its scratch file under an advisory lock, which is how a sweep tells it from one that a
+/// crash left behind.
+void sweep_folder(const std::string& folder) {
+    const auto entries = list_directory(folder.empty() ? "." : folder);
+    if (!entries)
+        return;
+    for (const DirectoryEntry& entry : *entries) {
+        if (entry.kind != FileKind::File || !is_scratch_name(entry.name))
+            continue;
+        const auto path = join_path(folder, entry.name);
+        const auto file = Descriptor::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        if (!file || ::flock(file->get(), LOCK_EX | LOCK_NB) == -1)
+            continue;
+        // A save may have renamed it into place since we opened it; what has that name now is another file or none.
+        struct stat held{};
+        struct stat named{};
+        if (::fstat(file->get(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 && is_same_inode(held, named))
+            ::unlink(path.c_str());
+    }
+}
+
+/// Only a crash leaves a scratch file behind, so a folder is swept once, at its first save after we start.
+void sweep_once(const std::string& folder) {
+    static std::mutex mutex;
+    // Either alone may come back for another folder: a name can be made anew, a number used again.
+    static std::set<std::pair<std::string, FileIdentity>> swept;
+    const auto place = folder.empty() ? "." : folder;
+    auto path = canonical_path(place);
+    const auto info = file_info(place);
+    if (!path || !info)
+        return;
+    {
+        const std::scoped_lock lock(mutex);
+        if (!swept.emplace(std::move(*path), info->identity).second)
+            return;
+    }
+    sweep_folder(folder);
+}
+
+/// Removed with its owner unless released: a failed save leaves nothing.
+struct Scratch {
+    std::string path;
+    Descriptor file;
+
+    Scratch() = default;
+    Scratch(Scratch&& other) noexcept : path(std::exchange(other.path, {})), file(std::move(other.file)) {}
+    Scratch& operator=(Scratch&&) = delete;
+    ~Scratch() { discard(); }
+
+    void discard() {
+        if (!path.empty())
+            ::unlink(std::exchange(path, {}).c_str());
+    }
+
+    static Result<Scratch> beside(const std::string& target, std::optional<mode_t> mode) {
+        const auto folder = parent_path(target);
+        for (int attempt = 0; attempt < max_scratch_attempts; ++attempt) {
+            Scratch scratch;
+            auto path = join_path(folder, fmt::format("{}{}{}", scratch_prefix, random_uuid(), scratch_suffix));
+            scratch.file = TRY(create_exclusively(path, mode));
+            scratch.path = std::move(path);
+            // Where files cannot be locked, a sweep cannot lock them either, and so removes nothing.
+            while (::flock(scratch.file.get(), LOCK_EX) == -1 && errno == EINTR) {
+            }
+            struct stat status{};
+            TRY(check(::fstat(scratch.file.get(), &status)));
+            if (status.st_nlink > 0)
+                return scratch;
+            scratch.path.clear();  // A sweep took it between its creation and our lock.
+        }
+        return os_error(EAGAIN);
+    }
+};
+
+/// Never replaces what has that name, even a dangling link. Nothing: this folder cannot do it.
+std::optional<Result<void>> link_without_replacing(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) == 0)
+        return Result<void>{};
+    // The errors of file systems without hard links.
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
+        return os_error();
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return Result<void>{};
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return os_error();
+    return std::nullopt;
+}
+
 Result<void> write_in_place(const std::string& path, std::string_view content, Access access) {
     const Descriptor file = TRY(Descriptor::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK));
     if (!is_file(path))
@@ -113,38 +212,29 @@ struct FileSaver::State {
     std::string target;
     Access access = Access::Keep;
     bool may_write_in_place = false;
-    std::string scratch_path;
-    Descriptor scratch;
+    std::optional<Scratch> scratch;
     /// Where there can be no scratch file, the content waits here for the commit.
     std::string held_back;
     Result<void> appended;
-
-    ~State() {
-        if (!scratch_path.empty())
-            ::unlink(scratch_path.c_str());
-    }
 
     Result<void> open_scratch(const std::optional<struct stat>& old) {
         auto mode = mode_for(access);
         if (!mode && old)
             mode = old->st_mode & ACCESSPERMS;
-        auto path =
-            join_path(parent_path(target), fmt::format("{}{}{}", scratch_prefix, random_uuid(), scratch_suffix));
-        scratch = TRY(create_exclusively(path, mode));
-        scratch_path = std::move(path);
+        scratch.emplace(TRY(Scratch::beside(target, mode)));
         if (old && access == Access::Keep)
-            keep_owner(scratch, *old);
+            keep_owner(scratch->file, *old);
         return {};
     }
 
     Result<void> replace_target() {
-        TRY(flush(scratch));
-        scratch.close();
-        auto renamed = rename_path(scratch_path, target);
+        TRY(flush(scratch->file));
+        // Still locked while it is renamed, or a sweep could take it away first.
+        auto renamed = rename_path(scratch->path, target);
         if (renamed)
-            scratch_path.clear();
+            scratch->path.clear();
         else if (may_write_in_place && forbids_replacing(renamed.error()))
-            return write_in_place(target, TRY(read_file(scratch_path)), access);
+            return write_in_place(target, TRY(read_file(scratch->path)), access);
         return renamed;
     }
 };
@@ -153,6 +243,8 @@ Result<FileSaver> FileSaver::create(const std::string& path, Access access, Link
     auto state = std::make_unique<State>();
     state->target = links == Links::Follow ? TRY(follow_links(path)) : path;
     state->access = access;
+    // First, since a crash between linking a new file and removing its scratch name leaves it with two links.
+    sweep_once(parent_path(state->target));
 
     const auto old = TRY(inspect_target(state->target));
     const bool replacing_would_harm = old && (!S_ISREG(old->st_mode) || old->st_nlink > 1);
@@ -172,17 +264,17 @@ FileSaver& FileSaver::operator=(FileSaver&&) noexcept = default;
 FileSaver::~FileSaver() = default;
 
 Result<void> FileSaver::append(std::string_view content) {
-    if (!state_->scratch.is_open())
+    if (!state_->scratch)
         state_->held_back += content;
     else if (state_->appended)
-        state_->appended = state_->scratch.write_all(content);
+        state_->appended = state_->scratch->file.write_all(content);
     return state_->appended;
 }
 
 Result<void> FileSaver::commit() {
     const auto state = std::move(state_);
     TRY(state->appended);
-    if (state->scratch.is_open())
+    if (state->scratch)
         return state->replace_target();
     return write_in_place(state->target, state->held_back, state->access);
 }
@@ -199,7 +291,20 @@ bool is_scratch_name(std::string_view name) {
 }
 
 Result<void> create_new_file(const std::string& path, std::string_view content, Access access) {
-    const Descriptor file = TRY(create_exclusively(path, mode_for(access)));
+    struct stat status{};
+    // Spares writing all of it for nothing.
+    if (::lstat(TRY(c_string(path)), &status) == 0)
+        return os_error(EEXIST);
+    sweep_once(parent_path(path));
+    const auto mode = mode_for(access);
+    Scratch scratch = TRY(Scratch::beside(path, mode));
+    TRY(scratch.file.write_all(content));
+    TRY(flush(scratch.file));
+    if (auto linked = link_without_replacing(scratch.path, path))
+        return *linked;
+    // This folder can only be written in place, where a crash may leave part of the file.
+    scratch.discard();
+    const Descriptor file = TRY(create_exclusively(path, mode));
     auto written = file.write_all(content);
     if (!written)
         ::unlink(path.c_str());
