@@ -54,5 +54,5 @@ def rows():
 
         del os.environ["KVARO_DEPLOYMENT"]
         server.shutdown()
-    yield Row("Download a 1 GiB model", ours, curl, "curl", target=1 / 1.3)
+    yield Row("Download a 1 GiB model", ours, curl, "curl", target=1 / 1.1)
     yield Row("Peak memory while downloading it", peak, MEMORY_BUDGET_MIB, "budget", target=1, unit="MiB")

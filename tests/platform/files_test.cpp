@@ -253,6 +253,22 @@ TEST(Saving, ChangesNothingUntilCommitted) {
     EXPECT_EQ(file_content("d/a"), "one two");
 }
 
+// Large enough that the disk is asked to write it while it grows.
+TEST(Saving, KeepsEveryPieceOfALargeSave) {
+    put_file("d/model", "old");
+    std::string whole;
+    FileSaver saver = MUST(FileSaver::create("d/model"));
+    for (char letter = 'a'; letter <= 'h'; ++letter) {
+        const std::string piece((3 << 20) + letter, letter);
+        MUST(saver.append(piece));
+        whole += piece;
+    }
+    EXPECT_EQ(file_content("d/model"), "old");
+    MUST(saver.commit());
+    EXPECT_TRUE(file_content("d/model") == whole);
+    EXPECT_THAT(list_directory("d"), IsOkWith(ElementsAre(DirectoryEntry{"model", FileKind::File})));
+}
+
 TEST(Saving, AFailedWriteLeavesTheOldContent) {
     run_unprivileged([] {
         MUST(save_file("a", "old"));

@@ -29,6 +29,9 @@ constexpr int max_link_depth = 40;
 /// Each try loses only to a sweep that took the name's lock first, which takes a moment.
 constexpr int max_scratch_attempts = 8;
 
+/// How much a scratch file may hold unwritten to disk before we ask the disk to start on it.
+constexpr off_t writeback_step = 8 << 20;
+
 std::optional<mode_t> mode_for(Access access) {
     switch (access) {
     case Access::Keep: return std::nullopt;
@@ -213,6 +216,9 @@ struct FileSaver::State {
     Access access = Access::Keep;
     bool may_write_in_place = false;
     std::optional<Scratch> scratch;
+    off_t scratch_size = 0;
+    /// Where the writeback that we asked for so far ends.
+    off_t writeback_started = 0;
     /// Where there can be no scratch file, the content waits here for the commit.
     std::string held_back;
     Result<void> appended;
@@ -224,6 +230,20 @@ struct FileSaver::State {
         scratch.emplace(TRY(Scratch::beside(target, mode)));
         if (old && access == Access::Keep)
             keep_owner(scratch->file, *old);
+        return {};
+    }
+
+    Result<void> write_scratch(std::string_view content) {
+        TRY(scratch->file.write_all(content));
+        scratch_size += std::ssize(content);
+        // Otherwise a large file is all still in memory at the flush, which then waits for the whole of it to reach
+        // the disk. Started as it grows, the disk writes while more arrives, and the flush waits for the tail only.
+        if (scratch_size - writeback_started >= writeback_step) {
+            // Only a hint: where it is refused, the flush still writes everything.
+            ::sync_file_range(scratch->file.get(), writeback_started, scratch_size - writeback_started,
+                              SYNC_FILE_RANGE_WRITE);
+            writeback_started = scratch_size;
+        }
         return {};
     }
 
@@ -267,7 +287,7 @@ Result<void> FileSaver::append(std::string_view content) {
     if (!state_->scratch)
         state_->held_back += content;
     else if (state_->appended)
-        state_->appended = state_->scratch->file.write_all(content);
+        state_->appended = state_->write_scratch(content);
     return state_->appended;
 }
 
