@@ -56,7 +56,7 @@ TEST_F(MeetingSettings, ANewUserIsLedToReady) {
     window.fill("Model folder", sandbox_path("models"));
     window.expect_text(sandbox_path("models/ggml-small.bin"));
     window.click("Download speech model");
-    window.expect_text("too small to be a model");
+    window.expect_text("which cannot be a model");
     window.click("Download speech model");
     window.expect_text(ready);
 
