@@ -244,6 +244,14 @@ TEST_P(BotOn, StaysUntilTheMeetingEnds) {
     expect_last_state("left");
 }
 
+TEST_F(Bot, HandsNoneOfTheComputersDevicesToAnyFrameOfTheMeeting) {
+    join("https://meet.google.com/with-frames");
+    expect_devices(rig_.report("media-in-empty-frame"), false);
+    const Json framed = rig_.report("media-at-load", 2);
+    EXPECT_EQ(framed["link"], "https://teams.microsoft.com/framed");
+    expect_devices(framed, false);
+}
+
 // The page asks before any script of ours could run in it, and again once the bot's own have run.
 TEST_P(BotOn, HandsTheMeetingNoneOfTheComputersDevices) {
     ask_to_join();
