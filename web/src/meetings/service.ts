@@ -4,7 +4,7 @@ import { busyViews } from "../app/navigation";
 import { showError, showToast } from "../ui";
 import { onPhase, onRecapStashed } from "./joins";
 import { setup } from "./readiness";
-import { advance, canRecap, complete, meetings, stash, type Meeting } from "./store";
+import { advance, canRecap, complete, findMeeting, meetings, stash, type Meeting } from "./store";
 
 /** Why a transcription is skipped, as what to set. */
 export const skipAdvice = () =>
@@ -13,8 +13,10 @@ export const skipAdvice = () =>
 const isBusy = ({ transcription, recap }: Meeting) => transcription.state === "running" || recap?.state === "running";
 
 function onProgress({ stem, phase }: api.Events["meet-transcript:progress"]) {
+  // A track that was not recorded has no phase, so either may come first.
+  const hasBegun = findMeeting(stem)?.transcription.state === "running";
   const { details } = advance(stem, { state: "running", phase });
-  if (phase === "system") showToast(`Transcribing “${details.meetingName}”…`, "info");
+  if (!hasBegun) showToast(`Transcribing “${details.meetingName}”…`, "info");
 }
 
 async function onComplete(outcome: api.TranscriptOutcome) {
