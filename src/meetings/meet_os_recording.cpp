@@ -55,17 +55,28 @@ void report_failure(const App& app, const std::string& text) {
     app.emit("meet-recording:error", text);
 }
 
-void recording_thread(const App& app, const std::string& path, const Track& track) {
-    if (const auto captured = capture_audio_to_wav(path + std::string(part_suffix), path, track); !captured)
+void recording_thread(const App& app, const std::string& path, const Track& track,
+                      std::optional<std::string>& failure) {
+    if (auto captured = capture_audio_to_wav(path + std::string(part_suffix), path, track); !captured) {
         report_failure(app, fmt::format("Meet recording ({}): {}", track.name, captured.error()));
+        failure = std::move(captured.error().text);
+    }
 }
 
-Result<std::jthread> start_track(const App& app, const std::string& path, const Track& track) {
+Result<void> start_track(const App& app, RecordingTrack& recording, const Track& track) {
     try {
-        return start_worker([&app, path, track] { recording_thread(app, path, track); });
+        recording.thread = start_worker([&app, path = recording.wav, track, &failure = *recording.failure] {
+            recording_thread(app, path, track, failure);
+        });
+        return {};
     } catch (const std::system_error& error) {
         return fail("failed to spawn {} thread: {}", track.name, error.what());
     }
+}
+
+/// What the transcript needs to know of a track whose thread has ended.
+RecordedTrack outcome_of(const RecordingTrack& track) {
+    return {.wav = track.wav, .failure = *track.failure};
 }
 
 Result<ActiveMeetRecording> start_recording(const App& app, const std::string& recordings_folder,
@@ -75,20 +86,21 @@ Result<ActiveMeetRecording> start_recording(const App& app, const std::string& r
     const std::string folder = TRY(create_session_folder(recordings_folder, label, timestamp));
 
     ActiveMeetRecording recording{
-        .system_wav = platform::join_path(folder, system_wav_name),
-        .mic_wav = platform::join_path(folder, mic_wav_name),
+        .system = {.wav = platform::join_path(folder, system_wav_name)},
+        .mic = {.wav = platform::join_path(folder, mic_wav_name)},
     };
-    recording.system_thread = TRY(start_track(app, recording.system_wav, system_track));
-    recording.mic_thread = TRY(start_track(app, recording.mic_wav, mic_track));
+    TRY(start_track(app, recording.system, system_track));
+    TRY(start_track(app, recording.mic, mic_track));
     return recording;
 }
 
 void finish(App& app, ActiveMeetRecording recording) {
-    recording.system_thread.request_stop();
-    recording.mic_thread.request_stop();
-    recording.system_thread.join();
-    recording.mic_thread.join();
-    spawn_meet_transcription_if_configured(app, recording.system_wav, recording.mic_wav);
+    recording.system.thread.request_stop();
+    recording.mic.thread.request_stop();
+    recording.system.thread.join();
+    recording.mic.thread.join();
+    // A track that failed is left out at once, rather than waited for.
+    spawn_meet_transcription_if_configured(app, outcome_of(recording.system), outcome_of(recording.mic));
 }
 
 }  // namespace

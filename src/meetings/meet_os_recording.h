@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,12 +13,17 @@
 
 namespace kvaro {
 
-/// Destroying it ends both threads, which complete their files.
+/// One file and the thread that writes it. Destroying it ends the thread, which completes the file.
+struct RecordingTrack {
+    std::string wav;
+    /// Written by the thread, so read it only once the thread has ended. On the heap, so that moving keeps it put.
+    std::unique_ptr<std::optional<std::string>> failure = std::make_unique<std::optional<std::string>>();
+    std::jthread thread;
+};
+
 struct ActiveMeetRecording {
-    std::string system_wav;
-    std::string mic_wav;
-    std::jthread system_thread;
-    std::jthread mic_thread;
+    RecordingTrack system;
+    RecordingTrack mic;
 };
 
 /// Register it before any state that stops the recording as it ends. Quit completes the files but transcribes nothing.

@@ -1,9 +1,6 @@
 #include "meetings/meet_transcript.h"
 
-#include <chrono>
-
 #include "app/dispatcher.h"
-#include "base/cancellation.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "meetings/session_folder.h"
@@ -18,8 +15,6 @@
 namespace kvaro {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr std::string_view separator = "========================================";
 /// The only size that has a model for speaker turns to download.
 constexpr std::string_view speaker_turn_size = "small";
@@ -31,7 +26,19 @@ void transcript_log(fmt::format_string<Args...> format, Args&&... args) {
 
 struct Transcript {
     std::string path;
+    bool has_words = false;
     std::optional<std::string> export_error;
+};
+
+/// The text of transcript.txt.
+struct TranscriptText {
+    std::string content;
+    bool has_words = false;
+};
+
+struct Tracks {
+    const RecordedTrack& system;
+    const RecordedTrack& mic;
 };
 
 /// What one recording is transcribed with.
@@ -86,26 +93,6 @@ Result<Transcriber> system_transcriber(const Transcriber& plain, const AppSettin
     return Transcriber{.program = plain.program, .model = model.path, .marks_speaker_turns = true};
 }
 
-Result<void> wait_for_wav_stable(const std::string& path) {
-    using Clock = std::chrono::steady_clock;
-    constexpr auto poll_interval = 80ms;
-    constexpr auto settling_time = 280ms;
-    constexpr std::uint64_t header_size = 44;
-
-    std::uint64_t last_size = 0;
-    auto last_change = Clock::now();
-    for (const auto deadline = last_change + 120s; Clock::now() < deadline;) {
-        const auto info = platform::file_info(path);
-        const std::uint64_t size = info && info->kind == platform::FileKind::File ? info->size : 0;
-        if (std::exchange(last_size, size) != size)
-            last_change = Clock::now();
-        else if (size > header_size && Clock::now() - last_change >= settling_time)
-            return {};
-        TRY(sleep_for(poll_interval));
-    }
-    return fail("Timed out waiting for WAV to stabilize: {}", path);
-}
-
 Result<std::string> transcribe(const Transcriber& transcriber, std::string_view what, const std::string& wav,
                                const std::string& output_base) {
     const auto& [program, model, marks_speaker_turns] = transcriber;
@@ -129,46 +116,73 @@ std::string session_stem(const std::string& wav) {
     return name.empty() ? "meet-transcript" : name;
 }
 
-/// The text of transcript.txt.
-Result<std::string> transcribe_both(const App& app, const AppSettings& settings, const std::string& system_wav,
-                                    const std::string& mic_wav) {
+/// The transcriber marks silence with notes such as "[BLANK_AUDIO]" or "(silence)", which are no words.
+bool has_words(std::string_view text) {
+    int depth = 0;
+    for (const char character : text) {
+        if (character == '[' || character == '(')
+            ++depth;
+        else if ((character == ']' || character == ')') && depth > 0)
+            --depth;
+        else if (depth == 0 && !is_whitespace(static_cast<unsigned char>(character)))
+            return true;
+    }
+    return false;
+}
+
+/// A track that was not recorded says why in its place.
+std::string not_recorded(const RecordedTrack& track) {
+    if (track.failure)
+        return *track.failure;
+    if (!platform::exists(track.wav))
+        return fmt::format("no file was recorded at {}", track.wav);
+    return {};
+}
+
+Result<TranscriptText> transcribe_both(const App& app, const AppSettings& settings, const Tracks& tracks) {
+    const std::string system_failure = not_recorded(tracks.system);
+    const std::string mic_failure = not_recorded(tracks.mic);
+    if (!system_failure.empty() && !mic_failure.empty())
+        return fail("Neither track was recorded. System: {} Microphone: {}", system_failure, mic_failure);
     const Transcriber plain = TRY(find_transcriber(app, settings));
 
-    transcript_log("Waiting for system WAV to be ready...");
-    TRY(wait_for_wav_stable(system_wav));
-    transcript_log("✅ System WAV ready");
-    transcript_log("Waiting for mic WAV to be ready...");
-    TRY(wait_for_wav_stable(mic_wav));
-    transcript_log("✅ Mic WAV ready");
-
-    const std::string stem = session_stem(system_wav);
+    const std::string stem = session_stem(tracks.system.wav);
     const std::string scratch = platform::join_path(TRY(platform::private_temp_folder("kvaro-whisper")), stem);
     const auto begin_phase = [&](std::string_view phase) {
         app.emit("meet-transcript:progress", Json(Json::Object{{"phase", phase}, {"stem", stem}}));
     };
 
-    begin_phase("system");
-    const Transcriber system = TRY(system_transcriber(plain, settings));
-    const std::string system_text = TRY(transcribe(system, "system audio", system_wav, scratch + "-sys"));
-    transcript_log("✅ System audio transcription complete{}", system.marks_speaker_turns ? " (tinydiarize)" : "");
+    std::string system_text = fmt::format("(not recorded: {})", system_failure);
+    bool marks_speaker_turns = false;
+    if (system_failure.empty()) {
+        begin_phase("system");
+        const Transcriber system = TRY(system_transcriber(plain, settings));
+        system_text = TRY(transcribe(system, "system audio", tracks.system.wav, scratch + "-sys"));
+        marks_speaker_turns = system.marks_speaker_turns;
+        transcript_log("✅ System audio transcription complete{}", marks_speaker_turns ? " (tinydiarize)" : "");
+    }
 
-    begin_phase("mic");
-    const std::string mic_text = TRY(transcribe(plain, "microphone", mic_wav, scratch + "-mic"));
-    transcript_log("✅ Microphone transcription complete");
+    std::string mic_text = fmt::format("(not recorded: {})", mic_failure);
+    if (mic_failure.empty()) {
+        begin_phase("mic");
+        mic_text = TRY(transcribe(plain, "microphone", tracks.mic.wav, scratch + "-mic"));
+        transcript_log("✅ Microphone transcription complete");
+    }
 
-    const std::string_view header = system.marks_speaker_turns
-                                        ? "=== System (playback / Meet) — tinydiarize speaker turns ==="
-                                        : "=== System (playback / speakers) ===";
-    return fmt::format("{}\n\n{}\n\n=== Microphone ===\n\n{}\n", header, trim(system_text), trim(mic_text));
+    const std::string_view header = marks_speaker_turns ? "=== System (playback / Meet) — tinydiarize speaker turns ==="
+                                                        : "=== System (playback / speakers) ===";
+    return TranscriptText{
+        .content = fmt::format("{}\n\n{}\n\n=== Microphone ===\n\n{}\n", header, trim(system_text), trim(mic_text)),
+        .has_words = (system_failure.empty() && has_words(system_text)) || (mic_failure.empty() && has_words(mic_text)),
+    };
 }
 
 /// Nothing when transcription is not set up.
-Result<std::optional<Transcript>> run_meet_transcription_pipeline(const App& app, const std::string& system_wav,
-                                                                  const std::string& mic_wav) {
+Result<std::optional<Transcript>> run_meet_transcription_pipeline(const App& app, const Tracks& tracks) {
     transcript_log("{}", separator);
     transcript_log("Starting transcription pipeline");
-    transcript_log("System WAV: {}", system_wav);
-    transcript_log("Mic WAV: {}", mic_wav);
+    transcript_log("System WAV: {}", tracks.system.wav);
+    transcript_log("Mic WAV: {}", tracks.mic.wav);
     transcript_log("{}", separator);
 
     const auto settings = load_transcription_settings(app);
@@ -176,12 +190,12 @@ Result<std::optional<Transcript>> run_meet_transcription_pipeline(const App& app
         log_error("[Kvaro] Meet transcript: skip ({})", settings.error());
         return std::nullopt;
     }
-    const std::string text = TRY(transcribe_both(app, *settings, system_wav, mic_wav));
+    const TranscriptText text = TRY(transcribe_both(app, *settings, tracks));
 
-    const std::string session_folder = platform::parent_path(system_wav);
+    const std::string session_folder = platform::parent_path(tracks.system.wav);
     transcript_log("Saving transcript to session folder: {}", session_folder);
-    Transcript transcript{.path = platform::join_path(session_folder, transcript_name)};
-    TRY(platform::save_file(transcript.path, text));
+    Transcript transcript{.path = platform::join_path(session_folder, transcript_name), .has_words = text.has_words};
+    TRY(platform::save_file(transcript.path, text.content));
     transcript_log("{}", separator);
     transcript_log("✅ Transcript saved: {}", transcript.path);
     transcript_log("{}", separator);
@@ -191,20 +205,35 @@ Result<std::optional<Transcript>> run_meet_transcription_pipeline(const App& app
     return transcript;
 }
 
-void report_outcome(const App& app, const Result<std::optional<Transcript>>& outcome) {
+/// Each outcome names the tracks that failed, with their reasons.
+Json::Object with_failed_tracks(Json::Object payload, const Tracks& tracks) {
+    Json::Object failed;
+    for (const auto& [name, track] : {std::pair{"system", &tracks.system}, {"mic", &tracks.mic}}) {
+        if (const std::string failure = not_recorded(*track); !failure.empty())
+            failed[name] = failure;
+    }
+    if (!failed.empty())
+        payload["failedTracks"] = std::move(failed);
+    return payload;
+}
+
+void report_outcome(const App& app, const Result<std::optional<Transcript>>& outcome, const Tracks& tracks) {
     constexpr std::string_view event = "meet-transcript:complete";
     if (!outcome) {
         log_error("[Kvaro] Meet transcript pipeline: {}", outcome.error());
         transcript_log("emit {} — ok=false error={}", event, outcome.error());
-        return app.emit(event, Json(Json::Object{{"ok", false}, {"error", outcome.error().text}}));
+        return app.emit(event, Json(with_failed_tracks({{"ok", false}, {"error", outcome.error().text}}, tracks)));
     }
     if (!*outcome) {
         transcript_log("emit {} — ok=true skipped=true (no transcript file)", event);
-        return app.emit(event, Json(Json::Object{{"ok", true}, {"skipped", true}}));
+        return app.emit(event, Json(with_failed_tracks({{"ok", true}, {"skipped", true}}, tracks)));
     }
 
-    const auto& [path, export_error] = **outcome;
-    Json::Object payload{{"ok", true}, {"transcriptPath", path}};
+    const auto& [path, has_words, export_error] = **outcome;
+    Json::Object payload = with_failed_tracks({{"ok", true}, {"transcriptPath", path}}, tracks);
+    // The page then asks for no recap.
+    if (!has_words)
+        payload["empty"] = true;
     if (export_error)
         payload["exportError"] = *export_error;
     transcript_log("emit {} — ok=true transcriptPath={}", event, path);
@@ -220,13 +249,14 @@ bool check_models_installed(const std::string& storage_path) {
 
 }  // namespace
 
-void spawn_meet_transcription_if_configured(App& app, const std::string& system_wav, const std::string& mic_wav) {
+void spawn_meet_transcription_if_configured(App& app, RecordedTrack system, RecordedTrack mic) {
     log_error("[Kvaro] spawn_meet_transcription_if_configured called");
-    log_error("[Kvaro] System WAV path: {}", system_wav);
-    log_error("[Kvaro] Mic WAV path: {}", mic_wav);
-    app.tasks().spawn([&app, system_wav, mic_wav] {
+    log_error("[Kvaro] System WAV path: {}", system.wav);
+    log_error("[Kvaro] Mic WAV path: {}", mic.wav);
+    app.tasks().spawn([&app, system = std::move(system), mic = std::move(mic)] {
         log_error("[Kvaro] Transcription background thread started");
-        report_outcome(app, run_meet_transcription_pipeline(app, system_wav, mic_wav));
+        const Tracks tracks{system, mic};
+        report_outcome(app, run_meet_transcription_pipeline(app, tracks), tracks);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace kvaro {
@@ -7,9 +8,16 @@ namespace kvaro {
 class App;
 class Dispatcher;
 
-/// In the background: writes transcript.txt beside the two recordings and exports it. Each call ends in one
-/// "meet-transcript:complete" event, which also tells of a failure, or that transcription is not set up.
-void spawn_meet_transcription_if_configured(App& app, const std::string& system_wav, const std::string& mic_wav);
+/// A complete WAV file, or why there is none.
+struct RecordedTrack {
+    std::string wav;
+    std::optional<std::string> failure;
+};
+
+/// In the background: writes transcript.txt beside the two recordings and exports it. A track that failed is left
+/// out, as long as the other one was recorded. Each call ends in one "meet-transcript:complete" event, which also
+/// tells of a failure, a track that failed, a transcript without words, or that transcription is not set up.
+void spawn_meet_transcription_if_configured(App& app, RecordedTrack system, RecordedTrack mic);
 
 /// The checks for the transcriber and its models.
 void add_transcript_commands(Dispatcher& commands);

@@ -117,5 +117,32 @@ TEST(Meetings, ShowsWhatWentWrongAndSavesAnEarlierMeetingsRecapOnceItCan) {
     window.screenshot("meetings-failures");
 }
 
+TEST(Meetings, SaysThatNobodySpokeAndWhichTrackWasNotRecorded) {
+    prepare_meeting();
+    const std::string quiet = "Standup-20200314-100000";
+    const auto transcript = put_file(sandbox_path("recordings/" + quiet + "/transcript.txt"),
+                                     "=== System (playback / speakers) ===\n\n(not recorded: system loopback device: "
+                                     "No such entity)\n\n=== Microphone ===\n\n[BLANK_AUDIO]\n");
+    Window window;
+    show_meetings(window);
+    stash(window, "Standup");
+    // Without the first track, the second is where its transcription begins.
+    emit(window, "meet-transcript:progress", {{"phase", "mic"}, {"stem", quiet}});
+    window.expect_text("Transcribing “Standup”", toasts);
+    emit(window, "meet-transcript:complete",
+         {{"ok", true},
+          {"transcriptPath", transcript},
+          {"empty", true},
+          {"failedTracks", Json::Object{{"system", "system loopback device: No such entity"}}}});
+    window.expect_text("No speech was heard in “Standup”, so there is no recap.", toasts);
+
+    const Css quiet_card{".meetings-card[aria-label='Standup']"};
+    window.expect_text("What this computer played was not recorded system loopback device: No such entity", quiet_card);
+    window.expect_text("No speech was heard", quiet_card);
+    window.expect_no_text("Write recap", quiet_card);
+    window.expect_no_text("Writing the recap", quiet_card);
+    window.screenshot("meetings-no-speech");
+}
+
 }  // namespace
 }  // namespace kvaro::testing

@@ -10,6 +10,7 @@
 namespace kvaro::testing {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::Each;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
@@ -137,6 +138,30 @@ TEST_F(Recorder, BothTonesComeBackAndAreTranscribed) {
     expect_both_tones(folder);
     EXPECT_EQ(kvaro_->events.next("meet-transcript:complete")["transcriptPath"], folder + "/transcript.txt");
     EXPECT_EQ(file_content(folder + "/transcript.txt"), fake_transcript);
+}
+
+TEST_F(Recorder, AMicrophoneThatCannotBeOpenedCostsOnlyItsOwnTrack) {
+    install_fake_whisper();
+    MUST(save_settings(kvaro_->app, transcribing_settings()));
+    const std::string failure = "microphone stream init: Too large";
+    std::string folder;
+    {
+        const Occupation busy = sound_.occupy_microphone();
+        folder = start("Sync");
+        EXPECT_EQ(kvaro_->events.next("meet-recording:error"), "Meet recording (mic): " + failure);
+    }
+    await_samples(folder + "/system.wav.part");
+    sound_.play(voices, own_voice);
+    stop();
+
+    expect_tone(folder + "/system.wav", SoundServer::speakers_format, voices);
+    const Json outcome = kvaro_->events.next("meet-transcript:complete");
+    EXPECT_EQ(outcome["transcriptPath"], folder + "/transcript.txt");
+    EXPECT_EQ(outcome["failedTracks"], Json(Json::Object{{"mic", failure}}));
+    EXPECT_EQ(outcome["empty"], Json());
+    EXPECT_THAT(file_content(folder + "/transcript.txt"),
+                AllOf(HasSubstr("[Speaker 1] Shall we ship?\n"), HasSubstr("(not recorded: " + failure + ")")));
+    EXPECT_THAT(platform::list_directory(folder), IsOkWith(::testing::SizeIs(2)));
 }
 
 }  // namespace

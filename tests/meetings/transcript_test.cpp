@@ -25,9 +25,11 @@ protected:
 
     void start() {
         MUST(save_settings(kvaro_->app, settings_));
-        const std::string samples(100, 's');
-        spawn_meet_transcription_if_configured(kvaro_->app, put_file("Sync é/system.wav", samples),
-                                               put_file("Sync é/mic.wav", samples));
+        for (const RecordedTrack* track : {&system_, &mic_}) {
+            if (!track->failure)
+                put_file(track->wav, std::string(100, 's'));
+        }
+        spawn_meet_transcription_if_configured(kvaro_->app, system_, mic_);
     }
 
     Json transcribe() {
@@ -43,6 +45,8 @@ protected:
     }
 
     const std::string transcript_ = sandbox_path("Sync é/transcript.txt");
+    RecordedTrack system_{sandbox_path("Sync é/system.wav")};
+    RecordedTrack mic_{sandbox_path("Sync é/mic.wav")};
     AppSettings settings_ = transcribing_settings();
     FakeServer server_;
     std::optional<TestApp> kvaro_{std::in_place, Deployment{.google_api_base = server_.url(),
@@ -93,6 +97,102 @@ TEST_F(Transcription, SaysWhatIsMissing) {
         EXPECT_THAT(outcome["error"].string_or(""), StartsWith(error));
     }
     EXPECT_FALSE(platform::exists(transcript_));
+}
+
+TEST_F(Transcription, AFailedTrackCostsOnlyItself) {
+    const std::string system_reason = "system loopback device: No such entity";
+    const std::string mic_reason = "microphone stream init: Too large";
+    const struct {
+        std::optional<std::string> system_failure, mic_failure;
+        const char* calls;
+        const char* text;
+    } cases[]{
+        {std::nullopt, mic_reason, "-tdrz",
+         "=== System (playback / Meet) — tinydiarize speaker turns ===\n\n"
+         "[Speaker 1] Shall we ship?\n[Speaker 2] On Friday.\n\n"
+         "=== Microphone ===\n\n(not recorded: microphone stream init: Too large)\n"},
+        {system_reason, std::nullopt, "-otxt",
+         "=== System (playback / speakers) ===\n\n(not recorded: system loopback device: No such entity)\n\n"
+         "=== Microphone ===\n\nHeard in mic.wav\n"},
+    };
+    for (const auto& [system_failure, mic_failure, calls, text] : cases) {
+        SCOPED_TRACE(text);
+        std::filesystem::remove_all("Sync é");
+        std::filesystem::remove(home_path("whisper-calls"));
+        system_.failure = system_failure;
+        mic_.failure = mic_failure;
+        Json::Object failed;
+        if (system_failure)
+            failed["system"] = *system_failure;
+        if (mic_failure)
+            failed["mic"] = *mic_failure;
+
+        EXPECT_EQ(transcribe(),
+                  Json(Json::Object{
+                      {"ok", true}, {"transcriptPath", transcript_}, {"failedTracks", Json(std::move(failed))}}));
+        EXPECT_EQ(file_content(transcript_), text);
+        // Only the track that was recorded is transcribed.
+        const std::string whisper_calls = file_content(home_path("whisper-calls"));
+        EXPECT_THAT(whisper_calls, HasSubstr(calls));
+        EXPECT_EQ(std::ranges::count(whisper_calls, '\n'), 1);
+        EXPECT_EQ(kvaro_->events.take_all("meet-transcript:progress").size(), 1U);
+    }
+}
+
+TEST_F(Transcription, NeedsOneTrackThatWasRecorded) {
+    mic_.failure = "microphone stream init: Too large";
+    system_.failure = "system loopback read: Connection terminated";
+    const Json outcome = transcribe();
+    EXPECT_EQ(outcome["ok"], false);
+    EXPECT_EQ(outcome["error"],
+              "Neither track was recorded. System: system loopback read: Connection terminated "
+              "Microphone: microphone stream init: Too large");
+    EXPECT_EQ(outcome["failedTracks"]["mic"], "microphone stream init: Too large");
+    EXPECT_FALSE(platform::exists(transcript_));
+    EXPECT_FALSE(platform::exists(home_path("whisper-calls")));
+
+    // Nor does a file that was never written pass for a recording.
+    system_.failure.reset();
+    std::filesystem::remove("Sync é/system.wav");
+    MUST(save_settings(kvaro_->app, settings_));
+    spawn_meet_transcription_if_configured(kvaro_->app, system_, mic_);
+    EXPECT_THAT(kvaro_->events.next("meet-transcript:complete")["failedTracks"]["system"].string_or(""),
+                StartsWith("no file was recorded at "));
+}
+
+TEST_F(Transcription, ATranscriptWithoutWordsIsToldSo) {
+    install_program("whisper-cli", R"sh(
+for base; do :; done
+case $* in
+*-tdrz*) printf '%s' "$SYSTEM_SAID" >"$base.json" ;;
+*) printf '%s' "$MIC_SAID" >"$base.txt" ;;
+esac
+)sh");
+    const struct {
+        const char* system_said;
+        const char* mic_said;
+        bool has_words;
+    } cases[]{
+        {R"({"transcription": []})", "", false},
+        {R"({"transcription": [{"text": " [BLANK_AUDIO]"}, {"text": "  "}]})", " [BLANK_AUDIO]\n", false},
+        {R"({"transcription": [{"text": " (silence) [ Music ]"}]})", "\n(wind [blowing])\n", false},
+        {R"({"transcription": [{"text": " [BLANK_AUDIO]"}]})", " [Music] Hello\n", true},
+        {R"({"transcription": [{"text": " Ship it."}]})", "", true},
+        {R"({"transcription": []})", "\u00e9", true},
+    };
+    for (const auto& [system_said, mic_said, has_words] : cases) {
+        SCOPED_TRACE(fmt::format("{} / {}", system_said, mic_said));
+        set_environment("SYSTEM_SAID", system_said);
+        set_environment("MIC_SAID", mic_said);
+        const Json outcome = transcribe();
+        EXPECT_EQ(outcome["transcriptPath"], transcript_);
+        EXPECT_EQ(outcome["empty"], has_words ? Json() : Json(true));
+    }
+
+    // A failed track has no words either.
+    mic_.failure = "microphone stream init: Too large";
+    set_environment("SYSTEM_SAID", R"({"transcription": [{"text": "[BLANK_AUDIO]"}]})");
+    EXPECT_EQ(transcribe()["empty"], true);
 }
 
 TEST_F(Transcription, QuitEndsTheTranscriber) {

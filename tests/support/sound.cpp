@@ -7,6 +7,9 @@
 #include <numbers>
 #include <span>
 
+#include <pulse/pulseaudio.h>
+
+#include "base/owned.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
 
@@ -76,6 +79,46 @@ Tone measure(std::string_view samples, AudioFormat format) {
 }
 
 }  // namespace
+
+/// The server allows this many streams on one source, whatever their client.
+constexpr int streams_per_source = 256;
+
+struct Occupation::State {
+    Owned<pa_mainloop, pa_mainloop_free> loop{pa_mainloop_new()};
+    Owned<pa_context, pa_context_disconnect, pa_context_unref> context{
+        pa_context_new(pa_mainloop_get_api(loop.get()), "occupier")};
+    std::vector<Owned<pa_stream, pa_stream_disconnect, pa_stream_unref>> streams;
+
+    template <class IsDone>
+    void run_until(IsDone is_done) const {
+        while (!is_done()) {
+            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context.get())))
+                abandon_test("The occupier lost the sound server");
+            pa_mainloop_iterate(loop.get(), 1, nullptr);
+        }
+    }
+};
+
+Occupation::Occupation(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Occupation::Occupation(Occupation&&) noexcept = default;
+Occupation::~Occupation() = default;
+
+Occupation SoundServer::occupy_microphone() const {
+    auto state = std::make_unique<Occupation::State>();
+    pa_context_connect(state->context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+    state->run_until([&] { return pa_context_get_state(state->context.get()) == PA_CONTEXT_READY; });
+    constexpr pa_sample_spec samples{.format = PA_SAMPLE_S16LE, .rate = 8000, .channels = 1};
+    for (int i = 0; i < streams_per_source; ++i) {
+        pa_stream* stream = pa_stream_new(state->context.get(), "occupier", &samples, nullptr);
+        state->streams.emplace_back(stream);
+        // Corked, so that they read nothing.
+        pa_stream_connect_record(stream, "microphone", nullptr, PA_STREAM_START_CORKED);
+        state->run_until([&] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; });
+        if (pa_stream_get_state(stream) != PA_STREAM_READY)
+            abandon_test(fmt::format("The microphone took only {} streams", i));
+    }
+    return Occupation(std::move(state));
+}
 
 SoundServer::SoundServer() : process_(start_server()) {
     if (!eventually([] { return MUST(platform::run({"pactl", {"info"}})).status.success(); }))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,18 @@ namespace kvaro::testing {
 struct Tone {
     double hertz = 0;
     double seconds = 0;
+};
+
+/// Holds the streams of `SoundServer::occupy_microphone` until it goes.
+class Occupation {
+public:
+    struct State;
+    explicit Occupation(std::unique_ptr<State> state);
+    Occupation(Occupation&&) noexcept;
+    ~Occupation();
+
+private:
+    std::unique_ptr<State> state_;
 };
 
 /// A real PulseAudio server in the sandbox, with speakers and a microphone that lead nowhere. The test's process and
@@ -26,6 +39,9 @@ public:
     void play(Tone on_speakers, Tone into_microphone) const;
     /// Runs pactl, which must succeed. The devices are called "speakers" and "microphone".
     void control(std::vector<std::string> arguments) const;
+    /// Takes every recording stream that the microphone allows, so that the next one to open it is refused, as a
+    /// device that is busy or gone refuses it. The speakers are untouched.
+    [[nodiscard]] Occupation occupy_microphone() const;
     /// The server keeps its connections but never answers again.
     void freeze() const;
     void crash() { process_.kill(); }

@@ -7,7 +7,7 @@ declare module "./bridge" {
     /** For a join from a deep link or the command line. */
     "meet-bot:join-failed": { url: string; error: string };
     /** `stem` is the name of the recording's folder. */
-    "meet-transcript:progress": { phase: "system" | "mic"; stem: string };
+    "meet-transcript:progress": { phase: Track; stem: string };
     "meet-transcript:complete": TranscriptOutcome;
     "meet-recording:error": string;
     "meet-recap:stash-pending": PendingRecap;
@@ -28,12 +28,18 @@ export interface JoinDetails {
   eventEndMs: number | null;
 }
 
+export type Track = "system" | "mic";
+
 /** A success has a `transcriptPath` or is `skipped`; a failure has an `error`. */
 export interface TranscriptOutcome {
   ok: boolean;
   transcriptPath?: string;
   /** The transcript was saved, but not its copy. */
   exportError?: string;
+  /** No words were heard in it. */
+  empty?: boolean;
+  /** Why each track that is missing from the transcript was not recorded. */
+  failedTracks?: Partial<Record<Track, string>>;
   skipped?: boolean;
   error?: string;
 }

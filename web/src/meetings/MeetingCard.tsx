@@ -7,9 +7,10 @@ import { Badge, Button, Dialog, ListRow, Notice, Progress, showOverlay } from ".
 import { vault } from "../vault/store";
 import { writeRecap } from "./recap";
 import { skipAdvice } from "./service";
-import type { Meeting, Recap, Transcription } from "./store";
+import { canRecap, type Meeting, type Recap, type Transcription } from "./store";
 
 const phases = { system: "Transcribing the other people", mic: "Transcribing your microphone" };
+const unrecorded = { system: "What this computer played was not recorded", mic: "Your microphone was not recorded" };
 
 export const SettingsButton = () => <Button onClick={() => openSettings("meetings")}>Meeting settings</Button>;
 
@@ -42,7 +43,19 @@ function TranscriptionState({ of }: { of: Transcription }) {
     case "failed":
       return notice("error", "The transcription failed", of.error);
     case "done":
-      return of.exportError ? notice("warning", "The transcript was saved, but not exported", of.exportError) : null;
+      return (
+        <>
+          {Object.entries(of.failedTracks ?? {}).map(([track, why]) => (
+            <Notice key={track} tone="warning" title={unrecorded[track as api.Track]}>
+              {errorText(why)}
+            </Notice>
+          ))}
+          {of.empty && (
+            <Notice title="No speech was heard">The transcript holds no words, so no recap is written.</Notice>
+          )}
+          {of.exportError && notice("warning", "The transcript was saved, but not exported", of.exportError)}
+        </>
+      );
   }
 }
 
@@ -83,7 +96,7 @@ export function MeetingCard({ stem, details, transcription, recap }: Meeting) {
         {recap && <RecapButtons {...recap} />}
         {transcription.state === "done" && (
           <>
-            {!recap && <Button onClick={() => writeRecap(stem!)}>Write recap</Button>}
+            {!recap && canRecap(transcription) && <Button onClick={() => writeRecap(stem!)}>Write recap</Button>}
             <TranscriptButton title={details.meetingName} path={transcription.path} />
           </>
         )}

@@ -47,6 +47,40 @@ test("a failure ends up with the meeting that does not finish, and a skip with n
   expect(states()).toEqual(["First! done", "Second! failed", "Meeting skipped"]);
 });
 
+test("a transcript in which nobody spoke gets no recap, and says which track was not recorded", async () => {
+  const writeRecap = vi.fn();
+  vi.doMock("./recap", () => ({ writeRecap }));
+  const [api, { toasts }, { start }] = await Promise.all([
+    import("../api"),
+    import("../ui/toasts"),
+    import("./service"),
+  ]);
+  await start();
+  const [, onComplete] = vi.mocked(api.listen).mock.calls.find(([name]) => name === "meet-transcript:complete")!;
+  const [quiet, spoken] = [join("Quiet", 12), join("Spoken", 13)];
+  [quiet, spoken].forEach(begin);
+  const transcriptPath = (stem: string) => `/recordings/${stem}/transcript.txt`;
+
+  await onComplete({
+    ok: true,
+    transcriptPath: transcriptPath(quiet),
+    empty: true,
+    failedTracks: { mic: "Too large" },
+  });
+  await onComplete({ ok: true, transcriptPath: transcriptPath(spoken), failedTracks: { mic: "Too large" } });
+  expect(writeRecap.mock.calls).toEqual([[spoken]]);
+  expect(toasts.value.map(({ text }) => text)).toEqual([
+    "No speech was heard in “Quiet!”, so there is no recap.",
+    "The transcript of “Spoken!” is ready under Meetings.",
+  ]);
+  expect(store.findMeeting(quiet)!.transcription).toEqual({
+    state: "done",
+    path: transcriptPath(quiet),
+    empty: true,
+    failedTracks: { mic: "Too large" },
+  });
+});
+
 test.each([
   ["Plan", "2026-03-14 Plan (3).md"],
   ["../../.ssh/a\nb: c?", "2026-03-14 ssh a b c.md"],

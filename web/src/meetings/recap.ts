@@ -7,7 +7,7 @@ import { createQueue } from "../lib/queue";
 import { showError, showToast } from "../ui";
 import { refreshVault, vault } from "../vault/store";
 import instructions from "./recap.md?raw";
-import { findMeeting, update, type Recap } from "./store";
+import { canRecap, findMeeting, update, type Recap } from "./store";
 import { saveSummary } from "./summary";
 
 /** One at a time, or two meetings of one name could pick the same file. */
@@ -45,7 +45,7 @@ async function save(details: api.PendingRecap, summary: string) {
 /** Has the assistant write a transcribed meeting's recap, and saves it. Never rejects: see the meeting's `recap`. */
 export async function writeRecap(stem: string) {
   const { details, transcription, recap } = findMeeting(stem)!;
-  if (transcription.state !== "done" || recap?.state === "running") return;
+  if (!canRecap(transcription) || recap?.state === "running") return;
   change(stem, { state: "running", error: undefined });
   try {
     const summary = recap?.summary ?? (await ask(stem, details, transcription.path));

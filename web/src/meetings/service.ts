@@ -4,7 +4,7 @@ import { busyViews } from "../app/navigation";
 import { showError, showToast } from "../ui";
 import { onPhase, onRecapStashed } from "./joins";
 import { setup } from "./readiness";
-import { advance, complete, meetings, stash, type Meeting } from "./store";
+import { advance, canRecap, complete, findMeeting, meetings, stash, type Meeting } from "./store";
 
 /** Why a transcription is skipped, as what to set. */
 export const skipAdvice = () =>
@@ -13,8 +13,10 @@ export const skipAdvice = () =>
 const isBusy = ({ transcription, recap }: Meeting) => transcription.state === "running" || recap?.state === "running";
 
 function onProgress({ stem, phase }: api.Events["meet-transcript:progress"]) {
+  // A track that was not recorded has no phase, so either may come first.
+  const hasBegun = findMeeting(stem)?.transcription.state === "running";
   const { details } = advance(stem, { state: "running", phase });
-  if (phase === "system") showToast(`Transcribing “${details.meetingName}”…`, "info");
+  if (!hasBegun) showToast(`Transcribing “${details.meetingName}”…`, "info");
 }
 
 async function onComplete(outcome: api.TranscriptOutcome) {
@@ -22,9 +24,10 @@ async function onComplete(outcome: api.TranscriptOutcome) {
   if (transcription.state === "failed") return showError(transcription.error, "A meeting could not be transcribed");
   if (transcription.state === "skipped")
     return showToast(`The meeting was not transcribed. ${skipAdvice()}`, "warning");
-  showToast(`The transcript of “${details.meetingName}” is ready under Meetings.`);
+  if (canRecap(transcription)) showToast(`The transcript of “${details.meetingName}” is ready under Meetings.`);
+  else showToast(`No speech was heard in “${details.meetingName}”, so there is no recap.`, "warning");
   if (outcome.exportError) showError(outcome.exportError, "The transcript was not exported");
-  if (wantsRecap) await (await import("./recap")).writeRecap(stem!);
+  if (wantsRecap && canRecap(transcription)) await (await import("./recap")).writeRecap(stem!);
 }
 
 /** Follows the meetings from now on, whichever view is shown. */

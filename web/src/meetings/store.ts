@@ -1,11 +1,17 @@
 import { signal } from "@preact/signals";
-import type { PendingRecap, TranscriptOutcome } from "../api";
+import type { PendingRecap, Track, TranscriptOutcome } from "../api";
 import { baseName, parentPath } from "../lib/paths";
 import type { VaultEntry } from "../vault/vault";
 
 export type Transcription =
-  | { state: "running"; phase: "system" | "mic" }
-  | { state: "done"; path: string; exportError?: string }
+  | { state: "running"; phase: Track }
+  | {
+      state: "done";
+      path: string;
+      exportError?: string;
+      empty?: boolean;
+      failedTracks?: Partial<Record<Track, string>>;
+    }
   | { state: "failed"; error: string }
   | { state: "skipped" };
 
@@ -102,10 +108,16 @@ export function advance(stem: string, transcription: Transcription): Meeting {
   return update(known, { transcription });
 }
 
-export function complete({ ok, error, transcriptPath: path, exportError }: TranscriptOutcome): Meeting {
+export function complete(outcome: TranscriptOutcome): Meeting {
+  const { ok, error, transcriptPath: path, exportError, empty, failedTracks } = outcome;
   if (!ok) return fail({ state: "failed", error: error ?? "No reason was given." });
-  return path ? advance(stemOf(path), { state: "done", path, exportError }) : addNameless({ state: "skipped" });
+  if (!path) return addNameless({ state: "skipped" });
+  return advance(stemOf(path), { state: "done", path, exportError, empty, failedTracks });
 }
+
+/** Only a transcript in which someone said something is worth a recap. */
+export const canRecap = (transcription: Transcription): transcription is Extract<Transcription, { state: "done" }> =>
+  transcription.state === "done" && !transcription.empty;
 
 /** Takes up a meeting from before Kvaro started. */
 export function recall(path: string) {
