@@ -33,6 +33,7 @@ void emit_join_failed(App& app, const MeetJoin& join, const Error& error) {
 }
 
 Result<void> join_when_idle(App& app, const MeetJoin& join) {
+    const std::scoped_lock turn(app.state<IdleJoinTurn>().mutex);
     if (meeting_in_progress(app))
         return fail("A meeting is in progress, and without a window nobody can be asked whether to leave it");
     return join_conference_bot(app, join);

@@ -1,3 +1,4 @@
+#include <array>
 #include <future>
 
 #include "meetings/bot_slot.h"
@@ -138,20 +139,24 @@ TEST(OutsideJoins, AskThePageAndStartNothing) {
     }
 }
 
-// Without a page to ask, the driver joins only when that ends nothing.
+// Without a page to ask, the driver joins only when that ends nothing, also while the first bot's browser starts.
 TEST(OutsideJoins, DriverRefusesToEndARunningMeeting) {
     MeetingRig rig(MeetingRig::Host::KeepsWaiting);
     Driver kvaro;
-    kvaro.deep_link(fmt::format("kvaro://meet-join?url={}&event-id=first", MeetingRig::meet_link));
-    EXPECT_EQ(rig.report("asked")["link"], MeetingRig::meet_link);
-
-    kvaro.deep_link(fmt::format("kvaro://meet-join?url={}&event-id=second", MeetingRig::teams_link));
     MUST(kvaro.call("plugin:event|listen", {{"event", "meet-bot:join-failed"}}));
-    EXPECT_EQ(MUST(json::parse(kvaro.next_event("meet-bot:join-failed"))),
-              Json(Json::Object{{"url", MeetingRig::teams_link},
-                                {"error",
-                                 "A meeting is in progress, and without a window nobody can be asked "
-                                 "whether to leave it"}}));
+    const auto refused = [&] { return MUST(json::parse(kvaro.next_event("meet-bot:join-failed"))); };
+    const std::string error = "A meeting is in progress, and without a window nobody can be asked whether to leave it";
+
+    const std::array links{std::string(MeetingRig::meet_link), std::string(MeetingRig::teams_link)};
+    for (const std::string& link : links)
+        kvaro.deep_link(fmt::format("kvaro://meet-join?url={}", link));
+    const Json first = refused();
+    EXPECT_EQ(first["error"], error);
+    const std::string joined = first["url"] == links[0] ? links[1] : links[0];
+    EXPECT_EQ(rig.report("asked")["link"], joined);
+
+    kvaro.deep_link(fmt::format("kvaro://meet-join?url={}", links[0]));
+    EXPECT_EQ(refused(), Json(Json::Object{{"url", links[0]}, {"error", error}}));
     EXPECT_THAT(MeetingRig::browsers(), SizeIs(1));
     EXPECT_THAT(MeetingRig::processes(), Contains(MeetingRig::browsers().at(0)));
     EXPECT_EQ(kvaro.quit(), 0);
