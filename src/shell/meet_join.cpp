@@ -50,6 +50,7 @@ void start_meet_join(App& app, const MeetJoin& join, JoinSource source, OutsideJ
             return emit_join_failed(app, join, url.error());
         }
         log_error("[Kvaro] Asking the page before joining: {}", *url);
+        // The page may not know of the meeting that joining would end, if it has been loaded again since.
         return app.state<PageEvents>().emit_when_heard("meet-bot:join-requested",
                                                        Json::Object{
                                                            {"url", std::move(*url)},
@@ -57,6 +58,7 @@ void start_meet_join(App& app, const MeetJoin& join, JoinSource source, OutsideJ
                                                            {"summary", optional_json(join.summary)},
                                                            {"startMs", optional_json(join.start_ms)},
                                                            {"endMs", optional_json(join.end_ms)},
+                                                           {"meetingInProgress", meeting_in_progress(app)},
                                                        });
     }
 

@@ -109,7 +109,11 @@ TEST(MeetingJoin, FromOutsideWaitsForTheUsersAnswer) {
     EXPECT_THAT(MeetingRig::processes(), ::testing::Contains(MeetingRig::browsers().at(0)));
     window.expect_text("Waiting to be let in");
 
+    // A page loaded again knows nothing of the meeting, but the question still says that it would end.
+    window.evaluate("setTimeout(() => location.reload(), 0)");
+    window.expect_no_text("Waiting to be let in");
     window.start_again({teams});
+    window.expect_text("Kvaro is in another meeting. It then leaves that one and ends its recording.");
     window.click("Leave and join");
     EXPECT_EQ(rig.report("opened", 2)["link"], MeetingRig::teams_link);
     EXPECT_THAT(MeetingRig::browsers(), ::testing::SizeIs(2));

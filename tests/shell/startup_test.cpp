@@ -2,6 +2,7 @@
 #include <future>
 
 #include "meetings/bot_slot.h"
+#include "meetings/meet_os_recording.h"
 #include "shell/backend.h"
 #include "shell/cli_meet.h"
 #include "support/driver.h"
@@ -112,13 +113,12 @@ TEST(OutsideJoins, AskThePageAndStartNothing) {
         fmt::format("kvaro://meet-join?url=%20{}&event-id=e1&summary=Sync&start-ms=5&end-ms=9", MeetingRig::meet_link);
     const auto asked_by_line = parse_command_line({"meet", "join", "--url", MeetingRig::meet_link}).value();
     const auto asked_by_link = parse_command_line({link}).value();
-    const Json by_line = Json::Object{{"url", MeetingRig::meet_link},
-                                      {"eventId", nullptr},
-                                      {"summary", nullptr},
-                                      {"startMs", nullptr},
-                                      {"endMs", nullptr}};
+    const Json by_line =
+        Json::Object{{"url", MeetingRig::meet_link}, {"eventId", nullptr}, {"summary", nullptr},
+                     {"startMs", nullptr},           {"endMs", nullptr},   {"meetingInProgress", false}};
     const Json by_link = Json::Object{
-        {"url", MeetingRig::meet_link}, {"eventId", "e1"}, {"summary", "Sync"}, {"startMs", 5}, {"endMs", 9}};
+        {"url", MeetingRig::meet_link}, {"eventId", "e1"}, {"summary", "Sync"}, {"startMs", 5}, {"endMs", 9},
+        {"meetingInProgress", false}};
     const std::tuple<void (Backend::*)(const CommandLine&), CommandLine, Json> cases[] = {
         {&Backend::app_setup, asked_by_line, by_line},
         {&Backend::on_second_instance, asked_by_line, by_line},
@@ -137,6 +137,18 @@ TEST(OutsideJoins, AskThePageAndStartNothing) {
         EXPECT_EQ(events.next("meet-bot:join-requested"), request);
         EXPECT_FALSE(meeting_in_progress(backend.app()));
     }
+}
+
+TEST(OutsideJoins, TheQuestionSaysWhenARecordingWouldEnd) {
+    EventLog events;
+    Backend backend({}, [&](std::string_view name, const std::string& payload) { events.add(name, payload); }, [] {});
+    backend.app_setup({});
+    backend.commands().dispatch("plugin:event|listen", Json::Object{{"event", "meet-bot:join-requested"}},
+                                [](const Reply&) {});
+    backend.app().state<MeetRecordingState>().active.emplace();
+    backend.on_second_instance(parse_command_line({"meet", "join", "--url", MeetingRig::teams_link}).value());
+    EXPECT_EQ(events.next("meet-bot:join-requested")["meetingInProgress"], true);
+    EXPECT_TRUE(backend.app().state<MeetRecordingState>().active);
 }
 
 // Without a page to ask, the driver joins only when that ends nothing, also while the first bot's browser starts.

@@ -26,6 +26,8 @@ export interface JoinRequest {
   summary: string | null;
   startMs: number | null;
   endMs: number | null;
+  /** A meeting browser or a recording runs, which joining would end. */
+  meetingInProgress: boolean;
 }
 
 export type JoinPhase = "in_call" | "denied" | "left" | "lobby_timeout" | "ended";

@@ -37,12 +37,21 @@ interface RequestProps {
   target: JoinTarget;
   /** Whether the request gave the meeting's name, which is otherwise made up from the link. */
   named: boolean;
+  /** What the back end said: the page forgets its meetings when it is loaded again. */
+  meetingInProgress: boolean;
 }
 
 /** The link is shown whole: the user has to see where the notetaker would go, since any web page can send one. */
-function JoinRequestDialog({ target, named, close }: RequestProps & { close: (accepted: boolean) => void }) {
+function JoinRequestDialog({
+  target,
+  named,
+  meetingInProgress,
+  close,
+}: RequestProps & { close: (accepted: boolean) => void }) {
   void joins.value;
-  const warning = replacementWarning();
+  const warning =
+    replacementWarning() ??
+    (meetingInProgress ? "Kvaro is in another meeting. It then leaves that one and ends its recording." : undefined);
   return (
     <Dialog
       title="Join this meeting?"

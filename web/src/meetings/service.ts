@@ -31,7 +31,8 @@ async function onComplete(outcome: api.TranscriptOutcome) {
 /** Nothing starts, and nothing running ends, unless the user agrees. */
 async function onJoinRequested(request: api.JoinRequest) {
   const target = requestedTarget(request);
-  if (await askToJoin({ target, named: Boolean(request.summary?.trim()) })) await acceptJoin(target);
+  const named = Boolean(request.summary?.trim());
+  if (await askToJoin({ target, named, meetingInProgress: request.meetingInProgress })) await acceptJoin(target);
 }
 
 /** Follows the meetings from now on, whichever view is shown. */
