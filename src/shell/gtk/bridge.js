@@ -53,7 +53,11 @@ function startBridge(token) {
     if (isReceiving) return;
     isReceiving = true;
     for (;;) {
-      const text = await receive();
+      // The batch comes as the reply's error, the one form of it that holds no script value; see outbox.h.
+      const text = await receive().then(
+        () => "[]",
+        (error) => (typeof error === "string" ? error : error.message),
+      );
       try {
         await deliver(JSON.parse(text));
       } catch (error) {

@@ -51,10 +51,10 @@ void Outbox::flush() {
     if (!is_valid_utf8(batch))
         batch = to_valid_utf8(batch);
 
-    if (!context_)
-        context_.reset(jsc_context_new());
-    const GObjectPtr<JSCValue> text(jsc_value_new_string(context_.get(), batch.c_str()));
-    webkit_script_message_reply_return_value(request_.get(), text.get());
+    // As the reply's error, the one form that is plain text. A value has to be made in a script engine of this
+    // process, and WebKit tears its own engines down after ten idle seconds: one that held our reply, or that lived
+    // beside an engine of ours, then crashes inside that teardown. JSON text holds no NUL.
+    webkit_script_message_reply_return_error_message(request_.get(), batch.c_str());
     request_.reset();
 }
 

@@ -14,6 +14,7 @@ namespace kvaro {
 /// Replies and events on their way to the page, in the order in which any thread added them.
 ///
 /// The page asks for more when it has dealt with the last batch, so a burst takes a few messages, not one each.
+/// A batch is sent as plain text, so that no script value of ours outlives a turn of the main loop; see flush.
 class Outbox {
 public:
     /// For any thread.
@@ -35,10 +36,6 @@ private:
     std::string batch_;  // A JSON array that lacks its closing bracket, or nothing.
 
     Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref> request_;
-    // The context of a message is WebKit's, which tears its script engine down once idle, even inside our last
-    // release of it. Ours lives as long as we do; it is made at the first batch, since an engine made before WebKit
-    // has started keeps the view from loading.
-    GObjectPtr<JSCContext> context_;
 };
 
 }  // namespace kvaro
