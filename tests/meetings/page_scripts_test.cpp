@@ -24,8 +24,9 @@ constexpr std::string_view stage = R"js((() => {{
 class PageScripts : public ::testing::Test {
 protected:
     std::string run(std::string_view html, std::string_view first, std::string_view last = "''") const {
-        return MUST(cdp_evaluate(tab_.address(), fmt::format(stage, fmt::arg("html", json::to_text(Json(html))),
-                                                             fmt::arg("first", first), fmt::arg("last", last))));
+        return MUST(cdp_evaluate(tab_.browser(), tab_.tab(),
+                                 fmt::format(stage, fmt::arg("html", json::to_text(Json(html))),
+                                             fmt::arg("first", first), fmt::arg("last", last))));
     }
 
     const std::string meet_probe_ = build_meet_lifecycle_probe("Notetaker");
