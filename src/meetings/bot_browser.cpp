@@ -14,7 +14,6 @@
 #include "base/text.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "platform/listener.h"
 #include "platform/paths.h"
 
 namespace kvaro {
@@ -107,10 +106,6 @@ bool check_chrome_installed() {
 
 std::string_view browser_private_flag(std::string_view key) {
     return edge.has_key(key) ? "--inprivate" : "--incognito";
-}
-
-Result<std::uint16_t> free_local_port() {
-    return platform::reserve_port();
 }
 
 std::optional<std::string> meet_origin(std::string_view address) {

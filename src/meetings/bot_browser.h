@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,9 +25,6 @@ bool check_chrome_installed();
 
 /// The switch for a private window, given a meet_browser_key.
 std::string_view browser_private_flag(std::string_view key);
-
-/// It stays free for the seconds that a browser takes to start.
-Result<std::uint16_t> free_local_port();
 
 /// "https://host:port" of an HTTP or HTTPS address whose scheme is in lower case.
 std::optional<std::string> meet_origin(std::string_view address);
