@@ -1,7 +1,6 @@
 #pragma once
 
-#include <chrono>
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,27 +18,25 @@ namespace kvaro::testing {
 class ChromiumTab {
 public:
     ChromiumTab() {
-        MUST(browser_.await_debugger(std::chrono::seconds(30)));
-        if (!eventually([&] { return cdp_find_page_target(browser()).has_value(); }))
+        if (!eventually([&] { return cdp_find_page_target(port_).has_value(); }))
             abandon_test("Chromium never opened a tab");
-        tab_ = MUST(cdp_find_page_target(browser()));
+        address_ = MUST(cdp_find_page_target(port_));
     }
 
-    const std::shared_ptr<DevTools>& browser() const { return browser_.devtools(); }
-    const std::string& tab() const { return tab_; }
-    /// The browser's own process.
-    int process_id() const { return MeetingRig::browsers().back(); }
+    const std::string& address() const { return address_; }
 
 private:
-    static BotBrowser start() {
+    static BotBrowser start(std::uint16_t port) {
         auto profile = MUST(BrowserProfile::create_throwaway("tab-"));
-        std::vector<std::string> arguments{"--user-data-dir=" + profile.path(), "about:blank"};
+        std::vector<std::string> arguments{"--user-data-dir=" + profile.path(),
+                                           fmt::format("--remote-debugging-port={}", port), "about:blank"};
         return MUST(BotBrowser::start(MUST(resolve_meet_browser({})), std::move(arguments), std::move(profile)));
     }
 
     MeetingRig rig_;
-    BotBrowser browser_ = start();
-    std::string tab_;
+    std::uint16_t port_ = MUST(free_local_port());
+    BotBrowser browser_ = start(port_);
+    std::string address_;
 };
 
 }  // namespace kvaro::testing
