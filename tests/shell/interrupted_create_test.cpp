@@ -20,7 +20,12 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+#ifdef __SANITIZE_THREAD__
+// ThreadSanitizer makes each start of the driver slow enough that two hundred would not fit the test's time.
+constexpr int kills = 20;
+#else
 constexpr int kills = 200;
+#endif
 const std::string large_text(4 << 20, 'n');
 
 std::set<std::string> scratch_files(const std::string& folder) {
