@@ -29,7 +29,7 @@ Json monitor_configuration(std::optional<std::int64_t> event_end_ms) {
 
 }  // namespace
 
-std::string meet_avatar_script() {
+std::string bot_media_script() {
     return call_main(embedded::meet_avatar_js, "data:image/png;base64," + base64_encode(embedded::bot_avatar));
 }
 

@@ -9,8 +9,9 @@
 
 namespace kvaro {
 
-/// Shows our picture in place of the camera. Answers "initialized" or "already_injected".
-std::string meet_avatar_script();
+/// Gives the page our picture for a camera and a silent microphone of our own, and never the computer's devices. It
+/// must run before the page's own scripts. Answers "initialized" or "already_injected".
+std::string bot_media_script();
 /// Gives the name, asks to join and mutes the microphone.
 std::string meet_join_script(std::string_view bot_name);
 /// Leaves the call at the event's end, in Unix milliseconds.

@@ -50,6 +50,26 @@ Result<CdpReply> evaluate(std::string_view tab, std::string_view script) {
     return reply;
 }
 
+/// Every frame from another site is a target of its own, which waits to start until we let it.
+Json::Object auto_attach() {
+    return {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}};
+}
+
+/// Gives a newly attached frame the script, and its own frames too, before it may go on. Without the Page domain
+/// enabled in its session, a frame runs none of it.
+void on_attached(CdpConnection& connection, std::string_view script, const Json& event) {
+    const std::string* session = event["params"]["sessionId"].as_string();
+    if (event["method"] != "Target.attachedToTarget" || !session)
+        return;
+    const Json& type = event["params"]["targetInfo"]["type"];
+    if (type == "iframe" || type == "page") {
+        std::ignore = connection.send("Page.enable", {}, *session);
+        std::ignore = connection.send("Page.addScriptToEvaluateOnNewDocument", {{"source", script}}, *session);
+        std::ignore = connection.send("Target.setAutoAttach", auto_attach(), *session);
+    }
+    std::ignore = connection.send("Runtime.runIfWaitingForDebugger", {}, *session);
+}
+
 }  // namespace
 
 Result<std::string> cdp_find_page_target(std::uint16_t port) {
@@ -108,10 +128,17 @@ Result<CdpConnection> CdpConnection::create(std::string_view tab, CdpTimeouts ti
     return CdpConnection(TRY(platform::WebSocket::connect(tab, transmit_timeout), "CDP WebSocket: {}"), timeouts);
 }
 
+Json CdpConnection::command(std::string_view method, Json::Object params, std::string_view session) {
+    Json::Object command{{"id", ++last_id_}, {"method", method}, {"params", std::move(params)}};
+    if (!session.empty())
+        command.emplace("sessionId", session);
+    return command;
+}
+
 Result<CdpReply> CdpConnection::call(std::string_view method, Json::Object params) {
-    const std::uint64_t id = ++last_id_;
-    const Json command = Json::Object{{"id", id}, {"method", method}, {"params", std::move(params)}};
-    TRY(socket_.send_text(json::to_text(command), transmit_timeout));
+    const Json sent = command(method, std::move(params), {});
+    const std::uint64_t id = last_id_;
+    TRY(socket_.send_text(json::to_text(sent), transmit_timeout));
 
     const auto deadline = Clock::now() + timeouts_.response;
     while (Clock::now() < deadline) {
@@ -127,8 +154,14 @@ Result<CdpReply> CdpConnection::call(std::string_view method, Json::Object param
     return fail("CDP response timeout");
 }
 
-void CdpConnection::discard_events() {
-    while (socket_.receive_text().value_or(std::nullopt)) {
+Result<void> CdpConnection::send(std::string_view method, Json::Object params, std::string_view session) {
+    return socket_.send_text(json::to_text(command(method, std::move(params), session)), transmit_timeout);
+}
+
+void CdpConnection::read_events(FunctionRef<void(const Json&)> handle) {
+    while (const auto text = socket_.receive_text().value_or(std::nullopt)) {
+        if (auto message = json::parse(*text); message && (*message)["method"].as_string())
+            handle(*message);
     }
 }
 
@@ -137,8 +170,11 @@ Result<NewDocumentScript> NewDocumentScript::create(std::string_view tab, std::s
     TRY(connection.call("Page.enable"));
     Json::Object params{{"source", script}};
     TRY(connection.call("Page.addScriptToEvaluateOnNewDocument", std::move(params)));
-    // The page's events would otherwise pile up in the browser for as long as the meeting lasts.
-    return NewDocumentScript(start_worker([kept = std::move(connection)]() mutable { kept.discard_events(); }));
+    TRY(connection.call("Target.setAutoAttach", auto_attach()));
+    // Read on, or the page's events would pile up in the browser for as long as the meeting lasts.
+    return NewDocumentScript(start_worker([kept = std::move(connection), source = std::string(script)]() mutable {
+        kept.read_events([&](const Json& event) { on_attached(kept, source, event); });
+    }));
 }
 
 }  // namespace kvaro

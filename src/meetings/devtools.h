@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/function_ref.h"
 #include "base/result.h"
 #include "json/value.h"
 #include "platform/websocket.h"
@@ -50,10 +51,14 @@ public:
 
     /// Sends a command and waits for its reply, which may well report an error. Events are passed over.
     Result<CdpReply> call(std::string_view method, Json::Object params = {});
-    /// Returns when the connection ends or the thread is interrupted.
-    void discard_events();
+    /// Sends a command to the target attached as `session`, or to this one's own, and does not wait for its reply.
+    Result<void> send(std::string_view method, Json::Object params = {}, std::string_view session = {});
+    /// Hands each event, from any session, to `handle`. Returns when the connection ends or the thread is interrupted.
+    void read_events(FunctionRef<void(const Json&)> handle);
 
 private:
+    Json command(std::string_view method, Json::Object params, std::string_view session);
+
     CdpConnection(platform::WebSocket socket, CdpTimeouts timeouts) : socket_(std::move(socket)), timeouts_(timeouts) {}
 
     platform::WebSocket socket_;
@@ -61,8 +66,9 @@ private:
     std::uint64_t last_id_ = 0;
 };
 
-/// While this lives, each document that a tab loads runs a script before its own. The browser forgets such a script
-/// with the connection that registered it, so this keeps that one open. Destroying it is prompt.
+/// While this lives, each document that a tab loads runs a script before its own, in frames from other sites too. The
+/// browser forgets such a script with the connection that registered it, so this keeps that one open. Destroying it is
+/// prompt.
 class NewDocumentScript {
 public:
     static Result<NewDocumentScript> create(std::string_view tab, std::string_view script);

@@ -23,7 +23,7 @@ struct LaunchPlan {
     std::string_view service;
     BrowserProfile profile;
     Switches switches;
-    /// Runs in each document before the page's own scripts.
+    /// Runs in each document before the page's own scripts. A bot's hands the page its own camera and microphone.
     std::optional<std::string> early_script;
 };
 
@@ -76,10 +76,9 @@ Result<void> navigate(App& app, Session& session, const std::string& url, const 
     pause(app, 900ms);
     const auto opened = retry(app, 20, [&]() -> Result<void> {
         session.tab = TRY(cdp_find_page_target(session.port));
-        if (plan.early_script) {
-            if (auto registered = NewDocumentScript::create(session.tab, *plan.early_script))
-                early_script = std::move(*registered);
-        }
+        // Without it the page would run its own scripts first, and could reach the devices.
+        if (plan.early_script)
+            early_script = TRY(NewDocumentScript::create(session.tab, *plan.early_script));
         return cdp_navigate_and_grant(session.tab, url);
     });
     if (!opened)
@@ -140,17 +139,6 @@ LifecycleProbe meet_probe(const App& app, const Session& session, std::string_vi
     };
 }
 
-void show_avatar(const std::string& tab) {
-    log_error("[Kvaro] Step 0: Injecting custom avatar video...");
-    const auto answer = cdp_evaluate(tab, meet_avatar_script());
-    if (!answer)
-        log_error("[Kvaro] ⚠️ Video injection failed (will continue with audio-only): {}", answer.error());
-    else if (*answer == "initialized" || *answer == "already_injected")
-        log_error("[Kvaro] ✅ Custom avatar video injection successful");
-    else
-        log_error("[Kvaro] ⚠️ Video injection returned: {}", *answer);
-}
-
 void start_meet_recording(App& app, const Session& session, const BotInputs& inputs) {
     start_recording(app, session, inputs);
     log_error("[Kvaro] Waiting for WebRTC hijacking to initialize...");
@@ -159,7 +147,6 @@ void start_meet_recording(App& app, const Session& session, const BotInputs& inp
 
 Result<LifecycleProbe> join_meet_as_bot(App& app, const Session& session, const BotInputs& inputs) {
     const std::string tab = TRY(await_meet_tab(app, session));
-    show_avatar(tab);
     pause(app, 500ms);
     if (inputs.recordings_dir) {
         log_error("[Kvaro] Step 1/2: Injecting WebRTC hijacking script...");
@@ -226,15 +213,17 @@ Result<LifecycleProbe> join_teams_as_bot(App& app, const Session& session, const
 Result<void> run_meet_bot(App& app, const BotInputs& inputs) {
     BrowserProfile profile = TRY(BrowserProfile::create_throwaway("kvaro-meet-chrome-"));
     const Switches own{"--use-fake-ui-for-media-stream", "--lang=en-US", "--accept-lang=en-US"};
-    return attend(app, inputs, {"Meet", std::move(profile), bot_switches(inputs, own)},
+    return attend(app, inputs, {"Meet", std::move(profile), bot_switches(inputs, own), bot_media_script()},
                   [&](const Session& session) { return join_meet_as_bot(app, session, inputs); });
 }
 
 Result<void> run_teams_bot(App& app, const BotInputs& inputs) {
     BrowserProfile profile = TRY(BrowserProfile::create_throwaway("kvaro-teams-chrome-"));
     const Switches own{"--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream", "--test-type"};
-    return attend(app, inputs, {"Teams", std::move(profile), bot_switches(inputs, own), open_shadow_script()},
-                  [&](const Session& session) { return join_teams_as_bot(app, session, inputs); });
+    return attend(
+        app, inputs,
+        {"Teams", std::move(profile), bot_switches(inputs, own), open_shadow_script() + ";\n" + bot_media_script()},
+        [&](const Session& session) { return join_teams_as_bot(app, session, inputs); });
 }
 
 Result<void> run_meet_user_mode(App& app, const BotInputs& inputs) {

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <future>
 #include <thread>
 
+#include "json/json.h"
 #include "meetings/bot_clock.h"
 #include "meetings/commands.h"
 #include "settings/settings.h"
@@ -21,9 +23,12 @@ namespace {
 using namespace std::chrono_literals;
 using enum MeetingRig::Host;
 using ::testing::Contains;
+using ::testing::Each;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::SizeIs;
+using ::testing::UnorderedElementsAre;
 
 constexpr auto bot_name = R"(Zoë's "notes" \ $& {})";
 
@@ -45,6 +50,28 @@ constexpr auto nothing_is_left = [] { return MeetingRig::processes().empty() && 
 
 Json join_state(const char* event_id, const char* phase) {
     return Json::Object{{"eventId", event_id}, {"phase", phase}};
+}
+
+/// Each item of `items`, or its `key`, as text.
+std::vector<std::string> each(const Json& items, std::string_view key = {}) {
+    std::vector<std::string> found;
+    for (const Json& item : items.as_array() ? *items.as_array() : Json::Array{}) {
+        const Json& value = key.empty() ? item : item[key];
+        found.push_back(value.as_string() ? *value.as_string() : json::to_text(value));
+    }
+    return found;
+}
+
+/// Chromium's fake devices stand for the computer's camera and microphone.
+void expect_devices(const Json& media, bool computers_own) {
+    SCOPED_TRACE(json::to_text(media));
+    const auto devices = each(media["devices"]);
+    // Without them the browser could hand over nothing anyway.
+    EXPECT_THAT(devices, Contains(HasSubstr("Audio")));
+    EXPECT_THAT(each(media["tracks"], "kind"), UnorderedElementsAre("audio", "video"));
+    EXPECT_THAT(each(media["tracks"], "readyState"), Each("live"));
+    for (const std::string& label : each(media["tracks"], "label"))
+        EXPECT_EQ(std::ranges::find(devices, label) != devices.end(), computers_own) << label;
 }
 
 class Bot : public ::testing::Test {
@@ -166,6 +193,12 @@ TEST_F(Bot, AUserKeepsTheirProfileFromOneMeetingToTheNext) {
     EXPECT_EQ(file_mode(MUST(app_data_dir()) + "/meet-user-profile"), 0700U);
 }
 
+TEST_F(Bot, AUserJoinsWithTheComputersCameraAndMicrophone) {
+    MUST(kvaro_->call("join_google_meet_user", {{"meetUrl", MeetingRig::signed_in_meet_link}}));
+    expect_devices(rig_.report("media-at-load"), true);
+    expect_devices(rig_.report("media-in-call"), true);
+}
+
 struct Service {
     const char* name;
     const char* link;
@@ -209,6 +242,21 @@ TEST_P(BotOn, StaysUntilTheMeetingEnds) {
     clock().advance(1h);
     rig_.decide(EndsMeeting);
     expect_last_state("left");
+}
+
+TEST_F(Bot, HandsNoneOfTheComputersDevicesToAnyFrameOfTheMeeting) {
+    join("https://meet.google.com/with-frames");
+    expect_devices(rig_.report("media-in-empty-frame"), false);
+    const Json framed = rig_.report("media-at-load", 2);
+    EXPECT_EQ(framed["link"], "https://teams.microsoft.com/framed");
+    expect_devices(framed, false);
+}
+
+// The page asks before any script of ours could run in it, and again once the bot's own have run.
+TEST_P(BotOn, HandsTheMeetingNoneOfTheComputersDevices) {
+    ask_to_join();
+    expect_devices(rig_.report("media-at-load"), false);
+    expect_devices(rig_.report("media-in-call"), false);
 }
 
 TEST_P(BotOn, GoesWhenRefused) {

@@ -216,7 +216,7 @@ TEST(DevTools, ConnectsOnlyToAWebSocketOnThisMachine) {
 TEST(DevTools, AKeptConnectionIsReadUntilItIsDropped) {
     std::atomic<bool> all_sent = false;
     ScriptedTab tab([&](ScriptedTab& self) {
-        for (const char* reply : {R"({"id":1})", R"({"id":2})"}) {
+        for (const char* reply : {R"({"id":1})", R"({"id":2})", R"({"id":3})"}) {
             self.receive();
             self.send(reply);
         }
@@ -233,7 +233,42 @@ TEST(DevTools, AKeptConnectionIsReadUntilItIsDropped) {
     EXPECT_THAT(
         tab.commands(),
         ElementsAre(R"({"id":1,"method":"Page.enable","params":{}})",
-                    R"json({"id":2,"method":"Page.addScriptToEvaluateOnNewDocument","params":{"source":"f()"}})json"));
+                    R"json({"id":2,"method":"Page.addScriptToEvaluateOnNewDocument","params":{"source":"f()"}})json",
+                    R"({"id":3,"method":"Target.setAutoAttach","params":{"autoAttach":true,"flatten":true,)"
+                    R"("waitForDebuggerOnStart":true}})"));
+}
+
+TEST(DevTools, AKeptConnectionGivesTheScriptToEachFrameBeforeItStarts) {
+    const auto attached = [](const char* session, const char* type) {
+        return fmt::format(R"({{"method":"Target.attachedToTarget","params":{{"sessionId":"{}",)"
+                           R"("targetInfo":{{"type":"{}"}},"waitingForDebugger":true}}}})",
+                           session, type);
+    };
+    ScriptedTab tab([&](ScriptedTab& self) {
+        for (const char* reply : {R"({"id":1})", R"({"id":2})", R"({"id":3})"}) {
+            self.receive();
+            self.send(reply);
+        }
+        self.send(R"({"method":"Target.attachedToTarget","params":{}})");
+        self.send(attached("frame", "iframe"));
+        self.send(attached("worker", "worker"));
+        for (int command = 0; command < 5; ++command)
+            self.receive();
+    });
+    std::vector<std::string> commands;
+    {
+        const auto script = MUST(NewDocumentScript::create(tab.url(), "f()"));
+        commands = tab.commands();
+    }
+    EXPECT_THAT(
+        std::vector(commands.begin() + 3, commands.end()),
+        ElementsAre(
+            R"({"id":4,"method":"Page.enable","params":{},"sessionId":"frame"})",
+            R"json({"id":5,"method":"Page.addScriptToEvaluateOnNewDocument","params":{"source":"f()"},"sessionId":"frame"})json",
+            R"({"id":6,"method":"Target.setAutoAttach","params":{"autoAttach":true,"flatten":true,)"
+            R"("waitForDebuggerOnStart":true},"sessionId":"frame"})",
+            R"({"id":7,"method":"Runtime.runIfWaitingForDebugger","params":{},"sessionId":"frame"})",
+            R"({"id":8,"method":"Runtime.runIfWaitingForDebugger","params":{},"sessionId":"worker"})"));
 }
 
 TEST(DevTools, SteersChromium) {

@@ -111,5 +111,38 @@ TEST_F(PageScripts, AJoinClicksOnlyWhatItShould) {
         EXPECT_EQ(run(html, script), clicked) << html;
 }
 
+// However a page asks, and asks again, it gets tracks of the bot's own. Chromium's fake devices stand for the
+// computer's.
+TEST(BotMedia, HandsOverNoDeviceHoweverThePageAsks) {
+    const ChromiumTab chromium;
+    const std::string& tab = chromium.address();
+    MUST(cdp_navigate_and_grant(tab, MeetingRig::meet_link));
+    ASSERT_TRUE(eventually([&] { return cdp_evaluate(tab, "location.host") == "meet.google.com"; }));
+    EXPECT_EQ(cdp_evaluate(tab, bot_media_script()), "initialized");
+    EXPECT_EQ(cdp_evaluate(tab, bot_media_script()), "already_injected");
+
+    constexpr std::string_view describe = R"js((async () => {{
+  const devices = (await navigator.mediaDevices.enumerateDevices()).map((device) => device.label);
+  const stream = await ({});
+  const described = (track) => [track.kind, devices.includes(track.label) ? "device" : "own", track.readyState];
+  return stream.getTracks().map((track) => described(track).join(":")).join(" ");
+}})())js";
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"navigator.mediaDevices.getUserMedia({ audio: true })", "audio:own:live"},
+        {"navigator.mediaDevices.getUserMedia({ video: { deviceId: { exact: 'default' } } })", "video:own:live"},
+        {"MediaDevices.prototype.getUserMedia.call(navigator.mediaDevices, { audio: {}, video: {} })",
+         "audio:own:live video:own:live"},
+        {"new Promise((resolve, reject) => navigator.webkitGetUserMedia({ audio: true }, resolve, reject))",
+         "audio:own:live"},
+        // A track that the page stops must not silence the next one.
+        {"navigator.mediaDevices.getUserMedia({ audio: true }).then((first) => { first.getTracks()[0].stop(); "
+         "return navigator.mediaDevices.getUserMedia({ audio: true }); })",
+         "audio:own:live"},
+    };
+    for (const auto& [request, given] : cases)
+        EXPECT_EQ(cdp_evaluate(tab, fmt::format(describe, request)), given) << request;
+    EXPECT_EQ(cdp_evaluate(tab, "navigator.mediaDevices.getUserMedia({}).catch((error) => error.name)"), "TypeError");
+}
+
 }  // namespace
 }  // namespace kvaro::testing

@@ -25,12 +25,14 @@ FakeServer::Response text(std::string type, std::string_view body) {
     return {.headers = {{"Content-Type", std::move(type)}}, .body = std::string(body)};
 }
 
-/// Chromium's own sandbox is not to be had as root, nor in most containers. The features left out only cost time.
+/// Chromium's own sandbox is not to be had as root, nor in most containers. The features left out only cost time. Its
+/// fake camera and microphone stand for the computer's own, which a bot must never hand to a meeting.
 void install_chromium(uint16_t port) {
     const auto script = fmt::format(R"sh(
 echo $$ >>'{0}'
 exec /usr/bin/chromium --headless --no-sandbox --disable-gpu --disable-background-networking --no-proxy-server \
     --disable-component-update --password-store=basic --ignore-certificate-errors --disable-software-rasterizer \
+    --use-fake-device-for-media-stream --use-fake-ui-for-media-stream \
     --disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup,InitialWebUI,SpareRendererForSitePerProcess \
     --host-resolver-rules='MAP meet.google.com 127.0.0.1:{1}, MAP teams.* 127.0.0.1:{1}, MAP * ~NOTFOUND, EXCLUDE 127.0.0.1' "$@"
 )sh",

@@ -28,7 +28,10 @@ public:
     void decide(Host host);
 
     /// Waits until the pages have reported `fact` that many times, and gives the details of that report. The facts are
-    /// "opened", "asked" (with the "name" typed) and "left", and on Meet "camera" and "muted". All have the "link".
+    /// "opened", "asked" (with the "name" typed) and "left", and on Meet "camera" and "muted". Both pages also
+    /// ask for camera and microphone in their first script and again in the call, and report what they were given as
+    /// "media-at-load" and "media-in-call": the "tracks" (each with "kind", "label" and "readyState") or an "error",
+    /// and the labels of the browser's "devices". All have the "link".
     Json report(std::string_view fact, std::size_t count = 1) const;
 
     /// For links that behave in other ways.

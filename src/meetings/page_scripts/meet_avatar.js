@@ -32,28 +32,40 @@ function filmImage(image) {
   return track;
 }
 
+/** One silent source per document; each request gets a track of its own, which the page may stop. */
+function silence() {
+  let track;
+  return () => {
+    track ??= new AudioContext().createMediaStreamDestination().stream.getAudioTracks()[0];
+    return track.clone();
+  };
+}
+
 function main(avatarUri) {
   if (!claim("__kvaroVideoInjected")) {
     console.log("[Kvaro Video] Already injected");
     return "already_injected";
   }
-  const getUserMedia = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+  const silentTrack = silence();
 
-  async function microphoneTracks(audio) {
-    try {
-      return audio ? (await getUserMedia({ audio })).getAudioTracks().slice(0, 1) : [];
-    } catch (error) {
-      console.warn("[Kvaro Video] Going on without audio:", error);
-      return [];
-    }
+  // The bot hands over none of the computer's devices: should muting fail, the meeting still hears no one.
+  async function getUserMedia(constraints) {
+    const tracks = [];
+    // A failure is the page's to deal with.
+    if (constraints?.video) tracks.push(filmImage(await loadImage(avatarUri)));
+    if (constraints?.audio) tracks.push(silentTrack());
+    if (tracks.length === 0) throw new TypeError("getUserMedia: no kind of media was asked for");
+    return new MediaStream(tracks);
   }
 
-  navigator.mediaDevices.getUserMedia = async (constraints) => {
-    if (!constraints?.video) return getUserMedia(constraints);
-    // A failure is the page's to deal with. The real camera would show the user to the meeting, unasked.
-    const video = filmImage(await loadImage(avatarUri));
-    return new MediaStream([video, ...(await microphoneTracks(constraints.audio))]);
-  };
+  // Patched on the prototype too, so that a page that holds on to it gets no device either.
+  Object.defineProperty(MediaDevices.prototype, "getUserMedia", { value: getUserMedia });
+  for (const name of ["getUserMedia", "webkitGetUserMedia"]) {
+    if (!(name in Navigator.prototype)) continue;
+    Object.defineProperty(Navigator.prototype, name, {
+      value: (constraints, succeed, fail) => getUserMedia(constraints).then(succeed, fail),
+    });
+  }
   console.log("[Kvaro Video] ✅ getUserMedia hijacking installed");
   return "initialized";
 }

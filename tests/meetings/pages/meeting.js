@@ -5,9 +5,22 @@ function report(fact, details = {}) {
   return fetch(`/report/${fact}`, { method: "POST", body: JSON.stringify({ link: location.href, ...details }) });
 }
 
+/** Reports the tracks that a request for devices gave, next to the labels of the devices that the browser has. */
+async function reportMedia(fact, request) {
+  const devices = (await navigator.mediaDevices.enumerateDevices()).map((device) => device.label);
+  try {
+    const tracks = (await request).getTracks();
+    report(fact, { devices, tracks: tracks.map(({ kind, label, readyState }) => ({ kind, label, readyState })) });
+    for (const track of tracks) track.stop();
+  } catch (error) {
+    report(fact, { devices, error: String(error) });
+  }
+}
+
 /** Puts the template with this id on the screen. */
 function show(id) {
   document.querySelector("main").replaceChildren(document.getElementById(id).content.cloneNode(true));
+  if (id === "call") reportMedia("media-in-call", navigator.mediaDevices.getUserMedia({ video: true, audio: true }));
 }
 
 let hasLeft = false;
@@ -32,3 +45,4 @@ async function askToJoin(details) {
 }
 
 addEventListener("load", () => report("opened"));
+reportMedia("media-at-load", mediaAtLoad);
