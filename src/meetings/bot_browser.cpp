@@ -1,17 +1,19 @@
 #include "meetings/bot_browser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <utility>
 
 #include "app/app.h"
+#include "base/cancellation.h"
 #include "base/ids.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "platform/listener.h"
 #include "platform/paths.h"
 
 namespace kvaro {
@@ -106,10 +108,6 @@ std::string_view browser_private_flag(std::string_view key) {
     return edge.has_key(key) ? "--inprivate" : "--incognito";
 }
 
-Result<std::uint16_t> free_local_port() {
-    return platform::reserve_port();
-}
-
 std::optional<std::string> meet_origin(std::string_view address) {
     for (const std::string_view scheme : {"https://", "http://"}) {
         const std::string_view rest = strip_prefix(trim(address), scheme).value_or("");
@@ -140,25 +138,91 @@ BrowserProfile::~BrowserProfile() {
         remove_profile(path_);
 }
 
+struct BotBrowser::Running {
+    platform::Process process;
+    std::shared_ptr<DevTools> devtools;
+    std::mutex mutex;
+    std::string last_error_line;
+    std::atomic<bool> error_ended = false;
+    /// Last, so that it stops before the rest goes.
+    std::jthread error_reader;
+
+    Running(platform::Process started, platform::MessagePipe pipe)
+        : process(std::move(started)), devtools(DevTools::create(std::move(pipe))) {}
+
+    /// Its error output is read all along, since a full pipe would stop it.
+    void keep_last_error_line() {
+        while (auto line = process.read_line(platform::Channel::Error).value_or(std::nullopt)) {
+            const std::string text = to_valid_utf8(*line);
+            if (is_blank(text))
+                continue;
+            const std::scoped_lock lock(mutex);
+            last_error_line = trim(text);
+        }
+        error_ended = true;
+    }
+
+    std::string describe_exit(const platform::ExitStatus& status) {
+        std::string how =
+            status.code ? fmt::format("exit code {}", *status.code) : fmt::format("signal {}", status.signal);
+        // What it wrote last may still be on its way, unless helpers that outlive it hold the output open.
+        for (int wait = 0; wait < 50 && !error_ended && sleep_for(std::chrono::milliseconds(10)); ++wait) {
+        }
+        const std::scoped_lock lock(mutex);
+        if (last_error_line.empty())
+            return fmt::format("The browser ended with {} before it could be reached", how);
+        return fmt::format("The browser ended with {} before it could be reached: {}", how, last_error_line);
+    }
+};
+
 Result<BotBrowser> BotBrowser::start(const std::string& executable, std::vector<std::string> arguments,
                                      BrowserProfile profile) {
-    auto process = TRY(platform::Process::start({executable, std::move(arguments)}), "Failed to start browser: {}");
-    return BotBrowser(std::move(profile), std::move(process));
+    arguments.emplace_back("--remote-debugging-pipe");
+    const platform::Streams streams{.error = platform::Stream::Pipe};
+    auto [process, pipe] = TRY(platform::Process::start_with_message_pipe({executable, std::move(arguments)}, streams),
+                               "Failed to start browser: {}");
+    auto running = std::make_unique<Running>(std::move(process), std::move(pipe));
+    running->error_reader = start_worker([raw = running.get()] { raw->keep_last_error_line(); });
+    return BotBrowser(std::move(profile), std::move(running));
 }
 
+BotBrowser::BotBrowser(BrowserProfile profile, std::unique_ptr<Running> running)
+    : profile_(std::move(profile)), running_(std::move(running)) {}
+
 BotBrowser::BotBrowser(BotBrowser&& other) noexcept
-    : profile_(std::move(other.profile_)), process_(std::exchange(other.process_, std::nullopt)) {}
+    : profile_(std::move(other.profile_)), running_(std::move(other.running_)) {}
 
 BotBrowser::~BotBrowser() {
-    if (!process_)
+    if (!running_)
         return;
+    platform::Process& process = running_->process;
     if (profile_.is_persistent()) {
         // Only an interrupt makes it close in order. When terminated it drops its latest cookies, a new sign-in too.
-        process_->interrupt(std::chrono::seconds(1));
-        process_->shut_down();
+        process.interrupt(std::chrono::seconds(1));
+        process.shut_down();
     }
     // Helpers are killed even if the browser itself has gone.
-    process_->kill();
+    process.kill();
+}
+
+const std::shared_ptr<DevTools>& BotBrowser::devtools() const {
+    return running_->devtools;
+}
+
+Result<void> BotBrowser::await_debugger(std::chrono::milliseconds timeout) const {
+    const auto answer = running_->devtools->call("Browser.getVersion", {}, std::nullopt, timeout);
+    if (answer)
+        return {};
+    if (answer.error().code == std::errc::operation_canceled)
+        return fail(answer.error());
+    // The pipe closes as the browser exits, a moment before its status can be had.
+    if (const auto status = TRY(running_->process.wait_for(std::chrono::seconds(2))))
+        return fail("{}", running_->describe_exit(*status));
+    return fail("The browser could not be reached: {}", answer.error());
+}
+
+Result<platform::ExitStatus> BotBrowser::wait() const {
+    return running_->process.wait();
 }
 
 }  // namespace kvaro

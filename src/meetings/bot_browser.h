@@ -1,12 +1,14 @@
 #pragma once
 
-#include <cstdint>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
+#include "meetings/devtools.h"
 #include "platform/process.h"
 
 namespace kvaro {
@@ -23,9 +25,6 @@ bool check_chrome_installed();
 
 /// The switch for a private window, given a meet_browser_key.
 std::string_view browser_private_flag(std::string_view key);
-
-/// It stays free for the seconds that a browser takes to start.
-Result<std::uint16_t> free_local_port();
 
 /// "https://host:port" of an HTTP or HTTPS address whose scheme is in lower case.
 std::optional<std::string> meet_origin(std::string_view address);
@@ -53,26 +52,35 @@ private:
     Lifetime lifetime_;
 };
 
-/// A running browser. Destroying it ends all its processes, and only then lets go of the profile.
+/// A running browser, steered through a pipe of its own. Destroying it ends all its processes, and only then lets go
+/// of the profile.
 class BotBrowser {
 public:
-    /// `arguments` are passed as they are, so they must name the profile. Fails with "Failed to start browser: …".
+    /// `arguments` are passed as they are, so they must name the profile; the switch for the pipe is added. Fails with
+    /// "Failed to start browser: …".
     static Result<BotBrowser> start(const std::string& executable, std::vector<std::string> arguments,
                                     BrowserProfile profile);
 
     BotBrowser(BotBrowser&& other) noexcept;
     ~BotBrowser();
 
+    const std::shared_ptr<DevTools>& devtools() const;
+
+    /// Waits until the debugger answers. A browser that exits first is reported with its exit status and the last line
+    /// that it wrote to its error output.
+    Result<void> await_debugger(std::chrono::milliseconds timeout) const;
+
     /// Returns when the browser has exited.
-    Result<platform::ExitStatus> wait() const { return process_->wait(); }
+    Result<platform::ExitStatus> wait() const;
 
 private:
-    BotBrowser(BrowserProfile profile, platform::Process process)
-        : profile_(std::move(profile)), process_(std::move(process)) {}
+    struct Running;
+
+    BotBrowser(BrowserProfile profile, std::unique_ptr<Running> running);
 
     BrowserProfile profile_;
     /// Absent once moved from.
-    std::optional<platform::Process> process_;
+    std::unique_ptr<Running> running_;
 };
 
 }  // namespace kvaro

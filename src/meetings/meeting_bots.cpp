@@ -17,6 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 using Switches = std::vector<std::string>;
 
+/// A first start, with a fresh profile on a slow disk, takes a few seconds.
+constexpr std::chrono::seconds debugger_timeout{30};
+
 /// What differs between the three ways of opening a meeting.
 struct LaunchPlan {
     /// As error texts name it.
@@ -30,7 +33,7 @@ struct LaunchPlan {
 /// A browser whose first tab has been sent to the meeting.
 struct Session {
     BotLaunch launch;
-    std::uint16_t port = 0;
+    std::shared_ptr<DevTools> browser;
     std::string tab;
 };
 
@@ -57,10 +60,8 @@ auto retry(const App& app, int attempts, Attempt attempt) {
 }
 
 Result<Session> start_browser(App& app, const BotInputs& inputs, LaunchPlan& plan) {
-    const std::uint16_t port = TRY(free_local_port());
     const std::string executable = TRY(resolve_meet_browser(inputs.browser));
-    Switches arguments{"--user-data-dir=" + plan.profile.path(), fmt::format("--remote-debugging-port={}", port),
-                       "--no-first-run", "--no-default-browser-check"};
+    Switches arguments{"--user-data-dir=" + plan.profile.path(), "--no-first-run", "--no-default-browser-check"};
     arguments.insert(arguments.end(), plan.switches.begin(), plan.switches.end());
     arguments.emplace_back("about:blank");
 
@@ -68,18 +69,19 @@ Result<Session> start_browser(App& app, const BotInputs& inputs, LaunchPlan& pla
     if (plan.profile.is_persistent())
         kill_meet_chrome_child(app);
     BotBrowser browser = TRY(BotBrowser::start(executable, std::move(arguments), std::move(plan.profile)));
-    return Session{.launch = store_meet_chrome_child(app, std::move(browser)), .port = port};
+    TRY(browser.await_debugger(debugger_timeout));
+    std::shared_ptr<DevTools> devtools = browser.devtools();
+    return Session{.launch = store_meet_chrome_child(app, std::move(browser)), .browser = std::move(devtools)};
 }
 
 Result<void> navigate(App& app, Session& session, const std::string& url, const LaunchPlan& plan) {
     std::optional<NewDocumentScript> early_script;
-    pause(app, 900ms);
     const auto opened = retry(app, 20, [&]() -> Result<void> {
-        session.tab = TRY(cdp_find_page_target(session.port));
+        session.tab = TRY(cdp_find_page_target(session.browser));
         // Without it the page would run its own scripts first, and could reach the devices.
         if (plan.early_script)
-            early_script = TRY(NewDocumentScript::create(session.tab, *plan.early_script));
-        return cdp_navigate_and_grant(session.tab, url);
+            early_script = TRY(NewDocumentScript::create(session.browser, session.tab, *plan.early_script));
+        return cdp_navigate_and_grant(session.browser, session.tab, url);
     });
     if (!opened)
         return fail("Failed to navigate browser to {} URL", plan.service);
@@ -116,8 +118,9 @@ void start_recording(App& app, const Session& session, const BotInputs& inputs) 
                                     inputs.event_id);
 }
 
-Result<void> run_join_script(const std::string& tab, const std::string& script, std::string_view service) {
-    if (!cdp_run_script(tab, script))
+Result<void> run_join_script(const Session& session, const std::string& tab, const std::string& script,
+                             std::string_view service) {
+    if (!cdp_run_script(session.browser, tab, script))
         return fail("Browser started but {} autofill timed out (DevTools could not attach or inject the script).",
                     service);
     return {};
@@ -126,7 +129,7 @@ Result<void> run_join_script(const std::string& tab, const std::string& script, 
 // Google Meet
 
 Result<std::string> await_meet_tab(const App& app, const Session& session) {
-    auto tab = retry(app, 50, [&] { return cdp_find_meet_target(session.port, app.deployment().meet_host); });
+    auto tab = retry(app, 50, [&] { return cdp_find_meet_target(session.browser, app.deployment().meet_host); });
     if (!tab)
         return fail("Meet page did not load in time");
     return tab;
@@ -134,8 +137,8 @@ Result<std::string> await_meet_tab(const App& app, const Session& session) {
 
 /// Looks for the tab anew each time, since signing in may move the meeting to another.
 LifecycleProbe meet_probe(const App& app, const Session& session, std::string_view bot_name) {
-    return [&app, port = session.port, script = build_meet_lifecycle_probe(bot_name)]() -> Result<std::string> {
-        return cdp_evaluate(TRY(cdp_find_meet_target(port, app.deployment().meet_host)), script);
+    return [&app, browser = session.browser, script = build_meet_lifecycle_probe(bot_name)]() -> Result<std::string> {
+        return cdp_evaluate(browser, TRY(cdp_find_meet_target(browser, app.deployment().meet_host)), script);
     };
 }
 
@@ -154,8 +157,8 @@ Result<LifecycleProbe> join_meet_as_bot(App& app, const Session& session, const 
         log_error("[Kvaro] ✅ WebRTC hijacking ready");
     }
     log_error("[Kvaro] Step 2/2: Injecting automation script (will auto-join)...");
-    TRY(run_join_script(tab, meet_join_script(inputs.display_name), "Meet"));
-    std::ignore = cdp_run_script(tab, meet_leave_timer_script(inputs.event_end_ms));
+    TRY(run_join_script(session, tab, meet_join_script(inputs.display_name), "Meet"));
+    std::ignore = cdp_run_script(session.browser, tab, meet_leave_timer_script(inputs.event_end_ms));
     return meet_probe(app, session, inputs.display_name);
 }
 
@@ -166,7 +169,7 @@ Result<LifecycleProbe> prepare_meet_for_user(App& app, const Session& session, c
         start_meet_recording(app, session, inputs);
         log_error("[Kvaro] ✅ WebRTC hijacking ready, user can now join");
     }
-    std::ignore = cdp_run_script(tab, meet_leave_timer_script(inputs.event_end_ms));
+    std::ignore = cdp_run_script(session.browser, tab, meet_leave_timer_script(inputs.event_end_ms));
     return meet_probe(app, session, "");
 }
 
@@ -174,7 +177,7 @@ Result<LifecycleProbe> prepare_meet_for_user(App& app, const Session& session, c
 
 Result<void> await_teams_tab(const App& app, const Session& session) {
     for (int attempt = 0; attempt < 60; ++attempt) {
-        if (TRY(cdp_tab_shows(session.port, session.tab, app.deployment().teams_hosts)))
+        if (TRY(cdp_tab_shows(session.browser, session.tab, app.deployment().teams_hosts)))
             return {};
         pause(app, 400ms);
     }
@@ -183,10 +186,10 @@ Result<void> await_teams_tab(const App& app, const Session& session) {
 
 /// Teams passes through several documents on the way in. Each needs the scripts, which do nothing where they already
 /// run.
-void teams_evaluate_task(const App& app, const std::string& tab, const std::vector<std::string>& scripts) {
+void teams_evaluate_task(const App& app, const Session& session, const std::vector<std::string>& scripts) {
     for (int pass = 0; pass < 149 && app.state<BotClock>().sleep_for(2s); ++pass) {
         for (const std::string& script : scripts)
-            std::ignore = cdp_run_script(tab, script);
+            std::ignore = cdp_run_script(session.browser, session.tab, script);
     }
 }
 
@@ -201,11 +204,11 @@ Result<LifecycleProbe> join_teams_as_bot(App& app, const Session& session, const
 
     const std::string join = teams_join_script(inputs.display_name);
     const std::string leave = teams_leave_timer_script(inputs.event_end_ms);
-    TRY(run_join_script(session.tab, join, "Teams"));
-    std::ignore = cdp_run_script(session.tab, leave);
+    TRY(run_join_script(session, session.tab, join, "Teams"));
+    std::ignore = cdp_run_script(session.browser, session.tab, leave);
     spawn_for_launch(app, session.launch,
-                     [&app, tab = session.tab, join, leave] { teams_evaluate_task(app, tab, {join, leave}); });
-    return [tab = session.tab, script = teams_lifecycle_probe()] { return cdp_evaluate(tab, script); };
+                     [&app, session, join, leave] { teams_evaluate_task(app, session, {join, leave}); });
+    return [session, script = teams_lifecycle_probe()] { return cdp_evaluate(session.browser, session.tab, script); };
 }
 
 }  // namespace

@@ -9,16 +9,16 @@ namespace kvaro {
 
 /// An entry of the browser debugger's target list.
 struct CdpTarget {
+    std::string target_id;
     std::string type;
     std::string url;
-    std::optional<std::string> web_socket_debugger_url;
 
     static constexpr std::string_view record_name = "CdpTarget";
     static constexpr auto fields() {
         return std::tuple{
+            Field{"targetId", &CdpTarget::target_id},
             Field{"type", &CdpTarget::type},
             Field{"url", &CdpTarget::url},
-            Field{"webSocketDebuggerUrl", &CdpTarget::web_socket_debugger_url},
         };
     }
 };

@@ -32,7 +32,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-/// A loopback port for another program to listen on. For about a minute the system hands it to nobody else.
-Result<std::uint16_t> reserve_port();
-
 }  // namespace kvaro::platform

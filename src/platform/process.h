@@ -4,12 +4,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/function_ref.h"
 #include "base/result.h"
+#include "platform/message_pipe.h"
 
 // Every call here that blocks fails with `cancelled()` once the thread's stop token fires.
 
@@ -59,6 +62,9 @@ class Process {
 public:
     /// A program that cannot be run, or a working folder that cannot be entered, fails here.
     static Result<Process> start(const Command& command, Streams streams = {});
+    /// As start, and the child reads the pipe's messages on its descriptor 3 and writes its own on descriptor 4.
+    static Result<std::pair<Process, MessagePipe>> start_with_message_pipe(const Command& command,
+                                                                           Streams streams = {});
 
     Process(Process&&) noexcept;
     Process& operator=(Process&&) noexcept;
@@ -96,6 +102,8 @@ public:
 private:
     struct State;
     explicit Process(std::unique_ptr<State> state);
+    /// `extra` become the child's descriptors from 3 on.
+    static Result<Process> start_with_descriptors(const Command& command, Streams streams, std::span<const int> extra);
 
     std::unique_ptr<State> state_;
 };

@@ -1,7 +1,5 @@
 #include "meetings/bot_browser.h"
 
-#include <set>
-
 #include "meetings/commands.h"
 #include "platform/files.h"
 #include "support/matchers.h"
@@ -91,12 +89,6 @@ TEST(BotBrowser, AFailedStartLeavesNoProfile) {
     EXPECT_THAT(BotBrowser::start(sandbox_path("missing"), {}, MUST(BrowserProfile::create_throwaway("bot-"))),
                 FailsWith("Failed to start browser: No such file or directory (os error 2)"));
     EXPECT_THAT(platform::list_directory(sandbox_path("tmp")), IsOkWith(IsEmpty()));
-}
-
-TEST(DebuggingPorts, AreNotHandedOutTwice) {
-    std::set<std::uint16_t> ports;
-    for (int i = 0; i < 300; ++i)
-        ASSERT_TRUE(ports.insert(MUST(free_local_port())).second);
 }
 
 }  // namespace

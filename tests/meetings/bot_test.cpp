@@ -1,9 +1,12 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <set>
 #include <thread>
 
+#include "base/text.h"
 #include "json/json.h"
 #include "meetings/bot_clock.h"
 #include "meetings/commands.h"
@@ -47,6 +50,39 @@ std::vector<std::string> throwaway_profiles() {
 }
 
 constexpr auto nothing_is_left = [] { return MeetingRig::processes().empty() && throwaway_profiles().empty(); };
+
+/// The inodes of the TCP sockets on this machine that accept connections.
+std::set<std::string> listening_sockets() {
+    std::set<std::string> found;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream lines(table);
+        std::string line;
+        std::getline(lines, line);
+        while (std::getline(lines, line)) {
+            // sl, local, remote, state, queues, timer, retransmits, uid, timeout, inode.
+            const auto fields = split_whitespace(line);
+            if (fields.size() > 9 && fields[3] == "0A")
+                found.emplace(fields[9]);
+        }
+    }
+    return found;
+}
+
+/// The listening sockets that a browser of ours or one of its helpers holds, as "process: socket".
+std::vector<std::string> browser_listeners() {
+    const std::set<std::string> listening = listening_sockets();
+    std::vector<std::string> held;
+    for (const int process : MeetingRig::processes()) {
+        std::error_code gone;
+        for (const auto& entry : std::filesystem::directory_iterator(fmt::format("/proc/{}/fd", process), gone)) {
+            const std::string target = std::filesystem::read_symlink(entry, gone).string();
+            const auto inode = strip_prefix(target, "socket:[");
+            if (inode && listening.contains(std::string(inode->substr(0, inode->size() - 1))))
+                held.push_back(fmt::format("{}: {}", process, target));
+        }
+    }
+    return held;
+}
 
 Json join_state(const char* event_id, const char* phase) {
     return Json::Object{{"eventId", event_id}, {"phase", phase}};
@@ -171,6 +207,18 @@ TEST_F(Bot, GivesWayToANewerOneWhichItsEndTimeDoesNotTouch) {
     rig_.decide(EndsMeeting);
     EXPECT_EQ(next_state(), join_state("second", "left"));
     EXPECT_TRUE(hurry_until(nothing_is_left));
+}
+
+TEST_F(Bot, NoOtherProcessCanReachItsBrowsers) {
+    ASSERT_THAT(listening_sockets(), Not(IsEmpty())) << "The rig's own server listens";
+    join(MeetingRig::meet_link);
+    rig_.report("asked");
+    EXPECT_GT(MeetingRig::processes().size(), 1);
+    EXPECT_THAT(browser_listeners(), IsEmpty());
+
+    MUST(kvaro_->call("join_google_meet_user", {{"meetUrl", MeetingRig::signed_in_meet_link}}));
+    rig_.report("asked", 2);
+    EXPECT_THAT(browser_listeners(), IsEmpty());
 }
 
 TEST_F(Bot, AUserKeepsTheirProfileFromOneMeetingToTheNext) {
@@ -298,6 +346,24 @@ TEST_P(BotOn, FailsWhenTheMeetingCannotBeReached) {
     EXPECT_THAT(join_answered_with({.status = 503}),
                 FailsWith(fmt::format("Failed to navigate browser to {} URL", GetParam().name)));
     EXPECT_TRUE(eventually(nothing_is_left));
+}
+
+TEST_P(BotOn, SaysWhyItsBrowserEndedAtOnce) {
+    const struct {
+        std::string_view script, failure;
+    } cases[] = {
+        {"echo 'Starting' >&2; echo ' The profile is locked ' >&2; echo >&2; exit 1",
+         "The browser ended with exit code 1 before it could be reached: The profile is locked"},
+        {"exit 3", "The browser ended with exit code 3 before it could be reached"},
+        {"echo Killed >&2; kill -9 $$", "The browser ended with signal 9 before it could be reached: Killed"},
+    };
+    for (const auto& [script, failure] : cases) {
+        install_program("google-chrome", script);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_THAT(start_join(GetParam().link).get(), FailsWith(failure));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    }
+    EXPECT_THAT(throwaway_profiles(), IsEmpty());
 }
 
 TEST_P(BotOn, FailsWhenTheLinkLeadsElsewhere) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cstdint>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,25 +19,27 @@ namespace kvaro::testing {
 class ChromiumTab {
 public:
     ChromiumTab() {
-        if (!eventually([&] { return cdp_find_page_target(port_).has_value(); }))
+        MUST(browser_.await_debugger(std::chrono::seconds(30)));
+        if (!eventually([&] { return cdp_find_page_target(browser()).has_value(); }))
             abandon_test("Chromium never opened a tab");
-        address_ = MUST(cdp_find_page_target(port_));
+        tab_ = MUST(cdp_find_page_target(browser()));
     }
 
-    const std::string& address() const { return address_; }
+    const std::shared_ptr<DevTools>& browser() const { return browser_.devtools(); }
+    const std::string& tab() const { return tab_; }
+    /// The browser's own process.
+    int process_id() const { return MeetingRig::browsers().back(); }
 
 private:
-    static BotBrowser start(std::uint16_t port) {
+    static BotBrowser start() {
         auto profile = MUST(BrowserProfile::create_throwaway("tab-"));
-        std::vector<std::string> arguments{"--user-data-dir=" + profile.path(),
-                                           fmt::format("--remote-debugging-port={}", port), "about:blank"};
+        std::vector<std::string> arguments{"--user-data-dir=" + profile.path(), "about:blank"};
         return MUST(BotBrowser::start(MUST(resolve_meet_browser({})), std::move(arguments), std::move(profile)));
     }
 
     MeetingRig rig_;
-    std::uint16_t port_ = MUST(free_local_port());
-    BotBrowser browser_ = start(port_);
-    std::string address_;
+    BotBrowser browser_ = start();
+    std::string tab_;
 };
 
 }  // namespace kvaro::testing

@@ -1,15 +1,17 @@
 #include "meetings/devtools.h"
 
+#include <algorithm>
 #include <atomic>
-#include <functional>
+#include <future>
+#include <iterator>
+#include <map>
 #include <utility>
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/websocket/stream.hpp>
-
 #include "base/cancellation.h"
+#include "base/text.h"
+#include "json/json.h"
 #include "meetings/chromium_tab.h"
-#include "support/fake_server.h"
+#include "platform/process.h"
 #include "support/matchers.h"
 #include "support/meeting_rig.h"
 #include "support/sandbox.h"
@@ -17,110 +19,125 @@
 namespace kvaro::testing {
 namespace {
 
-namespace asio = boost::asio;
-using asio::ip::tcp;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 using namespace std::chrono_literals;
+using Replies = std::vector<std::string>;
 
-/// Accepts one connection and plays `script` on it. The script is cut short when the client leaves.
-class ScriptedTab {
+/// `ask` reads the next command and writes it down, `say` sends a message, as a browser does on its pipe.
+constexpr std::string_view prelude = R"sh(
+ask() { IFS= read -r -d '' command <&3 || exit 0; printf '%s\n' "$command"; }
+say() { printf '%s\0' "$1" >&4; }
+)sh";
+
+/// A browser played by bash, whose arguments are the script's.
+class ScriptedBrowser {
 public:
-    using Stream = boost::beast::websocket::stream<tcp::socket, false>;
-
-    explicit ScriptedTab(std::function<void(ScriptedTab&)> script)
-        : thread_([this, play = std::move(script)] {
-              try {
-                  acceptor_.accept(stream_.next_layer());
-                  stream_.accept();
-                  play(*this);
-              } catch (const boost::system::system_error&) {
-              }
-              stream_.next_layer().close();
-          }) {}
-
-    /// Answers each command with the next of `replies`, and hangs up on the one after.
-    explicit ScriptedTab(std::vector<std::string> replies)
-        : ScriptedTab([replies](ScriptedTab& tab) {
-              for (const std::string& reply : replies) {
-                  tab.receive();
-                  tab.send(reply);
-              }
-              tab.receive();
-          }) {}
-
-    ~ScriptedTab() { ::shutdown(acceptor_.native_handle(), SHUT_RDWR); }
-
-    std::string url() const { return fmt::format("ws://127.0.0.1:{}/page/1", acceptor_.local_endpoint().port()); }
-
-    Stream& stream() { return stream_; }
-    void send(std::string_view text) { stream_.write(asio::buffer(text)); }
-    void receive() {
-        std::string command;
-        auto buffer = asio::dynamic_buffer(command);
-        stream_.read(buffer);
-        commands_.push_back(command);
+    explicit ScriptedBrowser(std::string_view script, const Replies& arguments = {}) {
+        std::vector<std::string> command{"-c", fmt::format("{}{}", prelude, script), "browser"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        auto [process, pipe] = MUST(platform::Process::start_with_message_pipe({"bash", std::move(command)},
+                                                                               {.output = platform::Stream::Pipe}));
+        process_.emplace(std::move(process));
+        browser_ = DevTools::create(std::move(pipe));
     }
 
-    /// Waits for the script to end.
-    std::vector<std::string> commands() {
-        thread_.join();
-        return commands_;
+    /// Answers each command with the next of `replies`, and ends after one more.
+    static ScriptedBrowser answering(const Replies& replies) {
+        return ScriptedBrowser(R"(for reply in "$@"; do ask; say "$reply"; done; ask)", replies);
+    }
+
+    ScriptedBrowser(ScriptedBrowser&&) = default;
+
+    const std::shared_ptr<DevTools>& browser() const { return browser_; }
+
+    /// Hangs up, waits for the script to end and gives the commands that it read.
+    Replies commands() {
+        browser_.reset();
+        const auto result = MUST(process_->communicate());
+        Replies lines;
+        for (const auto line : split(result.output, '\n')) {
+            if (!line.empty())
+                lines.emplace_back(line);
+        }
+        return lines;
     }
 
 private:
-    asio::io_context context_;
-    tcp::acceptor acceptor_{context_, {asio::ip::address_v4::loopback(), 0}};
-    Stream stream_{context_};
-    std::vector<std::string> commands_;
-    std::jthread thread_;
+    std::optional<platform::Process> process_;
+    std::shared_ptr<DevTools> browser_;
 };
 
-using Replies = std::vector<std::string>;
+std::string reply(int id, std::string_view result = "{}") {
+    return fmt::format(R"({{"id":{},"result":{}}})", id, result);
+}
 
-Json target(std::string_view type, std::string_view url, Json tab) {
-    return Json::Object{{"type", type}, {"url", url}, {"webSocketDebuggerUrl", std::move(tab)}};
+std::string attached(int id) {
+    return reply(id, R"({"sessionId":"S"})");
+}
+
+std::string targets(int id, Json::Array infos) {
+    return reply(id, json::to_text(Json(Json::Object{{"targetInfos", std::move(infos)}})));
+}
+
+Json target(std::string_view id, std::string_view type, std::string_view url) {
+    return Json::Object{{"targetId", id}, {"type", type}, {"url", url}, {"attached", false}};
+}
+
+std::string detach(int id) {
+    return fmt::format(R"({{"id":{},"method":"Target.detachFromTarget","params":{{"sessionId":"S"}}}})", id);
+}
+
+std::string auto_attach(int id, std::string_view session) {
+    return fmt::format(R"({{"id":{},"method":"Target.setAutoAttach","params":{{"autoAttach":true,"flatten":true,)"
+                       R"("waitForDebuggerOnStart":true}},"sessionId":"{}"}})",
+                       id, session);
 }
 
 TEST(DevTools, ChoosesAmongThePagesThatCanBeSteered) {
-    FakeServer browser;
-    const auto port = browser.port();
-    const auto list = [&](Json::Array targets) { browser.on("GET", "/json/list", FakeServer::json(targets)); };
-    EXPECT_THAT(cdp_find_page_target(port), Not(IsOk()));
-
-    list({target("iframe", "https://meet.test/", "frame"), target("page", "https://meet.test/", nullptr)});
-    EXPECT_THAT(cdp_find_page_target(port), FailsWith("no page in Chrome debugger yet"));
-    EXPECT_THAT(cdp_find_meet_target(port, "meet.test"), FailsWith("no Meet tab in Chrome debugger yet"));
-
-    list({target("page", "https://MEET.test/", "first"), target("page", "https://a.test/?to=meet.test", "second")});
-    EXPECT_THAT(cdp_find_page_target(port), IsOkWith("first"));
-    EXPECT_THAT(cdp_find_meet_target(port, "meet.test"), IsOkWith("second"));
-    EXPECT_THAT(cdp_tab_shows(port, "first", {"b.test", "meet.test"}), IsOkWith(true));
-    EXPECT_THAT(cdp_tab_shows(port, "first", {"a.test"}), IsOkWith(false));
+    const Json::Array none{target("f", "iframe", "https://meet.test/"), target("w", "service_worker", "https://m/")};
+    const Json::Array some{target("first", "page", "https://MEET.test/"),
+                           target("second", "page", "https://a.test/?to=meet.test")};
+    auto scripted =
+        ScriptedBrowser::answering({R"({"id":1,"error":{}})", targets(2, none), targets(3, none), targets(4, some),
+                                    targets(5, some), targets(6, some), targets(7, some)});
+    const auto& browser = scripted.browser();
+    EXPECT_THAT(cdp_find_page_target(browser), FailsWith(StartsWith("CDP error: ")));
+    EXPECT_THAT(cdp_find_page_target(browser), FailsWith("no page in Chrome debugger yet"));
+    EXPECT_THAT(cdp_find_meet_target(browser, "meet.test"), FailsWith("no Meet tab in Chrome debugger yet"));
+    EXPECT_THAT(cdp_find_page_target(browser), IsOkWith("first"));
+    EXPECT_THAT(cdp_find_meet_target(browser, "meet.test"), IsOkWith("second"));
+    EXPECT_THAT(cdp_tab_shows(browser, "first", {"b.test", "meet.test"}), IsOkWith(true));
+    EXPECT_THAT(cdp_tab_shows(browser, "first", {"a.test"}), IsOkWith(false));
+    EXPECT_THAT(scripted.commands(), Contains(R"({"id":1,"method":"Target.getTargets","params":{}})"));
 }
 
 TEST(DevTools, GrantsTheDevicesOnlyToAnOriginThatWasReached) {
-    const std::string grant = R"({"id":2,"method":"Browser.grantPermissions","params":)"
+    const std::string grant = R"({"id":3,"method":"Browser.grantPermissions","params":)"
                               R"({"origin":"https://m.test","permissions":["audioCapture","videoCapture"]}})";
+    const std::string attach = R"({"id":1,"method":"Target.attachToTarget","params":{"flatten":true,"targetId":"T"}})";
     const struct {
         std::string url, reply;
         Result<void> outcome;
         Replies later_commands;
     } cases[] = {
-        {"https://m.test/a?b", R"({"id":1,"result":{}})", {}, {grant}},
-        {"https://m.test", R"({"id":1,"error":{}})", {}, {grant}},
-        {"https://m.test", R"({"id":1,"result":{"errorText":"net::ERR_ABORTED"}})", {}, {grant}},
-        {"https://m.test", R"({"id":1,"result":{"errorText":"net::X"}})", fail("CDP navigation failed: net::X"), {}},
-        {"about:blank", R"({"id":1,"result":{}})", {}, {}},
-        {"HTTPS://m.test", R"({"id":1,"result":{}})", {}, {}},
+        {"https://m.test/a?b", reply(2), {}, {grant, detach(4)}},
+        {"https://m.test", R"({"id":2,"error":{}})", {}, {grant, detach(4)}},
+        {"https://m.test", reply(2, R"({"errorText":"net::ERR_ABORTED"})"), {}, {grant, detach(4)}},
+        {"https://m.test", reply(2, R"({"errorText":"net::X"})"), fail("CDP navigation failed: net::X"), {detach(3)}},
+        {"about:blank", reply(2), {}, {detach(3)}},
+        {"HTTPS://m.test", reply(2), {}, {detach(3)}},
     };
-    for (auto [url, reply, outcome, commands] : cases) {
-        ScriptedTab tab(Replies{reply});
-        EXPECT_EQ(cdp_navigate_and_grant(tab.url(), url), outcome) << reply;
-        commands.insert(commands.begin(), R"({"id":1,"method":"Page.navigate","params":{"url":")" + url + "\"}}");
-        EXPECT_EQ(tab.commands(), commands) << reply;
+    for (auto [url, answer, outcome, commands] : cases) {
+        auto scripted = ScriptedBrowser::answering({attached(1), answer, reply(3)});
+        EXPECT_EQ(cdp_navigate_and_grant(scripted.browser(), "T", url), outcome) << answer;
+        const auto navigate = R"({"id":2,"method":"Page.navigate","params":{"url":")" + url + R"("},"sessionId":"S"})";
+        commands.insert(commands.begin(), {attach, navigate});
+        EXPECT_EQ(scripted.commands(), commands) << answer;
     }
 }
 
@@ -130,156 +147,153 @@ TEST(DevTools, JudgesTheReplyToAScript) {
         std::string_view failure;
         bool has_run;
     } cases[] = {
-        {R"({"id":2,"error":null,"result":{"result":{"value":"a"}}})", "CDP error: ", false},
-        {R"({"id":2,"result":{"exceptionDetails":{},"result":{"value":"a"}}})", "Meet script: ", false},
-        {R"({"id":2,"result":{"result":{"value":1}}})", "CDP expected string value: ", true},
-        {R"({"id":2})", "CDP expected string value: ", true},
+        {R"({"id":3,"error":null,"result":{"result":{"value":"a"}}})", "CDP error: ", false},
+        {R"({"id":3,"result":{"exceptionDetails":{},"result":{"value":"a"}}})", "Meet script: ", false},
+        {R"({"id":3,"result":{"result":{"value":1}}})", "CDP expected string value: ", true},
+        {R"({"id":3})", "CDP expected string value: ", true},
     };
-    for (const auto& [reply, failure, has_run] : cases) {
-        const Replies replies{R"({"id":1})", reply};
-        const Error error{std::string(failure) + reply};
-        EXPECT_THAT(cdp_evaluate(ScriptedTab(replies).url(), "f()"), FailsWith(error.text));
-        EXPECT_EQ(cdp_run_script(ScriptedTab(replies).url(), "f()"), has_run ? Result<void>() : fail(error));
+    for (const auto& [answer, failure, has_run] : cases) {
+        const Replies replies{attached(1), reply(2), answer};
+        const Error error{std::string(failure) + answer};
+        EXPECT_THAT(cdp_evaluate(ScriptedBrowser::answering(replies).browser(), "T", "f()"), FailsWith(error.text));
+        EXPECT_EQ(cdp_run_script(ScriptedBrowser::answering(replies).browser(), "T", "f()"),
+                  has_run ? Result<void>() : fail(error));
     }
+    EXPECT_THAT(cdp_evaluate(ScriptedBrowser::answering({reply(1)}).browser(), "T", "f()"),
+                FailsWith(StartsWith("CDP could not attach to the tab: ")));
 }
 
 TEST(DevTools, FindsItsReplyAmongOtherMessages) {
-    const std::string large(3'000'000, 'x');
-    ScriptedTab tab([&](ScriptedTab& self) {
-        self.receive();
-        self.send(R"({"id":1})");
-        self.receive();
-        for (const char* noise : {"{", "", R"({"method":"e"})", R"({"id":1})", R"({"id":2.0})", R"({"id":"2"})"})
-            self.send(noise);
-        self.stream().ping({});
-        self.stream().binary(true);
-        self.send(R"({"id":2})");
-        self.stream().binary(false);
-        self.send(R"({"id":2,"result":{"result":{"value":"\u00e9)" + large + "\"}}}");
-        self.receive();
-    });
-    EXPECT_TRUE(cdp_evaluate(tab.url(), large) == "é" + large);
-    EXPECT_TRUE(tab.commands() ==
-                (Replies{R"({"id":1,"method":"Runtime.enable","params":{}})",
-                         R"({"id":2,"method":"Runtime.evaluate","params":{"awaitPromise":true,"expression":")" + large +
-                             R"(","userGesture":false}})"}));
+    ScriptedBrowser scripted(R"(
+ask; say '{"id":1,"result":{"sessionId":"S"}}'
+ask; say '{"id":2}'
+ask
+for noise in '{' '' '{"method":"e","sessionId":"S"}' '{"id":2}' '{"id":3.0}' '{"id":"3"}' '{"id":4}'; do say "$noise"; done
+say "{\"id\":3,\"result\":{\"result\":{\"value\":\"\\u00e9$(head -c 3000000 /dev/zero | tr '\0' x)\"}}}"
+ask)");
+    EXPECT_TRUE(cdp_evaluate(scripted.browser(), "T", "f()") == "é" + std::string(3'000'000, 'x'));
+    EXPECT_THAT(scripted.commands(),
+                ElementsAre(R"({"id":1,"method":"Target.attachToTarget","params":{"flatten":true,"targetId":"T"}})",
+                            R"({"id":2,"method":"Runtime.enable","params":{},"sessionId":"S"})",
+                            R"({"id":3,"method":"Runtime.evaluate","params":{"awaitPromise":true,)"
+                            R"json("expression":"f()","userGesture":false},"sessionId":"S"})json",
+                            detach(4)));
+}
+
+TEST(DevTools, GivesEachCallerItsOwnReply) {
+    // Answers the second command first.
+    ScriptedBrowser scripted(R"(
+ask; first=$command; ask; second=$command
+say "{\"id\":${second:6:1},\"result\":\"for ${second:6:1}\"}"
+say "{\"id\":${first:6:1},\"result\":\"for ${first:6:1}\"}"
+ask)");
+    const auto& browser = scripted.browser();
+    auto first = std::async(std::launch::async, [&] { return browser->call("A"); });
+    auto second = std::async(std::launch::async, [&] { return browser->call("B"); });
+    const Json a = MUST(first.get()).value["result"], b = MUST(second.get()).value["result"];
+    std::map<std::string, std::string> reply_for;
+    for (const std::string& command : scripted.commands()) {
+        const Json sent = MUST(json::parse(command));
+        reply_for[*sent["method"].as_string()] = fmt::format("for {}", *sent["id"].as_u64());
+    }
+    EXPECT_EQ(a, reply_for.at("A"));
+    EXPECT_EQ(b, reply_for.at("B"));
 }
 
 TEST(DevTools, TellsWhyNoReplyCame) {
-    std::stop_source quit;
-    const CancellationScope scope(quit.get_token());
-    const auto chatter = [](ScriptedTab& tab) {
-        while (true)
-            tab.send("{}");
-    };
-    const auto interrupt = [&](ScriptedTab& tab) {
-        quit.request_stop();
-        tab.receive();
-    };
     const struct {
-        std::function<void(ScriptedTab&)> after_command;
-        CdpTimeouts timeouts;
+        std::string_view after_command;
+        std::optional<std::chrono::milliseconds> limit;
         std::string failure;
     } cases[] = {
-        {&ScriptedTab::receive, {.read = 20ms}, "CDP read timeout"},
-        {chatter, {.read = 1h, .response = 50ms}, "CDP response timeout"},
-        {[](ScriptedTab&) {}, {}, "CDP connection closed"},
-        {[](ScriptedTab& tab) { tab.stream().close({}); }, {}, "CDP connection closed"},
-        {interrupt, {1h, 1h}, cancelled().error().text},
+        {"sleep 10", {}, "CDP response timeout"},
+        {"while say '{\"method\":\"e\"}'; do :; done", {}, "CDP response timeout"},
+        {"exit 0", {}, "CDP connection closed"},
+        {"sleep 10", 20ms, cancelled().error().text},
     };
-    for (const auto& each : cases) {
-        ScriptedTab tab([&](ScriptedTab& self) {
-            self.receive();
-            each.after_command(self);
-        });
-        EXPECT_THAT(MUST(CdpConnection::create(tab.url(), each.timeouts)).call("Ask"), FailsWith(each.failure));
+    for (const auto& [after_command, limit, failure] : cases) {
+        ScriptedBrowser scripted(fmt::format("ask; {}", after_command));
+        std::optional<TimeLimit> interruption;
+        if (limit)
+            interruption.emplace(*limit);
+        EXPECT_THAT(scripted.browser()->call("Ask", {}, std::nullopt, 100ms), FailsWith(failure)) << after_command;
     }
 }
 
-TEST(DevTools, ConnectsOnlyToAWebSocketOnThisMachine) {
-    FakeServer server;
-    const auto as_tab = [](std::string url) { return url.replace(0, 4, "ws"); };
-    const std::pair<std::string, std::string> cases[] = {
-        {as_tab(server.refusing_url("/page")), "Connection refused"},
-        {as_tab(server.url("/page")), "The WebSocket handshake was declined"},
-        {"ws://192.0.2.1:9222/page", "not a WebSocket address"},
-        {"ws://127.0.0.1:80@example.test/page", "not a WebSocket address"},
-    };
-    for (const auto& [tab, cause] : cases)
-        EXPECT_THAT(cdp_run_script(tab, ""), FailsWith(StartsWith("CDP WebSocket: " + cause)));
-
-    server.on("GET", "/page", FakeServer::hang);
-    const TimeLimit limit(20ms);
-    EXPECT_THAT(cdp_run_script(as_tab(server.url("/page")), ""), FailsWith(HasSubstr("cancelled")));
-}
-
-TEST(DevTools, AKeptConnectionIsReadUntilItIsDropped) {
-    std::atomic<bool> all_sent = false;
-    ScriptedTab tab([&](ScriptedTab& self) {
-        for (const char* reply : {R"({"id":1})", R"({"id":2})", R"({"id":3})"}) {
-            self.receive();
-            self.send(reply);
-        }
-        // More than the sockets' buffers hold.
-        for (int count = 0; count < 32; ++count)
-            self.send(std::string(1'000'000, ' '));
-        all_sent = true;
-        self.receive();
-    });
+TEST(DevTools, AKeptSessionIsReadUntilItIsDropped) {
+    ScriptedBrowser scripted(R"(
+ask; say '{"id":1,"result":{"sessionId":"S"}}'
+ask; say '{"id":2}'
+ask; say '{"id":3}'
+ask; say '{"id":4}'
+# More than the pipe holds.
+for count in $(seq 32); do say "{\"method\":\"e\",\"params\":\"$(head -c 1000000 /dev/zero | tr '\0' ' ')\"}"; done
+ask; say '{"id":5}'
+ask)");
     {
-        const auto script = MUST(NewDocumentScript::create(tab.url(), "f()"));
-        EXPECT_TRUE(eventually([&] { return all_sent.load(); }));
+        const auto script = MUST(NewDocumentScript::create(scripted.browser(), "T", "f()"));
+        EXPECT_THAT(scripted.browser()->call("Then"), IsOk());
     }
-    EXPECT_THAT(
-        tab.commands(),
-        ElementsAre(R"({"id":1,"method":"Page.enable","params":{}})",
-                    R"json({"id":2,"method":"Page.addScriptToEvaluateOnNewDocument","params":{"source":"f()"}})json",
-                    R"({"id":3,"method":"Target.setAutoAttach","params":{"autoAttach":true,"flatten":true,)"
-                    R"("waitForDebuggerOnStart":true}})"));
+    EXPECT_THAT(scripted.commands(),
+                ElementsAre(R"({"id":1,"method":"Target.attachToTarget","params":{"flatten":true,"targetId":"T"}})",
+                            R"({"id":2,"method":"Page.enable","params":{},"sessionId":"S"})",
+                            R"({"id":3,"method":"Page.addScriptToEvaluateOnNewDocument",)"
+                            R"json("params":{"source":"f()"},"sessionId":"S"})json",
+                            auto_attach(4, "S"), R"({"id":5,"method":"Then","params":{}})", detach(6)));
 }
 
-TEST(DevTools, AKeptConnectionGivesTheScriptToEachFrameBeforeItStarts) {
-    const auto attached = [](const char* session, const char* type) {
-        return fmt::format(R"({{"method":"Target.attachedToTarget","params":{{"sessionId":"{}",)"
-                           R"("targetInfo":{{"type":"{}"}},"waitingForDebugger":true}}}})",
-                           session, type);
-    };
-    ScriptedTab tab([&](ScriptedTab& self) {
-        for (const char* reply : {R"({"id":1})", R"({"id":2})", R"({"id":3})"}) {
-            self.receive();
-            self.send(reply);
-        }
-        self.send(R"({"method":"Target.attachedToTarget","params":{}})");
-        self.send(attached("frame", "iframe"));
-        self.send(attached("worker", "worker"));
-        for (int command = 0; command < 5; ++command)
-            self.receive();
-    });
-    std::vector<std::string> commands;
+TEST(DevTools, AKeptSessionGivesTheScriptToEachFrameBeforeItStarts) {
+    // Frames and workers of the tab, a frame of one of its frames, and frames that are not of the tab, or no longer.
+    ScriptedBrowser scripted(R"(
+attached() { say "{\"method\":\"Target.attachedToTarget\",\"sessionId\":\"$1\",\"params\":{\"sessionId\":\"$2\",\"targetInfo\":{\"type\":\"$3\"},\"waitingForDebugger\":true}}"; }
+ask; say '{"id":1,"result":{"sessionId":"S"}}'
+for id in 2 3 4; do ask; say "{\"id\":$id}"; done
+say '{"method":"Target.attachedToTarget","sessionId":"S","params":{}}'
+attached S frame iframe
+attached S worker worker
+attached elsewhere stranger iframe
+attached frame inner iframe
+say '{"method":"Target.detachedFromTarget","sessionId":"S","params":{"sessionId":"frame"}}'
+attached frame late iframe
+attached S last worker
+until [[ $command == *'"sessionId":"last"'* ]]; do ask; done)");
     {
-        const auto script = MUST(NewDocumentScript::create(tab.url(), "f()"));
-        commands = tab.commands();
+        const auto script = MUST(NewDocumentScript::create(scripted.browser(), "T", "f()"));
+        EXPECT_TRUE(eventually([&] { return scripted.browser()->has_ended(); }));
     }
-    EXPECT_THAT(
-        std::vector(commands.begin() + 3, commands.end()),
-        ElementsAre(
-            R"({"id":4,"method":"Page.enable","params":{},"sessionId":"frame"})",
-            R"json({"id":5,"method":"Page.addScriptToEvaluateOnNewDocument","params":{"source":"f()"},"sessionId":"frame"})json",
-            R"({"id":6,"method":"Target.setAutoAttach","params":{"autoAttach":true,"flatten":true,)"
-            R"("waitForDebuggerOnStart":true},"sessionId":"frame"})",
-            R"({"id":7,"method":"Runtime.runIfWaitingForDebugger","params":{},"sessionId":"frame"})",
-            R"({"id":8,"method":"Runtime.runIfWaitingForDebugger","params":{},"sessionId":"worker"})"));
+    const Replies commands = scripted.commands();
+    ASSERT_GE(commands.size(), 4u);
+    const auto released = [](int id, std::string_view session) {
+        return fmt::format(R"({{"id":{},"method":"Runtime.runIfWaitingForDebugger","params":{{}},"sessionId":"{}"}})",
+                           id, session);
+    };
+    const auto given = [&](int id, std::string_view session) {
+        return Replies{
+            fmt::format(R"({{"id":{},"method":"Page.enable","params":{{}},"sessionId":"{}"}})", id, session),
+            fmt::format(
+                R"json({{"id":{},"method":"Page.addScriptToEvaluateOnNewDocument","params":{{"source":"f()"}},)json"
+                R"("sessionId":"{}"}})",
+                id + 1, session),
+            auto_attach(id + 2, session), released(id + 3, session)};
+    };
+    Replies expected = given(5, "frame");
+    expected.push_back(released(9, "worker"));
+    std::ranges::copy(given(10, "inner"), std::back_inserter(expected));
+    expected.push_back(released(14, "last"));
+    EXPECT_EQ(Replies(commands.begin() + 4, commands.end()), expected);
 }
 
 TEST(DevTools, SteersChromium) {
     const ChromiumTab chromium;
-    const std::string& tab = chromium.address();
+    const auto& browser = chromium.browser();
+    const std::string& tab = chromium.tab();
 
-    const auto script = MUST(NewDocumentScript::create(tab, "window.early = location.host"));
-    EXPECT_TRUE(eventually([&] { return cdp_navigate_and_grant(tab, MeetingRig::meet_link).has_value(); }));
-    EXPECT_TRUE(eventually([&] { return cdp_evaluate(tab, "Promise.resolve(window.early)") == "meet.google.com"; }));
-    EXPECT_THAT(cdp_run_script(tab, "throw 1"), FailsWith(StartsWith("Meet script: ")));
-    EXPECT_THAT(cdp_navigate_and_grant(tab, "https://nowhere.test/"), FailsWith(HasSubstr("net::ERR_")));
+    const auto script = MUST(NewDocumentScript::create(browser, tab, "window.early = location.host"));
+    EXPECT_TRUE(eventually([&] { return cdp_navigate_and_grant(browser, tab, MeetingRig::meet_link).has_value(); }));
+    EXPECT_TRUE(
+        eventually([&] { return cdp_evaluate(browser, tab, "Promise.resolve(window.early)") == "meet.google.com"; }));
+    EXPECT_THAT(cdp_run_script(browser, tab, "throw 1"), FailsWith(StartsWith("Meet script: ")));
+    EXPECT_THAT(cdp_navigate_and_grant(browser, tab, "https://nowhere.test/"), FailsWith(HasSubstr("net::ERR_")));
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ constexpr std::string_view stage = R"js((() => {{
 class PageScripts : public ::testing::Test {
 protected:
     std::string run(std::string_view html, std::string_view first, std::string_view last = "''") const {
-        return MUST(cdp_evaluate(tab_.address(), fmt::format(stage, fmt::arg("html", json::to_text(Json(html))),
-                                                             fmt::arg("first", first), fmt::arg("last", last))));
+        return MUST(cdp_evaluate(tab_.browser(), tab_.tab(),
+                                 fmt::format(stage, fmt::arg("html", json::to_text(Json(html))),
+                                             fmt::arg("first", first), fmt::arg("last", last))));
     }
 
     const std::string meet_probe_ = build_meet_lifecycle_probe("Notetaker");
@@ -115,11 +116,12 @@ TEST_F(PageScripts, AJoinClicksOnlyWhatItShould) {
 // computer's.
 TEST(BotMedia, HandsOverNoDeviceHoweverThePageAsks) {
     const ChromiumTab chromium;
-    const std::string& tab = chromium.address();
-    MUST(cdp_navigate_and_grant(tab, MeetingRig::meet_link));
-    ASSERT_TRUE(eventually([&] { return cdp_evaluate(tab, "location.host") == "meet.google.com"; }));
-    EXPECT_EQ(cdp_evaluate(tab, bot_media_script()), "initialized");
-    EXPECT_EQ(cdp_evaluate(tab, bot_media_script()), "already_injected");
+    const auto& browser = chromium.browser();
+    const std::string& tab = chromium.tab();
+    MUST(cdp_navigate_and_grant(browser, tab, MeetingRig::meet_link));
+    ASSERT_TRUE(eventually([&] { return cdp_evaluate(browser, tab, "location.host") == "meet.google.com"; }));
+    EXPECT_EQ(cdp_evaluate(browser, tab, bot_media_script()), "initialized");
+    EXPECT_EQ(cdp_evaluate(browser, tab, bot_media_script()), "already_injected");
 
     constexpr std::string_view describe = R"js((async () => {{
   const devices = (await navigator.mediaDevices.enumerateDevices()).map((device) => device.label);
@@ -140,8 +142,9 @@ TEST(BotMedia, HandsOverNoDeviceHoweverThePageAsks) {
          "audio:own:live"},
     };
     for (const auto& [request, given] : cases)
-        EXPECT_EQ(cdp_evaluate(tab, fmt::format(describe, request)), given) << request;
-    EXPECT_EQ(cdp_evaluate(tab, "navigator.mediaDevices.getUserMedia({}).catch((error) => error.name)"), "TypeError");
+        EXPECT_EQ(cdp_evaluate(browser, tab, fmt::format(describe, request)), given) << request;
+    EXPECT_EQ(cdp_evaluate(browser, tab, "navigator.mediaDevices.getUserMedia({}).catch((error) => error.name)"),
+              "TypeError");
 }
 
 }  // namespace

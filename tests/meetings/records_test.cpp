@@ -11,9 +11,9 @@ using testing::expect_records;
 
 TEST(MeetingRecords, DebuggerTargets) {
     expect_records<CdpTarget>({
-        {R"({"id":"i","type":"page","url":"u"})", R"({"type":"page","url":"u","webSocketDebuggerUrl":null})"},
-        {"{}", "missing field `type`"},
-        {R"(["page","u"])", "invalid length 2, expected struct CdpTarget with 3 elements"},
+        {R"({"targetId":"i","type":"page","url":"u","attached":true})", R"({"targetId":"i","type":"page","url":"u"})"},
+        {R"({"type":"page","url":"u"})", "missing field `targetId`"},
+        {R"(["i","page"])", "invalid length 2, expected struct CdpTarget with 3 elements"},
     });
 }
 

@@ -17,6 +17,7 @@ namespace {
 using namespace kvaro::testing;
 using namespace std::literals;
 using ::testing::ElementsAre;
+using ::testing::Not;
 
 constexpr Streams all_piped{Stream::Pipe, Stream::Pipe, Stream::Pipe};
 
@@ -109,6 +110,28 @@ TEST(Process, ConversesLineByLine) {
     EXPECT_EQ(MUST(cat.read_line(Channel::Output)), std::nullopt);
     EXPECT_TRUE(MUST(cat.wait()).success());
     EXPECT_EQ(cat.try_wait(), ExitStatus{.code = 0});
+}
+
+TEST(Process, TradesMessagesEndedByNulOnDescriptorsThreeAndFour) {
+    const Descriptor leaky(::fcntl(STDERR_FILENO, F_DUPFD, 50));
+    const std::string script = fmt::format(R"(
+held=; for fd in 0 1 2 3 4 5 {}; do test -e /dev/fd/$fd && held="$held $fd"; done; printf '%s\0' "$held" >&4
+for turn in 1 2; do IFS= read -r -d '' message <&3; printf '<%s>\0' "$message" >&4; done
+printf 'cut short' >&4)",
+                                           leaky.get());
+    auto [child, pipe] = MUST(Process::start_with_message_pipe({"bash", {"-c", script}}));
+    EXPECT_THAT(pipe.receive(), IsOkWith(" 0 1 2 3 4"));
+    EXPECT_EQ(pipe.receive(20ms).error().code, std::errc::timed_out);
+    EXPECT_THAT(pipe.send("a\0b"sv, 1s), FailsWith("A message cannot hold a NUL byte"));
+    MUST(pipe.send("", 1s));
+    const std::string large(200'000, 'x');
+    MUST(pipe.send("\u00e9 " + large, 1s));
+    EXPECT_THAT(pipe.receive(), IsOkWith("<>"));
+    EXPECT_THAT(pipe.receive(), IsOkWith("<\u00e9 " + large + ">"));
+    EXPECT_THAT(pipe.receive(), IsOkWith(std::nullopt));
+    EXPECT_THAT(pipe.receive(), IsOkWith(std::nullopt));
+    EXPECT_TRUE(MUST(child.wait()).success());
+    EXPECT_THAT(pipe.send("late", 1s), Not(IsOk()));
 }
 
 TEST(Process, DrainsBothChannelsFromOneThread) {

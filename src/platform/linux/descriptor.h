@@ -35,6 +35,8 @@ public:
     int get() const { return number_; }
     bool is_open() const { return number_ != -1; }
     void close();
+    /// Gives up ownership.
+    int release() { return std::exchange(number_, -1); }
 
     /// Appends what has arrived to `buffer` and answers how much that was: 0 at the end. Like write_all, it waits
     /// interruptibly as long as the descriptor is non-blocking.

@@ -101,22 +101,4 @@ Result<void> Listener::serve_once(FunctionRef<std::string(std::string_view)> ans
     return {};
 }
 
-// A connection that the server's side closed first lingers on its port. That keeps the port from being picked as a free
-// one, yet lets a server with SO_REUSEADDR ask for it by number.
-Result<std::uint16_t> reserve_port() {
-    const Descriptor server = TRY(Descriptor::adopt(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
-    const Descriptor client = TRY(Descriptor::adopt(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
-    sockaddr_in loopback{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
-    auto* address = reinterpret_cast<sockaddr*>(&loopback);
-    socklen_t size = sizeof loopback;
-    const int enabled = 1;
-    TRY(check(::setsockopt(server.get(), SOL_SOCKET, SO_REUSEADDR, &enabled, sizeof enabled)));
-    TRY(check(::bind(server.get(), address, size)));
-    TRY(check(::listen(server.get(), 1)));
-    TRY(check(::getsockname(server.get(), address, &size)));
-    TRY(check(::connect(client.get(), address, size)));
-    TRY(Descriptor::adopt(::accept4(server.get(), nullptr, nullptr, SOCK_CLOEXEC))).close();
-    return ntohs(loopback.sin_port);
-}
-
 }  // namespace kvaro::platform

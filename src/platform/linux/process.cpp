@@ -115,11 +115,24 @@ struct Process::State {
 };
 
 Result<Process> Process::start(const Command& command, Streams streams) {
+    return start_with_descriptors(command, streams, {});
+}
+
+Result<std::pair<Process, MessagePipe>> Process::start_with_message_pipe(const Command& command, Streams streams) {
+    auto to_child = TRY(open_stream(Stream::Pipe, STDIN_FILENO));
+    auto from_child = TRY(open_stream(Stream::Pipe, STDOUT_FILENO));
+    const std::array theirs{to_child.theirs.get(), from_child.theirs.get()};
+    Process process = TRY(start_with_descriptors(command, streams, theirs));
+    MessagePipe pipe = MessagePipe::adopt(to_child.ours.release(), from_child.ours.release());
+    return std::pair{std::move(process), std::move(pipe)};
+}
+
+Result<Process> Process::start_with_descriptors(const Command& command, Streams streams, std::span<const int> extra) {
     auto input = TRY(open_stream(streams.input, STDIN_FILENO));
     auto output = TRY(open_stream(streams.output, STDOUT_FILENO));
     auto error = TRY(open_stream(streams.error, STDERR_FILENO));
 
-    const pid_t child = TRY(spawn(command, {input.theirs.get(), output.theirs.get(), error.theirs.get()}));
+    const pid_t child = TRY(spawn(command, {input.theirs.get(), output.theirs.get(), error.theirs.get()}, extra));
     auto state = std::make_unique<State>(child);
     state->exit_notice = TRY(Descriptor::adopt(static_cast<int>(::syscall(SYS_pidfd_open, child, 0))));
     state->input = std::move(input.ours);

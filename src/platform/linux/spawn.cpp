@@ -59,10 +59,11 @@ Result<std::vector<char*>> c_strings(const std::vector<std::string>& texts) {
 /// Everything posix_spawn needs, gathered beforehand so that launching allocates nothing and is safe after a fork.
 class Launcher {
 public:
-    static Result<std::unique_ptr<Launcher>> create(const Command& command, const std::array<int, 3>& streams) {
+    static Result<std::unique_ptr<Launcher>> create(const Command& command, const std::array<int, 3>& streams,
+                                                    std::span<const int> extra = {}) {
         auto launcher = std::make_unique<Launcher>();
         TRY(launcher->set_program(command));
-        TRY(launcher->set_surroundings(command, streams));
+        TRY(launcher->set_surroundings(command, streams, extra));
         return launcher;
     }
 
@@ -108,11 +109,20 @@ private:
         return {};
     }
 
-    Result<void> set_surroundings(const Command& command, const std::array<int, 3>& streams) {
+    Result<void> set_surroundings(const Command& command, const std::array<int, 3>& streams,
+                                  std::span<const int> extra) {
         for (const int number : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
             TRY(added(::posix_spawn_file_actions_adddup2(&actions_, streams[number], number)));
+        // Copied out of the way first, so that no source is overwritten by an earlier target.
+        const int first_free = STDERR_FILENO + 1 + static_cast<int>(extra.size());
+        for (const int source : extra)
+            copies_.push_back(TRY(Descriptor::adopt(::fcntl(source, F_DUPFD_CLOEXEC, first_free))));
+        for (std::size_t index = 0; index < copies_.size(); ++index) {
+            const int number = STDERR_FILENO + 1 + static_cast<int>(index);
+            TRY(added(::posix_spawn_file_actions_adddup2(&actions_, copies_[index].get(), number)));
+        }
         // Libraries do not all mark their descriptors to close on exec.
-        TRY(added(::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1)));
+        TRY(added(::posix_spawn_file_actions_addclosefrom_np(&actions_, first_free)));
         if (command.working_dir)
             TRY(added(::posix_spawn_file_actions_addchdir_np(&actions_, TRY(c_string(*command.working_dir)))));
         return {};
@@ -123,15 +133,16 @@ private:
     std::vector<std::string> variables_;
     std::vector<char*> argv_;
     std::vector<char*> envp_;
+    std::vector<Descriptor> copies_;
     posix_spawn_file_actions_t actions_{};
     posix_spawnattr_t attributes_{};
 };
 
 }  // namespace
 
-Result<pid_t> spawn(const Command& command, const std::array<int, 3>& streams) {
+Result<pid_t> spawn(const Command& command, const std::array<int, 3>& streams, std::span<const int> extra) {
     pid_t child = 0;
-    if (const int error = TRY(Launcher::create(command, streams))->launch(child))
+    if (const int error = TRY(Launcher::create(command, streams, extra))->launch(child))
         return os_error(error);
     return child;
 }
