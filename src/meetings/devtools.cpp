@@ -277,7 +277,7 @@ Result<NewDocumentScript> NewDocumentScript::create(std::shared_ptr<DevTools> br
     const auto listener = browser->listen(
         connection.session(),
         [raw = browser.get(), source = std::string(script)](const Json& event) { on_attached(*raw, source, event); });
-    NewDocumentScript kept(std::move(connection), browser, listener);
+    NewDocumentScript kept(std::move(connection), std::move(browser), listener);
     TRY(kept.session_.call("Target.setAutoAttach", auto_attach()));
     return kept;
 }
