@@ -295,9 +295,12 @@ TEST_P(BotOn, StaysUntilTheMeetingEnds) {
 TEST_F(Bot, HandsNoneOfTheComputersDevicesToAnyFrameOfTheMeeting) {
     join("https://meet.google.com/with-frames");
     expect_devices(rig_.report("media-in-empty-frame"), false);
-    const Json framed = rig_.report("media-at-load", 2);
-    EXPECT_EQ(framed["link"], "https://teams.microsoft.com/framed");
-    expect_devices(framed, false);
+    // The page and its cross-site frame report in either order.
+    const Json reports[]{rig_.report("media-at-load", 1), rig_.report("media-at-load", 2)};
+    for (const Json& report : reports)
+        expect_devices(report, false);
+    const std::string framed = "https://teams.microsoft.com/framed";
+    EXPECT_TRUE(reports[0]["link"] == framed || reports[1]["link"] == framed);
 }
 
 // The page asks before any script of ours could run in it, and again once the bot's own have run.
