@@ -4,6 +4,7 @@
 #include <ctime>
 #include <iomanip>
 #include <locale>
+#include <mutex>
 #include <sstream>
 
 namespace kvaro {
@@ -39,7 +40,10 @@ std::string format_utc(std::uint64_t seconds, const char* pattern) {
 }
 
 std::string format_local(std::uint64_t seconds, const char* pattern) {
-    // localtime_r alone keeps the zone that it first saw, and a laptop travels while Kvaro runs.
+    // localtime_r alone keeps the zone that it first saw, and a laptop travels while Kvaro runs. The C library locks
+    // the zone that tzset replaces, but ThreadSanitizer sees only locks of ours.
+    static std::mutex zone_mutex;
+    const std::scoped_lock lock(zone_mutex);
     tzset();
     return format_time(seconds, pattern, localtime_r);
 }

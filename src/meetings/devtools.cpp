@@ -122,11 +122,14 @@ void DevTools::hand_over(std::string_view session, const Json& event) {
         else if (event["method"] == "Target.detachedFromTarget")
             listened_.erase(*child);
     }
-    const std::scoped_lock handling(handler_mutex_);
     // Copied, so that the handler may listen to other sessions meanwhile.
     const EventHandler handle = listeners_.at(listener);
+    handling_ = listener;
     lock.unlock();
     handle(event);
+    lock.lock();
+    handling_ = 0;
+    handled_.notify_all();
 }
 
 std::uint64_t DevTools::listen(const std::string& session, EventHandler handle) {
@@ -138,13 +141,11 @@ std::uint64_t DevTools::listen(const std::string& session, EventHandler handle) 
 }
 
 void DevTools::stop_listening(std::uint64_t listener) {
-    {
-        const std::scoped_lock lock(mutex_);
-        listeners_.erase(listener);
-        std::erase_if(listened_, [&](const auto& entry) { return entry.second == listener; });
-    }
+    std::unique_lock lock(mutex_);
+    listeners_.erase(listener);
+    std::erase_if(listened_, [&](const auto& entry) { return entry.second == listener; });
     // Waits for a handler that has already started.
-    const std::scoped_lock handling(handler_mutex_);
+    handled_.wait(lock, [&] { return handling_ != listener; });
 }
 
 Result<void> DevTools::send(std::uint64_t id, std::string_view method, Json::Object params,

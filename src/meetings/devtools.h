@@ -48,7 +48,7 @@ public:
     /// Hands `handle` each event of `session`, and of each session that the browser attaches beneath it, until
     /// `stop_listening` is given the number returned.
     std::uint64_t listen(const std::string& session, EventHandler handle);
-    /// Once this returns, `handle` is not called again.
+    /// Once this returns, `handle` is not called again. Not for a handler to call.
     void stop_listening(std::uint64_t listener);
 
     /// The browser has closed its end.
@@ -73,8 +73,9 @@ private:
     std::map<std::uint64_t, EventHandler> listeners_;
     /// The listener of each session that one listens to.
     std::map<std::string, std::uint64_t, std::less<>> listened_;
-    /// Held while a handler runs, so that one that stops listening can wait for it.
-    std::mutex handler_mutex_;
+    /// The listener whose handler runs, so that one who stops listening can wait for it.
+    std::uint64_t handling_ = 0;
+    std::condition_variable handled_;
     /// Last, so that it stops before the rest goes.
     std::jthread reader_;
 };

@@ -209,6 +209,8 @@ Response FakeServer::hang(const Request& /*request*/) {
 FakeServer::FakeServer(Scheme scheme) : scheme_(scheme), listener_(bind_free_port()), refuser_(bind_free_port()) {
     if (listen(listener_.get(), SOMAXCONN) != 0)
         abandon_test("Cannot listen on " + url());
+    if (scheme == Scheme::Https)
+        TlsStream::prepare();
     acceptor_ = start_worker([this] { accept_connections(); });
 }
 

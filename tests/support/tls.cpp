@@ -37,6 +37,10 @@ SSL_CTX* server_context() {
 
 }  // namespace
 
+void TlsStream::prepare() {
+    server_context();
+}
+
 TlsStream::TlsStream(const platform::Descriptor& socket)
     : socket_(socket), session_(SSL_new(server_context()), SSL_free) {
     SSL_set_fd(session_.get(), socket.get());

@@ -17,6 +17,10 @@ class TlsStream {
 public:
     explicit TlsStream(const platform::Descriptor& socket);
 
+    /// Makes the certificate now rather than in the first connection's thread. Making it sets up the C library's time
+    /// zone, whose lock ThreadSanitizer cannot see, so it had better happen before the threads under test start.
+    static void prepare();
+
     Result<std::size_t> read_some(std::string& buffer) const;
     Result<void> write_all(std::string_view bytes) const;
 
