@@ -99,6 +99,22 @@ export async function startJoin(target: JoinTarget, role: Role) {
   setPhase("waiting", (join) => join.id === id && join.phase === "starting");
 }
 
+/** What a deep link or another start of the program asks to join. */
+export function requestedTarget({ url, eventId, summary, startMs, endMs }: api.JoinRequest): JoinTarget {
+  const target = { ...linkTarget(url), eventId: eventId ?? undefined };
+  if (summary?.trim()) target.title = summary.trim();
+  return startMs === null || endMs === null ? target : { ...target, startMs, endMs };
+}
+
+/** For a join that the user has already agreed to, knowing what it ends. Shows its own failure. */
+export async function acceptJoin(target: JoinTarget) {
+  try {
+    await startJoin(target, "notetaker");
+  } catch (error) {
+    showError(error, `Kvaro could not join “${target.title}”`);
+  }
+}
+
 /** For a join by hand. Shows its own failure, and resolves to whether the meeting's page is open. */
 export async function requestJoin(target: JoinTarget, role: Role): Promise<boolean> {
   const message = replacementWarning();
