@@ -13,6 +13,7 @@
 #include "settings/settings.h"
 #include "shell/deep_links.h"
 #include "shell/meet_join.h"
+#include "shell/plugins/events.h"
 #include "shell/plugins/plugins.h"
 #include "vault/commands.h"
 
@@ -83,6 +84,13 @@ void Backend::on_second_instance(const CommandLine& command_line) {
 
 void Backend::handle_deep_link(const std::string& url) {
     kvaro::handle_deep_link(app_, url, Delivery::AtOnce, outside_joins_);
+}
+
+void Backend::on_page_gone() {
+    auto& events = app_.state<PageEvents>();
+    events.forget_page();
+    // Listening is a synchronous command, and these run in turn: this comes after the gone page's last one.
+    app_.tasks().enqueue([&events] { events.hear_next_page(); });
 }
 
 void Backend::on_window_closed() {

@@ -35,6 +35,9 @@ public:
     void on_second_instance(const CommandLine& command_line);
 
     void handle_deep_link(const std::string& url);
+    /// The page has gone: it is being loaded again, or its process has ended. Its listeners go with it, and what waits
+    /// until the page listens waits for the next one. For the thread that hands the page's commands to `handle`.
+    void on_page_gone();
 
     /// The user has closed the window, which hides it and ends the meeting bot. Called on the window's thread, so it
     /// must not block.

@@ -114,6 +114,7 @@ TEST(MeetingJoin, FromOutsideWaitsForTheUsersAnswer) {
     window.expect_no_text("Waiting to be let in");
     window.start_again({teams});
     window.expect_text("Kvaro is in another meeting. It then leaves that one and ends its recording.");
+    window.screenshot("join-request-after-reload");
     window.click("Leave and join");
     EXPECT_EQ(rig.report("opened", 2)["link"], MeetingRig::teams_link);
     EXPECT_THAT(MeetingRig::browsers(), ::testing::SizeIs(2));
