@@ -2,6 +2,7 @@ import { signal } from "@preact/signals";
 import * as api from "../api";
 import type { AgendaEvent } from "../calendar/agenda";
 import { meetingLink } from "../calendar/links";
+import { settingsSaved } from "../settings/store";
 import { confirm, showError, showToast } from "../ui";
 
 export interface JoinTarget {
@@ -83,6 +84,8 @@ export async function startJoin(target: JoinTarget, role: Role) {
   const earlier = joins.peek().map(({ id }) => id);
   const id = `${target.eventId ?? "link"}-${Date.now()}-${earlier.length}`;
   joins.value = [...joins.peek(), { ...target, id, role, phase: "starting" }];
+  // The back end reads the notetaker's name and browser from the file, which the user may have just changed.
+  await settingsSaved();
   try {
     await (role === "myself" ? api.joinGoogleMeetUser : api.joinConferenceBot)(target.url, {
       calendarEventId: id,
