@@ -68,6 +68,16 @@ BotLaunch store_meet_chrome_child(App& app, BotBrowser browser) {
     return {child.launch_id, child.ended.get_token()};
 }
 
+bool meeting_in_progress(App& app) {
+    auto& slot = app.state<MeetChromeChildState>();
+    const std::scoped_lock lock(slot.mutex);
+    if (slot.current)
+        return true;
+    auto& recording = app.state<MeetRecordingState>();
+    const std::scoped_lock recording_lock(recording.mutex);
+    return recording.active.has_value();
+}
+
 void kill_meet_chrome_child(App& app) {
     auto& slot = app.state<MeetChromeChildState>();
     const std::scoped_lock lock(slot.mutex);

@@ -44,6 +44,9 @@ struct MeetChromeChildState {
 /// Ends the earlier browser and any recording, and makes `browser` the current one until it is ended or exits.
 BotLaunch store_meet_chrome_child(App& app, BotBrowser browser);
 
+/// Whether there is a meeting browser or a recording, which another join would end.
+bool meeting_in_progress(App& app);
+
 /// Stops the recording and ends the browser, whichever of them there is.
 void kill_meet_chrome_child(App& app);
 void kill_meet_chrome_child_if_current(App& app, LaunchId launch_id);

@@ -53,6 +53,20 @@ Result<void> from_arguments(App& app, std::string url, OptionalText event_id, Op
 
 }  // namespace
 
+Result<std::string> check_conference_url(const Deployment& deployment, std::string_view url) {
+    url = trim(url);
+    if (url.empty()) {
+        log_error("[Kvaro] ❌ Join URL is empty after trim");
+        return fail("Join URL is required");
+    }
+    auto link = parse_meeting_link(deployment, url);
+    if (!link) {
+        log_error("[Kvaro] ❌ Unsupported conference URL: {}", url);
+        return fail("Unsupported conference URL. Use a Google Meet or Microsoft Teams (web) link.");
+    }
+    return std::move(link->url);
+}
+
 Result<void> join_conference_bot(App& app, const MeetJoin& join) {
     log_error("[Kvaro] join_conference_bot called with:");
     log_error("  - join_url: {}", join.url);
@@ -62,18 +76,10 @@ Result<void> join_conference_bot(App& app, const MeetJoin& join) {
     log_error("  - event_end_ms: {}", describe_optional(join.end_ms));
 
     const std::string_view url = trim(join.url);
-    if (url.empty()) {
-        log_error("[Kvaro] ❌ Join URL is empty after trim");
-        return fail("Join URL is required");
-    }
+    TRY(check_conference_url(app.deployment(), url));
     log_error("[Kvaro] URL (lowercase): {}", to_lower(url));
     const AppSettings settings = TRY(load_settings(app));
-
     const auto link = parse_meeting_link(app.deployment(), url);
-    if (!link) {
-        log_error("[Kvaro] ❌ Unsupported conference URL: {}", url);
-        return fail("Unsupported conference URL. Use a Google Meet or Microsoft Teams (web) link.");
-    }
     const bool is_meet = link->service == MeetingService::GoogleMeet;
     const std::string_view service = is_meet ? "Google Meet" : "Microsoft Teams";
     const BotInputs inputs = bot_inputs(settings, link->url, join);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/app.h"
 
@@ -19,6 +20,9 @@ struct MeetJoin {
     std::optional<std::int64_t> start_ms;
     std::optional<std::int64_t> end_ms;
 };
+
+/// Gives the link trimmed and with a scheme, or says why no bot can join it.
+Result<std::string> check_conference_url(const Deployment& deployment, std::string_view url);
 
 /// Returns once the bot is on the meeting's page, which is before anyone has let it in.
 Result<void> join_conference_bot(App& app, const MeetJoin& join);

@@ -13,6 +13,7 @@
 #include "settings/settings.h"
 #include "shell/deep_links.h"
 #include "shell/meet_join.h"
+#include "shell/plugins/events.h"
 #include "shell/plugins/plugins.h"
 #include "vault/commands.h"
 
@@ -25,15 +26,15 @@ constexpr std::string_view build_mode = "release";
 constexpr std::string_view build_mode = "debug";
 #endif
 
-void open_links(App& app, const CommandLine& command_line) {
+void open_links(App& app, const CommandLine& command_line, OutsideJoins decider) {
     for (const std::string& link : command_line.links)
-        handle_deep_link(app, link, Delivery::WhenHeard);
+        handle_deep_link(app, link, Delivery::WhenHeard, decider);
 }
 
 }  // namespace
 
-Backend::Backend(Deployment deployment, EventSink sink, QuitAction quit)
-    : app_(std::move(deployment), std::move(sink)) {
+Backend::Backend(Deployment deployment, EventSink sink, QuitAction quit, OutsideJoins outside_joins)
+    : app_(std::move(deployment), std::move(sink)), outside_joins_(outside_joins) {
     add_resources_plugin(commands_);
     add_event_plugin(commands_);
     add_app_plugin(commands_, context_);
@@ -43,6 +44,7 @@ Backend::Backend(Deployment deployment, EventSink sink, QuitAction quit)
     add_opener_plugin(commands_, context_);
 
     app_.manage<MeetJoinOnStartup>();
+    app_.manage<IdleJoinTurn>();
     commands_.sync("get_app_version", get_app_version);
     add_settings_commands(commands_);
     add_vault_commands(commands_);
@@ -58,7 +60,7 @@ void Backend::app_setup(const CommandLine& command_line) {
     auto& startup = app_.state<MeetJoinOnStartup>();
     startup.join = command_line.join;
     if (startup.join)
-        start_meet_join(app_, *startup.join, JoinSource::Startup);
+        start_meet_join(app_, *startup.join, JoinSource::Startup, outside_joins_);
 
     log_info("[Kvaro] Application starting up...");
     log_info("[Kvaro] Build mode: {}", build_mode);
@@ -71,17 +73,24 @@ void Backend::app_setup(const CommandLine& command_line) {
         if (auto checked = reconcile_schedules(app); !checked)
             log_info("[Kvaro] Schedules were not checked against the scheduler: {}", checked.error());
     });
-    open_links(app_, command_line);
+    open_links(app_, command_line, outside_joins_);
 }
 
 void Backend::on_second_instance(const CommandLine& command_line) {
     if (command_line.join)
-        start_meet_join(app_, *command_line.join, JoinSource::SecondInstance);
-    open_links(app_, command_line);
+        start_meet_join(app_, *command_line.join, JoinSource::SecondInstance, outside_joins_);
+    open_links(app_, command_line, outside_joins_);
 }
 
 void Backend::handle_deep_link(const std::string& url) {
-    kvaro::handle_deep_link(app_, url, Delivery::AtOnce);
+    kvaro::handle_deep_link(app_, url, Delivery::AtOnce, outside_joins_);
+}
+
+void Backend::on_page_gone() {
+    auto& events = app_.state<PageEvents>();
+    events.forget_page();
+    // Listening is a synchronous command, and these run in turn: this comes after the gone page's last one.
+    app_.tasks().enqueue([&events] { events.hear_next_page(); });
 }
 
 void Backend::on_window_closed() {

@@ -6,6 +6,7 @@
 #include "app/dispatcher.h"
 #include "context/app_context.h"
 #include "shell/cli_meet.h"
+#include "shell/meet_join.h"
 #include "shell/quit.h"
 
 namespace kvaro {
@@ -23,7 +24,9 @@ struct Request {
 class Backend {
 public:
     /// Registers every feature's states and commands. `quit` is how the shell ends, when the user or the page asks.
-    Backend(Deployment deployment, EventSink sink, QuitAction quit);
+    /// `outside_joins` says who decides on a meeting that a link or another start asks to join.
+    Backend(Deployment deployment, EventSink sink, QuitAction quit,
+            OutsideJoins outside_joins = OutsideJoins::AskThePage);
 
     /// The one-time step before the first command is served.
     void app_setup(const CommandLine& command_line);
@@ -32,6 +35,9 @@ public:
     void on_second_instance(const CommandLine& command_line);
 
     void handle_deep_link(const std::string& url);
+    /// The page has gone: it is being loaded again, or its process has ended. Its listeners go with it, and what waits
+    /// until the page listens waits for the next one. For the thread that hands the page's commands to `handle`.
+    void on_page_gone();
 
     /// The user has closed the window, which hides it and ends the meeting bot. Called on the window's thread, so it
     /// must not block.
@@ -51,6 +57,7 @@ public:
 private:
     const AppContext context_ = generate_app_context();
     App app_;
+    OutsideJoins outside_joins_;
     Dispatcher commands_{app_};
 };
 

@@ -14,7 +14,7 @@ std::optional<int64_t> integer_param(std::string_view url, std::string_view name
     return parse_integer<int64_t>(url_query_param(url, name).value_or(""));
 }
 
-void handle_meet_join_link(App& app, std::string_view link) {
+void handle_meet_join_link(App& app, std::string_view link, OutsideJoins decider) {
     const auto url = url_query_param(link, "url");
     const MeetJoin join{
         .url = url.value_or(""),
@@ -32,12 +32,12 @@ void handle_meet_join_link(App& app, std::string_view link) {
     if (!url)
         return log_error("[Kvaro] ❌ Deep link meet-join missing required 'url' parameter");
     log_error("[Kvaro] Spawning meet join task for: {}", join.url);
-    start_meet_join(app, join, JoinSource::DeepLink);
+    start_meet_join(app, join, JoinSource::DeepLink, decider);
 }
 
 }  // namespace
 
-void handle_deep_link(App& app, const std::string& url, Delivery delivery) {
+void handle_deep_link(App& app, const std::string& url, Delivery delivery, OutsideJoins decider) {
     app.state<CurrentDeepLink>().set(url);
     const auto forward_as = [&](const std::string& event) {
         if (delivery == Delivery::AtOnce)
@@ -55,7 +55,7 @@ void handle_deep_link(App& app, const std::string& url, Delivery delivery) {
         forward_as("dropbox:oauth-callback-url");
     } else if (url.starts_with("kvaro://meet-join")) {
         log_error("[Kvaro] Handling meet-join deep link");
-        handle_meet_join_link(app, std::string_view(url).substr(0, url.find('#')));
+        handle_meet_join_link(app, std::string_view(url).substr(0, url.find('#')), decider);
     } else {
         log_error("[Kvaro] Ignoring an unknown deep link");
     }

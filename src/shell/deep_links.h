@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "shell/meet_join.h"
 
 namespace kvaro {
 
@@ -20,6 +21,6 @@ enum class Delivery {
 };
 
 /// Starts the meeting join or emits the sign-in event that `url` stands for.
-void handle_deep_link(App& app, const std::string& url, Delivery delivery);
+void handle_deep_link(App& app, const std::string& url, Delivery delivery, OutsideJoins decider);
 
 }  // namespace kvaro

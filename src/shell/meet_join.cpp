@@ -1,6 +1,7 @@
 #include "shell/meet_join.h"
 
 #include "base/log.h"
+#include "meetings/bot_slot.h"
 #include "shell/plugins/events.h"
 
 namespace kvaro {
@@ -21,22 +22,56 @@ void log_outcome(JoinSource source, const Result<void>& outcome) {
     }
 }
 
+Json optional_json(const auto& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+/// The link may be what started the program, whose page is then still loading.
+void emit_join_failed(App& app, const MeetJoin& join, const Error& error) {
+    app.state<PageEvents>().emit_when_heard("meet-bot:join-failed",
+                                            Json::Object{{"url", join.url}, {"error", error.text}});
+}
+
+Result<void> join_when_idle(App& app, const MeetJoin& join) {
+    const std::scoped_lock turn(app.state<IdleJoinTurn>().mutex);
+    if (meeting_in_progress(app))
+        return fail("A meeting is in progress, and without a window nobody can be asked whether to leave it");
+    return join_conference_bot(app, join);
+}
+
 }  // namespace
 
-void start_meet_join(App& app, const MeetJoin& join, JoinSource source) {
+void start_meet_join(App& app, const MeetJoin& join, JoinSource source, OutsideJoins decider) {
+    if (decider == OutsideJoins::AskThePage) {
+        // A link that no bot could join is refused here, so that the user is never asked about it.
+        auto url = check_conference_url(app.deployment(), join.url);
+        if (!url) {
+            log_outcome(source, fail(url.error()));
+            return emit_join_failed(app, join, url.error());
+        }
+        log_error("[Kvaro] Asking the page before joining: {}", *url);
+        // The page may not know of the meeting that joining would end, if it has been loaded again since.
+        return app.state<PageEvents>().emit_when_heard("meet-bot:join-requested",
+                                                       Json::Object{
+                                                           {"url", std::move(*url)},
+                                                           {"eventId", optional_json(join.event_id)},
+                                                           {"summary", optional_json(join.summary)},
+                                                           {"startMs", optional_json(join.start_ms)},
+                                                           {"endMs", optional_json(join.end_ms)},
+                                                           {"meetingInProgress", meeting_in_progress(app)},
+                                                       });
+    }
+
     app.tasks().spawn([&app, join, source] {
         if (source == JoinSource::Startup)
             log_error("[Kvaro] meet join (CLI): {}", join.url);
         if (source == JoinSource::SecondInstance)
             log_error("[Kvaro] ▶ Thread started for: {}", join.url);
 
-        const auto outcome = join_conference_bot(app, join);
+        const auto outcome = join_when_idle(app, join);
         log_outcome(source, outcome);
-        if (!outcome) {
-            // The link may be what started the program, whose page is then still loading.
-            app.state<PageEvents>().emit_when_heard("meet-bot:join-failed",
-                                                    Json::Object{{"url", join.url}, {"error", outcome.error().text}});
-        }
+        if (!outcome)
+            emit_join_failed(app, join, outcome.error());
     });
 }
 

@@ -76,5 +76,49 @@ TEST(MeetingJoin, FollowsEachWayOfJoiningAndAsksBeforeLeavingAMeeting) {
     window.expect_text("Stand-up Now Ended");
 }
 
+/// A join that a link or another start asks for waits for the user, who sees where it goes and what it ends.
+TEST(MeetingJoin, FromOutsideWaitsForTheUsersAnswer) {
+    MeetingRig rig(MeetingRig::Host::KeepsWaiting);
+    Window window;
+    window.press("Ctrl+3");
+    const auto focused = [&] { return window.evaluate("document.activeElement.textContent"); };
+
+    window.start_again({fmt::format("kvaro://meet-join?url={}", MeetingRig::meet_link)});
+    window.expect_text("Join this meeting?");
+    window.expect_text(MeetingRig::meet_link, Css{"dialog"});
+    EXPECT_EQ(focused(), "Cancel");
+    window.click("Cancel");
+    window.expect_gone(Css{"dialog"});
+
+    window.start_again({"meet", "join", "--url", MeetingRig::meet_link, "--summary", "Planning"});
+    window.expect_text("send the notetaker to “Planning”");
+    window.screenshot("join-request");
+    EXPECT_THAT(MeetingRig::browsers(), ::testing::IsEmpty());
+    window.click("Send notetaker");
+    window.expect_text("Waiting to be let in");
+    EXPECT_EQ(rig.report("asked")["link"], MeetingRig::meet_link);
+
+    const std::string teams = fmt::format("kvaro://meet-join?url={}", MeetingRig::teams_link);
+    window.start_again({teams});
+    window.expect_text("Kvaro then leaves “Planning” and ends its recording.");
+    EXPECT_EQ(focused(), "Cancel");
+    window.screenshot("join-request-replacing");
+    window.press("Escape");
+    window.expect_gone(Css{"dialog"});
+    EXPECT_THAT(MeetingRig::browsers(), ::testing::SizeIs(1));
+    EXPECT_THAT(MeetingRig::processes(), ::testing::Contains(MeetingRig::browsers().at(0)));
+    window.expect_text("Waiting to be let in");
+
+    // A page loaded again knows nothing of the meeting, but the question still says that it would end.
+    window.evaluate("setTimeout(() => location.reload(), 0)");
+    window.expect_no_text("Waiting to be let in");
+    window.start_again({teams});
+    window.expect_text("Kvaro is in another meeting. It then leaves that one and ends its recording.");
+    window.screenshot("join-request-after-reload");
+    window.click("Leave and join");
+    EXPECT_EQ(rig.report("opened", 2)["link"], MeetingRig::teams_link);
+    EXPECT_THAT(MeetingRig::browsers(), ::testing::SizeIs(2));
+}
+
 }  // namespace
 }  // namespace kvaro::testing

@@ -61,6 +61,27 @@ TEST(Shell, SecondStartHandsOverItsLinkAndEnds) {
     }
 }
 
+// The page may load itself again, as after an error. The page that went still runs its promises' callbacks, and must
+// take none of the replies and events of the new one, which has to hear even what came while it was loading.
+TEST(Shell, APageLoadedAgainIsServedAsTheFirstWas) {
+    Window window;
+    for (const std::string link : {"kvaro://auth?code=1", "kvaro://auth?code=2"}) {
+        window.evaluate("void (document.body.dataset.old = ''), setTimeout(() => location.reload(), 0)");
+        window.expect_gone(Css{"body[data-old]"});
+        window.expect_text("Welcome to Kvaro");
+        window.listen("auth:callback");
+        EXPECT_TRUE(window.start_again({link}).status.success());
+        EXPECT_EQ(window.next_event("auth:callback"), link);
+    }
+    window.click("Meetings");
+    window.expect_text("Before a meeting can be transcribed");
+
+    const auto saved = save_at_quit(window);
+    window.press("Ctrl+q");
+    EXPECT_EQ(window.expect_to_end(), 0) << window.log();
+    EXPECT_EQ(file_content(saved), "saved");
+}
+
 TEST(Shell, ClosingHidesTheWindowInTheTrayUntilASecondStart) {
     Window window({.tray_host = TrayHost::Present});
     window.expect_eventually("The tray shows Kvaro", [&] { return window.desktop().tray_log().contains("item "); });

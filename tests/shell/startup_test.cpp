@@ -1,9 +1,13 @@
+#include <array>
 #include <future>
 
+#include "meetings/bot_slot.h"
+#include "meetings/meet_os_recording.h"
 #include "shell/backend.h"
 #include "shell/cli_meet.h"
 #include "support/driver.h"
 #include "support/matchers.h"
+#include "support/meeting_rig.h"
 #include "support/sandbox.h"
 #include "support/test_app.h"
 
@@ -16,6 +20,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::IsSupersetOf;
 using ::testing::Not;
+using ::testing::SizeIs;
 
 TEST(CommandLine, ReadsAMeeting) {
     EXPECT_FALSE(parse_command_line({}).value().join);
@@ -101,6 +106,72 @@ TEST(CommandLine, AMeetingIsJoinedAtTheFirstStartAndAtALaterOne) {
                                     [](const Reply&) {});
         EXPECT_EQ(events.next("meet-bot:join-failed")["url"], "https://elsewhere.test/");
     }
+}
+
+TEST(OutsideJoins, AskThePageAndStartNothing) {
+    const std::string link =
+        fmt::format("kvaro://meet-join?url=%20{}&event-id=e1&summary=Sync&start-ms=5&end-ms=9", MeetingRig::meet_link);
+    const auto asked_by_line = parse_command_line({"meet", "join", "--url", MeetingRig::meet_link}).value();
+    const auto asked_by_link = parse_command_line({link}).value();
+    const Json by_line =
+        Json::Object{{"url", MeetingRig::meet_link}, {"eventId", nullptr}, {"summary", nullptr},
+                     {"startMs", nullptr},           {"endMs", nullptr},   {"meetingInProgress", false}};
+    const Json by_link = Json::Object{
+        {"url", MeetingRig::meet_link}, {"eventId", "e1"}, {"summary", "Sync"}, {"startMs", 5}, {"endMs", 9},
+        {"meetingInProgress", false}};
+    const std::tuple<void (Backend::*)(const CommandLine&), CommandLine, Json> cases[] = {
+        {&Backend::app_setup, asked_by_line, by_line},
+        {&Backend::on_second_instance, asked_by_line, by_line},
+        {&Backend::app_setup, asked_by_link, by_link},
+        {&Backend::on_second_instance, asked_by_link, by_link},
+    };
+    for (const auto& [start, line, request] : cases) {
+        EventLog events;
+        Backend backend(
+            {}, [&](std::string_view name, const std::string& payload) { events.add(name, payload); }, [] {});
+        (backend.*start)(line);
+        // The page may still be loading, so the question waits for it.
+        EXPECT_THAT(events.take_all("meet-bot:join-requested"), IsEmpty());
+        backend.commands().dispatch("plugin:event|listen", Json::Object{{"event", "meet-bot:join-requested"}},
+                                    [](const Reply&) {});
+        EXPECT_EQ(events.next("meet-bot:join-requested"), request);
+        EXPECT_FALSE(meeting_in_progress(backend.app()));
+    }
+}
+
+TEST(OutsideJoins, TheQuestionSaysWhenARecordingWouldEnd) {
+    EventLog events;
+    Backend backend({}, [&](std::string_view name, const std::string& payload) { events.add(name, payload); }, [] {});
+    backend.app_setup({});
+    backend.commands().dispatch("plugin:event|listen", Json::Object{{"event", "meet-bot:join-requested"}},
+                                [](const Reply&) {});
+    backend.app().state<MeetRecordingState>().active.emplace();
+    backend.on_second_instance(parse_command_line({"meet", "join", "--url", MeetingRig::teams_link}).value());
+    EXPECT_EQ(events.next("meet-bot:join-requested")["meetingInProgress"], true);
+    EXPECT_TRUE(backend.app().state<MeetRecordingState>().active);
+}
+
+// Without a page to ask, the driver joins only when that ends nothing, also while the first bot's browser starts.
+TEST(OutsideJoins, DriverRefusesToEndARunningMeeting) {
+    MeetingRig rig(MeetingRig::Host::KeepsWaiting);
+    Driver kvaro;
+    MUST(kvaro.call("plugin:event|listen", {{"event", "meet-bot:join-failed"}}));
+    const auto refused = [&] { return MUST(json::parse(kvaro.next_event("meet-bot:join-failed"))); };
+    const std::string error = "A meeting is in progress, and without a window nobody can be asked whether to leave it";
+
+    const std::array links{std::string(MeetingRig::meet_link), std::string(MeetingRig::teams_link)};
+    for (const std::string& link : links)
+        kvaro.deep_link(fmt::format("kvaro://meet-join?url={}", link));
+    const Json first = refused();
+    EXPECT_EQ(first["error"], error);
+    const std::string joined = first["url"] == links[0] ? links[1] : links[0];
+    EXPECT_EQ(rig.report("asked")["link"], joined);
+
+    kvaro.deep_link(fmt::format("kvaro://meet-join?url={}", links[0]));
+    EXPECT_EQ(refused(), Json(Json::Object{{"url", links[0]}, {"error", error}}));
+    EXPECT_THAT(MeetingRig::browsers(), SizeIs(1));
+    EXPECT_THAT(MeetingRig::processes(), Contains(MeetingRig::browsers().at(0)));
+    EXPECT_EQ(kvaro.quit(), 0);
 }
 
 TEST(DeepLinks, LinkOfAStartWaitsUntilThePageListens) {

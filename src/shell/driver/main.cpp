@@ -61,7 +61,7 @@ void refuse_window_plugins(Backend& backend) {
 class Driver {
 public:
     explicit Driver(Deployment deployment)
-        : backend_(std::move(deployment), print_event, [this] { quit_.request_stop(); }) {
+        : backend_(std::move(deployment), print_event, [this] { quit_.request_stop(); }, OutsideJoins::StartWhenIdle) {
         refuse_window_plugins(backend_);
         backend_.app_setup({});
     }

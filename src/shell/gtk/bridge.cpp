@@ -1,6 +1,7 @@
 #include "shell/gtk/bridge.h"
 
 #include <array>
+#include <utility>
 
 #include "base/ids.h"
 #include "base/text.h"
@@ -12,6 +13,7 @@ namespace {
 
 constexpr const char* invoke_handler = "kvaroInvoke";
 constexpr const char* receive_handler = "kvaroReceive";
+constexpr const char* leave_handler = "kvaroLeave";
 
 struct Call {
     std::string command;
@@ -30,22 +32,30 @@ GText text_of(JSCValue* message) {
 Bridge::Bridge(WebKitWebView* view, Backend& backend, Outbox& outbox)
     : backend_(backend),
       outbox_(outbox),
+      view_(retain(view)),
       content_(retain(webkit_web_view_get_user_content_manager(view))),
       token_(random_uuid()) {
-    const auto on_invoke = [](WebKitUserContentManager*, WebKitJavascriptResult* message, Bridge* self) {
+    const auto on_message = [](WebKitUserContentManager*, WebKitJavascriptResult* message, Bridge* self) {
         self->invoke(text_of(webkit_javascript_result_get_js_value(message)).get());
     };
-    const auto on_receive = [](WebKitUserContentManager*, JSCValue* token, WebKitScriptMessageReply* request,
+    const auto on_leave = [](WebKitUserContentManager*, WebKitJavascriptResult* message, Bridge* self) {
+        self->leave(text_of(webkit_javascript_result_get_js_value(message)).get());
+    };
+    const auto on_receive = [](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* request,
                                Bridge* self) -> gboolean {
-        if (text_of(token).get() == self->token_)
-            self->outbox_.await_batch(request);
-        else
-            webkit_script_message_reply_return_error_message(request, "Not allowed");
+        self->receive(text_of(message).get(), request);
         return TRUE;
     };
-    connect(content_.get(), "script-message-received", on_invoke, this);
+    // The view loads the page anew a little later; see web_view.h.
+    const auto on_process_end = [](WebKitWebView*, WebKitWebProcessTerminationReason, Bridge* self) {
+        self->end_page();
+    };
+    connect(content_.get(), fmt::format("script-message-received::{}", invoke_handler).c_str(), on_message, this);
+    connect(content_.get(), fmt::format("script-message-received::{}", leave_handler).c_str(), on_leave, this);
     connect(content_.get(), "script-message-with-reply-received", on_receive, this);
+    connect(view, "web-process-terminated", on_process_end, this);
     webkit_user_content_manager_register_script_message_handler(content_.get(), invoke_handler);
+    webkit_user_content_manager_register_script_message_handler(content_.get(), leave_handler);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), receive_handler, nullptr);
 
     inject(fmt::format("({})({});", embedded::bridge_script, json::to_text(token_)));
@@ -55,6 +65,7 @@ Bridge::Bridge(WebKitWebView* view, Backend& backend, Outbox& outbox)
 
 Bridge::~Bridge() {
     g_signal_handlers_disconnect_by_data(content_.get(), this);
+    g_signal_handlers_disconnect_by_data(view_.get(), this);
 }
 
 void Bridge::inject(const std::string& script) {
@@ -66,10 +77,35 @@ void Bridge::inject(const std::string& script) {
     webkit_user_content_manager_add_script(content_.get(), user_script.get());
 }
 
-/// A message reads "<token> <call id> <JSON>". The id stands apart so that JSON which we cannot read gets an answer.
-void Bridge::invoke(std::string_view message) {
+/// Every message begins "<token> <document>".
+std::optional<std::string_view> Bridge::admit(std::string_view message) {
     const auto trusted = strip_prefix(message, token_ + ' ');
-    const auto id_and_call = trusted ? split_once(*trusted, ' ') : std::nullopt;
+    if (!trusted)
+        return std::nullopt;
+    const std::string_view page = trusted->substr(0, trusted->find(' '));
+    if (page.empty() || gone_pages_.contains(page))
+        return std::nullopt;
+    if (page != page_) {
+        end_page();
+        page_ = page;
+    }
+    return trusted;
+}
+
+void Bridge::end_page() {
+    if (page_.empty())
+        return;
+    gone_pages_.insert(std::exchange(page_, {}));
+    outbox_.dismiss();
+    backend_.on_page_gone();
+}
+
+/// A message reads "<token> <document> <call id> <JSON>". The id stands apart so that JSON which we cannot read gets an
+/// answer.
+void Bridge::invoke(std::string_view message) {
+    const auto admitted = admit(message);
+    const auto page_and_rest = admitted ? split_once(*admitted, ' ') : std::nullopt;
+    const auto id_and_call = page_and_rest ? split_once(page_and_rest->second, ' ') : std::nullopt;
     if (!id_and_call)
         return;
 
@@ -80,6 +116,27 @@ void Bridge::invoke(std::string_view message) {
     if (!call)
         return respond(fail("Invalid request: {}", call.error()));
     backend_.handle({.command = std::move(call->command), .arguments = std::move(call->args)}, std::move(respond));
+}
+
+/// A request reads "<token> <document>".
+void Bridge::receive(std::string_view message, WebKitScriptMessageReply* request) {
+    if (admit(message))
+        outbox_.await_batch(request);
+    else if (strip_prefix(message, token_ + ' '))
+        webkit_script_message_reply_return_error_message(request, "null");  // A document that has gone stops asking.
+    else
+        webkit_script_message_reply_return_error_message(request, "Not allowed");
+}
+
+/// Reads "<token> <document>", as the page is hidden for good.
+void Bridge::leave(std::string_view message) {
+    const auto trusted = strip_prefix(message, token_ + ' ');
+    if (!trusted || trusted->empty() || trusted->contains(' '))
+        return;
+    if (*trusted == page_)
+        end_page();
+    else
+        gone_pages_.emplace(*trusted);
 }
 
 }  // namespace kvaro

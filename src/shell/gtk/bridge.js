@@ -2,16 +2,19 @@
 function startBridge(token) {
   "use strict";
 
-  const { kvaroInvoke, kvaroReceive } = window.webkit.messageHandlers;
+  const { kvaroInvoke, kvaroReceive, kvaroLeave } = window.webkit.messageHandlers;
+  // Each message names this document: one that has been loaded again goes on running its promises' callbacks, and the
+  // shell must tell its messages from those of the new one.
+  const pageId = crypto.getRandomValues(new Uint32Array(2)).join("-");
   const send = kvaroInvoke.postMessage.bind(kvaroInvoke);
-  const receive = kvaroReceive.postMessage.bind(kvaroReceive, token);
+  const receive = kvaroReceive.postMessage.bind(kvaroReceive, `${token} ${pageId}`);
 
   // Replies may outlive a reload, and must not be taken for those of the new page.
-  const pageId = crypto.getRandomValues(new Uint32Array(2)).join("-");
   const calls = new Map();
   const handlers = [];
   let callCount = 0;
   let isReceiving = false;
+  let isGone = false;
 
   // Unlike a timer, this is not slowed down while the window is hidden.
   const nextTask = () =>
@@ -52,14 +55,17 @@ function startBridge(token) {
   async function startReceiving() {
     if (isReceiving) return;
     isReceiving = true;
-    for (;;) {
+    while (!isGone) {
       // The batch comes as the reply's error, the one form of it that holds no script value; see outbox.h.
       const text = await receive().then(
         () => "[]",
         (error) => (typeof error === "string" ? error : error.message),
       );
       try {
-        await deliver(JSON.parse(text));
+        const batch = JSON.parse(text);
+        // Null tells a page that has gone, or that another has replaced, to stop asking.
+        if (batch === null) isGone = true;
+        else await deliver(batch);
       } catch (error) {
         reportError(error);
       }
@@ -67,12 +73,21 @@ function startBridge(token) {
   }
 
   function invoke(command, args) {
+    if (isGone) return Promise.reject(new Error("This page has been closed or loaded again"));
     startReceiving();
     return new Promise((resolve, reject) => {
       const id = `${pageId}-${++callCount}`;
-      send(`${token} ${id} ${JSON.stringify({ command, args: args ?? {} })}`);
+      send(`${token} ${pageId} ${id} ${JSON.stringify({ command, args: args ?? {} })}`);
       calls.set(id, { resolve, reject });
     });
+  }
+
+  // So that the shell holds back what it has for the next page, which the rest of this one would not see. The shell's
+  // web view keeps no page in a back-forward cache, so a page that is hidden never comes back.
+  function leave() {
+    if (isGone) return;
+    isGone = true;
+    kvaroLeave.postMessage(`${token} ${pageId}`);
   }
 
   function onEvent(handler) {
@@ -81,5 +96,6 @@ function startBridge(token) {
 
   // Not sooner, so that the page's own scripts can listen to what happened before they ran.
   addEventListener("DOMContentLoaded", startReceiving);
+  addEventListener("pagehide", leave);
   Object.defineProperty(window, "__KVARO_BRIDGE__", { value: Object.freeze({ invoke, onEvent }) });
 }

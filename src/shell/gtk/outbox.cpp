@@ -23,6 +23,13 @@ void Outbox::await_batch(WebKitScriptMessageReply* request) {
     flush();
 }
 
+void Outbox::dismiss() {
+    // The one reply that is no batch; see bridge.js.
+    if (request_)
+        webkit_script_message_reply_return_error_message(request_.get(), "null");
+    request_.reset();
+}
+
 void Outbox::close() {
     request_.reset();
 }

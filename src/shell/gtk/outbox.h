@@ -21,9 +21,12 @@ public:
     void add_event(std::string_view name, std::string_view payload);
     void add_reply(std::string_view call_id, const Reply& reply);
 
-    /// Answers `request` as soon as there is something to send. It replaces the request of a page that has gone.
-    /// For the main thread, like closing.
+    /// Answers `request` as soon as there is something to send. For the main thread, like the rest below.
     void await_batch(WebKitScriptMessageReply* request);
+
+    /// Tells the page whose request waits that it has gone, so that it stops asking: what follows is for the next
+    /// page, which asks anew.
+    void dismiss();
 
     /// Lets go of the page's request, while the view that made it is still there. Later batches are kept unsent.
     void close();

@@ -52,8 +52,22 @@ bool PageEvents::is_heard_locked(const std::string& event) const {
     return std::ranges::count(std::views::values(listeners_), event) > 0;
 }
 
+void PageEvents::forget_page() {
+    const std::scoped_lock lock(mutex_);
+    listeners_.clear();
+    is_hearing_ = false;
+}
+
+void PageEvents::hear_next_page() {
+    const std::scoped_lock lock(mutex_);
+    is_hearing_ = true;
+}
+
 PageEvents::ListenerId PageEvents::listen(const std::string& event) {
     const std::scoped_lock lock(mutex_);
+    // The page that went would take with it what is held for the next one.
+    if (!is_hearing_)
+        return ++last_id_;
     if (const auto held = unheard_.extract(event)) {
         for (const Json& payload : held.mapped())
             app_.emit(event, payload);

@@ -28,6 +28,13 @@ public:
     /// Whether the page listens to `event`.
     bool is_heard(const std::string& event) const;
 
+    /// The page has gone, as when it is loaded again, and its listeners with it: from now on, what is emitted when
+    /// heard waits for the next page. Until `hear_next_page`, whoever listens is the page that went, whose commands are
+    /// still on their way, and is not heard.
+    void forget_page();
+    /// Call it once the commands that the page sent before it went have run, and before any of the next page's.
+    void hear_next_page();
+
     ListenerId listen(const std::string& event);
     Result<void> unlisten(ListenerId id);
     void emit_from_page(const std::string& event, const Json& payload) const;
@@ -41,6 +48,7 @@ private:
     std::map<ListenerId, std::string> listeners_;
     std::map<std::string, Json::Array> unheard_;
     ListenerId last_id_ = 0;
+    bool is_hearing_ = true;
 };
 
 }  // namespace kvaro

@@ -4,6 +4,8 @@ declare module "./bridge" {
   interface Events {
     /** Only for a join that was given an event id. */
     "meet-bot:join-state": { eventId: string; phase: JoinPhase };
+    /** A deep link or another start of the program asks to join: nothing starts unless the user agrees. */
+    "meet-bot:join-requested": JoinRequest;
     /** For a join from a deep link or the command line. */
     "meet-bot:join-failed": { url: string; error: string };
     /** `stem` is the name of the recording's folder. */
@@ -16,6 +18,16 @@ declare module "./bridge" {
     "whisper-cli:install-progress":
       ({ phase: "downloading" } & DownloadProgress) | { phase: "verifying" | "extracting" };
   }
+}
+
+export interface JoinRequest {
+  url: string;
+  eventId: string | null;
+  summary: string | null;
+  startMs: number | null;
+  endMs: number | null;
+  /** A meeting browser or a recording runs, which joining would end. */
+  meetingInProgress: boolean;
 }
 
 export type JoinPhase = "in_call" | "denied" | "left" | "lobby_timeout" | "ended";

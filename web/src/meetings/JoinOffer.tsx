@@ -32,3 +32,47 @@ export async function offerJoin({ title, endMs = Infinity }: JoinTarget) {
   clearInterval(watch);
   return accepted;
 }
+
+interface RequestProps {
+  target: JoinTarget;
+  /** Whether the request gave the meeting's name, which is otherwise made up from the link. */
+  named: boolean;
+  /** What the back end said: the page forgets its meetings when it is loaded again. */
+  meetingInProgress: boolean;
+}
+
+/** The link is shown whole: the user has to see where the notetaker would go, since any web page can send one. */
+function JoinRequestDialog({
+  target,
+  named,
+  meetingInProgress,
+  close,
+}: RequestProps & { close: (accepted: boolean) => void }) {
+  void joins.value;
+  const warning =
+    replacementWarning() ??
+    (meetingInProgress ? "Kvaro is in another meeting. It then leaves that one and ends its recording." : undefined);
+  return (
+    <Dialog
+      title="Join this meeting?"
+      onClose={() => close(false)}
+      actions={
+        <Button variant={warning ? "danger" : "primary"} onClick={() => close(true)}>
+          {warning ? "Leave and join" : "Send notetaker"}
+        </Button>
+      }
+    >
+      <p class="muted">
+        A link or another program asks Kvaro to send the notetaker to {named ? `“${target.title}”` : "this meeting"}:
+      </p>
+      <p>
+        <code>{target.url}</code>
+      </p>
+      {warning && <Notice tone="warning">{warning}</Notice>}
+    </Dialog>
+  );
+}
+
+/** Resolves to whether the user agrees to a join that this page did not start. Focus starts on Cancel. */
+export const askToJoin = (request: RequestProps) =>
+  showOverlay<boolean>((close) => <JoinRequestDialog {...request} close={close} />);

@@ -2,6 +2,7 @@ import { signal } from "@preact/signals";
 import * as api from "../api";
 import type { AgendaEvent } from "../calendar/agenda";
 import { meetingLink } from "../calendar/links";
+import { settingsSaved } from "../settings/store";
 import { confirm, showError, showToast } from "../ui";
 
 export interface JoinTarget {
@@ -83,6 +84,8 @@ export async function startJoin(target: JoinTarget, role: Role) {
   const earlier = joins.peek().map(({ id }) => id);
   const id = `${target.eventId ?? "link"}-${Date.now()}-${earlier.length}`;
   joins.value = [...joins.peek(), { ...target, id, role, phase: "starting" }];
+  // The back end reads the notetaker's name and browser from the file, which the user may have just changed.
+  await settingsSaved();
   try {
     await (role === "myself" ? api.joinGoogleMeetUser : api.joinConferenceBot)(target.url, {
       calendarEventId: id,
@@ -97,6 +100,22 @@ export async function startJoin(target: JoinTarget, role: Role) {
   sentFromOutside = false;
   setPhase("ended", (join) => earlier.includes(join.id));
   setPhase("waiting", (join) => join.id === id && join.phase === "starting");
+}
+
+/** What a deep link or another start of the program asks to join. */
+export function requestedTarget({ url, eventId, summary, startMs, endMs }: api.JoinRequest): JoinTarget {
+  const target = { ...linkTarget(url), eventId: eventId ?? undefined };
+  if (summary?.trim()) target.title = summary.trim();
+  return startMs === null || endMs === null ? target : { ...target, startMs, endMs };
+}
+
+/** For a join that the user has already agreed to, knowing what it ends. Shows its own failure. */
+export async function acceptJoin(target: JoinTarget) {
+  try {
+    await startJoin(target, "notetaker");
+  } catch (error) {
+    showError(error, `Kvaro could not join “${target.title}”`);
+  }
 }
 
 /** For a join by hand. Shows its own failure, and resolves to whether the meeting's page is open. */

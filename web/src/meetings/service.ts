@@ -2,7 +2,8 @@ import { effect } from "@preact/signals";
 import * as api from "../api";
 import { busyViews } from "../app/navigation";
 import { showError, showToast } from "../ui";
-import { onPhase, onRecapStashed } from "./joins";
+import { askToJoin } from "./JoinOffer";
+import { acceptJoin, onPhase, onRecapStashed, requestedTarget } from "./joins";
 import { setup } from "./readiness";
 import { advance, canRecap, complete, findMeeting, meetings, stash, type Meeting } from "./store";
 
@@ -30,11 +31,19 @@ async function onComplete(outcome: api.TranscriptOutcome) {
   if (wantsRecap && canRecap(transcription)) await (await import("./recap")).writeRecap(stem!);
 }
 
+/** Nothing starts, and nothing running ends, unless the user agrees. */
+async function onJoinRequested(request: api.JoinRequest) {
+  const target = requestedTarget(request);
+  const named = Boolean(request.summary?.trim());
+  if (await askToJoin({ target, named, meetingInProgress: request.meetingInProgress })) await acceptJoin(target);
+}
+
 /** Follows the meetings from now on, whichever view is shown. */
 export async function start() {
   effect(() => void (busyViews.value = { ...busyViews.peek(), meetings: meetings.value.some(isBusy) }));
   await Promise.all([
     api.listen("meet-bot:join-state", onPhase),
+    api.listen("meet-bot:join-requested", onJoinRequested),
     api.listen("meet-bot:join-failed", ({ url, error }) => showError(error, `The notetaker could not join ${url}`)),
     api.listen("meet-recap:stash-pending", onRecapStashed),
     api.listen("meet-recording:error", (error) => showError(error, "The meeting is not being recorded in full")),

@@ -1,6 +1,6 @@
 import { beforeEach, expect, test, vi } from "vitest";
 import { prepareToQuit } from "../lib/quit";
-import { reloadSettings, settings, settingsError, updateSettings } from "./store";
+import { reloadSettings, settings, settingsError, settingsSaved, updateSettings } from "./store";
 
 let file: object;
 let failing: string | undefined;
@@ -47,4 +47,11 @@ test.each([
   await updateSettings({ vault_path: "/other" });
   expect(file).toEqual({ auto_approve: false, vault_path: "/other" });
   expect(settingsError.value).toBeUndefined();
+});
+
+test("what reads the file can wait for the changes on their way", async () => {
+  void updateSettings({ auto_approve: true });
+  void updateSettings({ vault_path: "/other" });
+  await settingsSaved();
+  expect(file).toEqual({ auto_approve: true, vault_path: "/other" });
 });

@@ -47,4 +47,7 @@ export function updateSettings(change: Patch | ((current: api.AppSettings) => Pa
   });
 }
 
-beforeQuit(() => enqueue(() => {}));
+/** Resolves once every change made so far is saved or has failed, for what reads the file in the back end. */
+export const settingsSaved = () => enqueue(() => {});
+
+beforeQuit(settingsSaved);
