@@ -48,7 +48,8 @@ public:
     std::optional<std::string> header(std::string_view name) const;
     std::optional<uint64_t> content_length() const;
 
-    /// The next piece of the body, valid until the next read; empty at the end. A body cut short fails.
+    /// The next piece of the body, a mebibyte or so at most, valid until the next read; empty at the end. A body cut
+    /// short fails.
     Result<std::string_view> read_some();
     /// The rest of the body.
     Result<std::string> read_body();

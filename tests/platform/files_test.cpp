@@ -253,13 +253,13 @@ TEST(Saving, ChangesNothingUntilCommitted) {
     EXPECT_EQ(file_content("d/a"), "one two");
 }
 
-// Large enough that the disk is asked to write it while it grows.
+// Large enough that the disk is asked to write it, and to flush it, while it grows.
 TEST(Saving, KeepsEveryPieceOfALargeSave) {
     put_file("d/model", "old");
     std::string whole;
     FileSaver saver = MUST(FileSaver::create("d/model"));
     for (char letter = 'a'; letter <= 'h'; ++letter) {
-        const std::string piece((3 << 20) + letter, letter);
+        const std::string piece((9 << 20) + letter, letter);
         MUST(saver.append(piece));
         whole += piece;
     }

@@ -1,6 +1,7 @@
 #include "platform/http.h"
 
 #include "base/cancellation.h"
+#include "base/text.h"
 #include "support/fake_server.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
@@ -100,14 +101,20 @@ TEST_F(Http, ABodyCutShortFailsTheReadAfterWhatArrived) {
 
 TEST_F(Http, HandsOutALongBodyInSmallPieces) {
     constexpr size_t mebibyte = 1 << 20;
-    server.on("GET", "/", Response{.parts = FakeServer::in_parts(std::vector(64, std::string(mebibyte, 'x')))});
+    std::vector<std::string> parts;
+    for (int part = 0; part < 64; ++part)
+        parts.emplace_back(mebibyte, static_cast<char>('a' + part % 26));
+    server.on("GET", "/", Response{.parts = FakeServer::in_parts(parts)});
     auto response = MUST(send({.url = server.url("/")}));
-    size_t total = 0;
-    while (const size_t size = MUST(response.read_some()).size()) {
-        EXPECT_LE(size, 16 * mebibyte);
-        total += size;
+    std::string body;
+    while (true) {
+        const std::string_view piece = MUST(response.read_some());
+        if (piece.empty())
+            break;
+        EXPECT_LE(piece.size(), 2 * mebibyte);
+        body += piece;
     }
-    EXPECT_EQ(total, 64 * mebibyte);
+    EXPECT_TRUE(body == join(parts, "")) << "received " << body.size() << " bytes";
 }
 
 TEST_F(Http, DecodesTextByTheNamedCharset) {

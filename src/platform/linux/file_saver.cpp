@@ -1,9 +1,12 @@
 #include <array>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -31,6 +34,8 @@ constexpr int max_scratch_attempts = 8;
 
 /// How much a scratch file may hold unwritten to disk before we ask the disk to start on it.
 constexpr off_t writeback_step = 8 << 20;
+/// How much of it may wait in the disk's own cache before we flush it.
+constexpr off_t flush_step = 64 << 20;
 
 std::optional<mode_t> mode_for(Access access) {
     switch (access) {
@@ -94,6 +99,60 @@ Result<void> flush(const Descriptor& file) {
         return os_error();
     return {};
 }
+
+/// Takes a growing file to the disk from a thread of its own. It starts the disk on each step as it arrives and flushes
+/// the disk's cache as it goes, so that the flush at the commit waits for the tail only, not for the whole file. Asked
+/// by the thread that writes the file, a busy disk would hold that thread up.
+class Writeback {
+public:
+    explicit Writeback(const Descriptor& file) : file_(file) {}
+
+    void grown_to(off_t size) {
+        {
+            const std::scoped_lock lock(mutex_);
+            size_ = size;
+        }
+        grown_.notify_one();
+    }
+
+    /// Waits for the flush under way. A write that failed may have been reported to these flushes only, and not again
+    /// to the commit's.
+    Result<void> finish() {
+        thread_.request_stop();
+        thread_.join();
+        return flushed_;
+    }
+
+private:
+    void run(const std::stop_token& stop) {
+        off_t started = 0;
+        off_t flushed = 0;
+        std::unique_lock lock(mutex_);
+        while (grown_.wait(lock, stop, [&] { return size_ - started >= writeback_step; })) {
+            const off_t size = size_;
+            lock.unlock();
+            if (size - flushed >= flush_step) {
+                // Also starts what no hint has.
+                if (auto done = flush(file_); !done && flushed_)
+                    flushed_ = std::move(done);
+                flushed = size;
+            } else {
+                // Only a hint: where it is refused, the flushes still write everything.
+                ::sync_file_range(file_.get(), started, size - started, SYNC_FILE_RANGE_WRITE);
+            }
+            started = size;
+            lock.lock();
+        }
+    }
+
+    const Descriptor& file_;
+    std::mutex mutex_;
+    std::condition_variable_any grown_;
+    off_t size_ = 0;
+    Result<void> flushed_;
+    // Last, so that it starts once the rest is ready.
+    std::jthread thread_{[this](const std::stop_token& stop) { run(stop); }};
+};
 
 bool is_same_inode(const struct stat& left, const struct stat& right) {
     return left.st_dev == right.st_dev && left.st_ino == right.st_ino;
@@ -217,8 +276,8 @@ struct FileSaver::State {
     bool may_write_in_place = false;
     std::optional<Scratch> scratch;
     off_t scratch_size = 0;
-    /// Where the writeback that we asked for so far ends.
-    off_t writeback_started = 0;
+    /// Only for a file large enough to need it. Ends before the scratch file closes.
+    std::optional<Writeback> writeback;
     /// Where there can be no scratch file, the content waits here for the commit.
     std::string held_back;
     Result<void> appended;
@@ -236,18 +295,16 @@ struct FileSaver::State {
     Result<void> write_scratch(std::string_view content) {
         TRY(scratch->file.write_all(content));
         scratch_size += std::ssize(content);
-        // Otherwise a large file is all still in memory at the flush, which then waits for the whole of it to reach
-        // the disk. Started as it grows, the disk writes while more arrives, and the flush waits for the tail only.
-        if (scratch_size - writeback_started >= writeback_step) {
-            // Only a hint: where it is refused, the flush still writes everything.
-            ::sync_file_range(scratch->file.get(), writeback_started, scratch_size - writeback_started,
-                              SYNC_FILE_RANGE_WRITE);
-            writeback_started = scratch_size;
-        }
+        if (!writeback && scratch_size >= writeback_step)
+            writeback.emplace(scratch->file);
+        if (writeback)
+            writeback->grown_to(scratch_size);
         return {};
     }
 
     Result<void> replace_target() {
+        if (writeback)
+            TRY(writeback->finish());
         TRY(flush(scratch->file));
         // Still locked while it is renamed, or a sweep could take it away first.
         auto renamed = rename_path(scratch->path, target);

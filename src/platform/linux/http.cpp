@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <utility>
 
 #include <curl/curl.h>
@@ -17,6 +18,9 @@ namespace {
 
 constexpr long max_redirects = 10;
 constexpr long receive_buffer_size = 128L * 1024;
+/// Receiving pauses once this much of the body waits for the reader, which bounds the memory however fast the sender,
+/// and still hands out pieces large enough to write well.
+constexpr std::size_t most_waiting_body = 1 << 20;
 
 bool has_control_character(std::string_view text) {
     return std::ranges::any_of(text, [](unsigned char byte) { return byte < 0x20 || byte == 0x7F; });
@@ -112,6 +116,9 @@ public:
 
     Result<std::string_view> receive_piece() {
         received_.erase(0, std::exchange(handed_out_, 0));
+        // An exchange that ended while paused, by a timeout say, has nothing left to resume.
+        if (std::exchange(paused_, false) && !outcome_)
+            TRY(check_easy(curl_easy_pause(easy_.get(), CURLPAUSE_CONT)));
         TRY(run_until([&] { return !received_.empty(); }));
         if (received_.empty() && outcome_ != CURLE_OK)
             return fail("error decoding response body: {}", cause());
@@ -194,6 +201,12 @@ private:
         return value;
     }
 
+    static Result<void> check_easy(CURLcode code) {
+        if (code != CURLE_OK)
+            return fail("{}", curl_easy_strerror(code));
+        return {};
+    }
+
     static Result<void> check_multi(CURLMcode code) {
         if (code != CURLM_OK)
             return fail("{}", curl_multi_strerror(code));
@@ -245,7 +258,13 @@ private:
     }
 
     static size_t on_body_bytes(char* bytes, size_t /*one*/, size_t count, void* self) {
-        static_cast<HttpTransfer*>(self)->received_.append(bytes, count);
+        auto& transfer = *static_cast<HttpTransfer*>(self);
+        // libcurl keeps these bytes and hands them over again once resumed.
+        if (transfer.received_.size() >= most_waiting_body) {
+            transfer.paused_ = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        transfer.received_.append(bytes, count);
         return count;
     }
 
@@ -258,6 +277,7 @@ private:
     std::string received_;
     /// How much of `received_` the reader has been given.
     size_t handed_out_ = 0;
+    bool paused_ = false;
     std::optional<CURLcode> outcome_;
 
     // Last, since they point into the members above.
