@@ -9,6 +9,8 @@ function(kvaro_page name)
 
     file(GLOB settings CONFIGURE_DEPENDS ${web}/*.html ${web}/*.js ${web}/*.json)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${web}/src/* ${web}/public/* ${PROJECT_SOURCE_DIR}/resources/icons/*)
+    # The set-up guides that Settings shows.
+    list(APPEND sources ${PROJECT_SOURCE_DIR}/docs/google.md ${PROJECT_SOURCE_DIR}/docs/dropbox.md)
     # Changes when a source is removed, which no remaining file's date would show.
     set(listing ${CMAKE_CURRENT_BINARY_DIR}/page_sources.txt)
     file(CONFIGURE OUTPUT ${listing} CONTENT "${settings};${sources}" @ONLY)

@@ -1,4 +1,6 @@
 import * as api from "../api";
+import guide from "../../../docs/dropbox.md?raw";
+import { showGuide } from "../settings/guide";
 import { settings } from "../settings/store";
 import { useTextSetting } from "../settings/useTextSetting";
 import { SecretField } from "../signIn/SecretField";
@@ -45,8 +47,9 @@ function AppSection() {
           <span class="mono selectable" style={{ whiteSpace: "nowrap" }}>
             kvaro://dropbox-oauth-callback
           </span>
-          . Kvaro’s <span class="mono">docs/dropbox.md</span> has each step.
+          .
         </p>
+        <Button onClick={() => showGuide("Connecting Dropbox", guide)}>Show each step</Button>
         <Button icon="external" onClick={() => api.openUrl(appConsole)}>
           App Console
         </Button>

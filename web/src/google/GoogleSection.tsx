@@ -1,5 +1,7 @@
 import * as api from "../api";
+import guide from "../../../docs/google.md?raw";
 import { DriveSettings } from "../drive/DriveSettings";
+import { showGuide } from "../settings/guide";
 import { useTextSetting } from "../settings/useTextSetting";
 import { SecretField } from "../signIn/SecretField";
 import { SignInRow } from "../signIn/SignInRow";
@@ -37,8 +39,9 @@ function ClientSection() {
       <div class="row">
         <p class="grow muted">
           In a Google Cloud project, enable the Calendar, Drive and Gmail APIs and create an OAuth client of the type
-          “Desktop app”. Kvaro’s <span class="mono">docs/google.md</span> has each step.
+          “Desktop app”.
         </p>
+        <Button onClick={() => showGuide("Connecting Google", guide)}>Show each step</Button>
         <Button icon="external" onClick={() => api.openUrl(credentialsPage)}>
           Google Cloud
         </Button>
