@@ -59,14 +59,18 @@ Result<void> run_claude_setup() {
         "Failed to write install.sh: {}");
 
     const platform::Command installer{.program = "bash", .arguments = {script}};
-    TRY(platform::open_terminal(installer, platform::AfterExit::Close), "Failed to open terminal: {}");
-    return {};
+    const std::string by_hand = fmt::format(
+        "In a terminal of your own, run “bash {}”. It installs Claude Code with “npm install --global --prefix "
+        "~/.local @anthropic-ai/claude-code” and then signs you in with “claude auth login”.",
+        script);
+    return platform::open_terminal_or_explain(installer, platform::AfterExit::Close, by_hand);
 }
 
 Result<void> run_claude_auth_login() {
-    const platform::Command login = claude_command(find_claude_binary().value_or("claude"), {"auth", "login"});
-    TRY(platform::open_terminal(login, platform::AfterExit::StayOpen), "Failed to open terminal: {}");
-    return {};
+    const std::string program = find_claude_binary().value_or("claude");
+    const platform::Command login = claude_command(program, {"auth", "login"});
+    const std::string by_hand = fmt::format("In a terminal of your own, run “{} auth login”.", program);
+    return platform::open_terminal_or_explain(login, platform::AfterExit::StayOpen, by_hand);
 }
 
 void add_setup_commands(Dispatcher& commands) {

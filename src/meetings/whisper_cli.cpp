@@ -110,7 +110,10 @@ std::optional<std::string> find_whisper_cli(const App& app) {
 
 WhisperCliStatus check_whisper_cli(const App& app) {
     auto path = find_whisper_cli(app);
-    return {.found = path.has_value(), .path = std::move(path)};
+    const Deployment& deployment = app.deployment();
+    return {.found = path.has_value(),
+            .path = std::move(path),
+            .installable = !is_blank(deployment.whisper_archive_url) && !is_blank(deployment.whisper_archive_sha256)};
 }
 
 Result<std::string> run_whisper_cli(const std::string& program, const std::string& model, const std::string& wav,

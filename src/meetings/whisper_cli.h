@@ -12,9 +12,12 @@ namespace kvaro {
 struct WhisperCliStatus {
     bool found = false;
     std::optional<std::string> path;
+    /// Whether this deployment names an archive to install it from, so that the page offers to.
+    bool installable = false;
 
     static constexpr auto fields() {
-        return std::tuple{Field{"found", &WhisperCliStatus::found}, Field{"path", &WhisperCliStatus::path}};
+        return std::tuple{Field{"found", &WhisperCliStatus::found}, Field{"path", &WhisperCliStatus::path},
+                          Field{"installable", &WhisperCliStatus::installable}};
     }
 };
 

@@ -111,8 +111,9 @@ Result<void> run_setup_script(App& app, std::string_view storage_path) {
         "Failed to write script: {}");
 
     const platform::Command setup{.program = "bash", .arguments = {script, std::string(trim(storage_path))}};
-    TRY(platform::open_terminal(setup, platform::AfterExit::StayOpen), "Failed to open terminal: {}");
-    return {};
+    const std::string by_hand = fmt::format("In a terminal of your own, run “bash {} {}”.", quote_for_shell(script),
+                                            quote_for_shell(trim(storage_path)));
+    return platform::open_terminal_or_explain(setup, platform::AfterExit::StayOpen, by_hand);
 }
 
 }  // namespace

@@ -11,4 +11,8 @@ enum class AfterExit { Close, StayOpen };
 /// least one, since some terminals take a lone word for a shell line.
 Result<void> open_terminal(const Command& command, AfterExit after_exit);
 
+/// The same, failing with "Failed to open terminal: …", except where the desktop has no terminal program at all: then
+/// the failure says so and gives `by_hand`, what the user can run in a terminal of their own instead.
+Result<void> open_terminal_or_explain(const Command& command, AfterExit after_exit, std::string_view by_hand);
+
 }  // namespace kvaro::platform

@@ -111,10 +111,12 @@ TEST_F(SetUpCommands, SignInRunsTheProgramWhateverItsPath) {
     EXPECT_THAT(terminal_of(run_claude_auth_login), StartsWith("<auth><login>"));
 }
 
-TEST_F(SetUpCommands, MissingTerminalIsReported) {
-    const std::string message = "Failed to open terminal: x-terminal-emulator: No such file or directory (os error 2)";
-    EXPECT_THAT(kvaro.call("run_claude_setup"), FailsWith(message));
-    EXPECT_THAT(kvaro.call("run_claude_auth_login"), FailsWith(message));
+TEST_F(SetUpCommands, WithoutATerminalTheStepsAreGivenToRunByHand) {
+    const std::string missing = "No terminal program was found to run this in. In a terminal of your own, run “";
+    EXPECT_THAT(kvaro.call("run_claude_setup"),
+                FailsWith(AllOf(StartsWith(missing + "bash " + sandbox_path("home/.kvaro/install.sh") + "”"),
+                                HasSubstr("npm install --global --prefix ~/.local @anthropic-ai/claude-code"))));
+    EXPECT_THAT(kvaro.call("run_claude_auth_login"), FailsWith(missing + "claude auth login”."));
 }
 
 TEST_F(SetUpCommands, HomebrewIsNeitherFoundNorInstalled) {

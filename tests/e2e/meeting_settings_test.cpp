@@ -75,12 +75,12 @@ TEST_F(MeetingSettings, ANewUserIsLedToReady) {
     window.expect_text(ready);
 }
 
-TEST_F(MeetingSettings, WithoutAnArchiveInstallSaysHowToGetTheTranscriber) {
+TEST_F(MeetingSettings, WithoutAnArchiveNoInstallIsOfferedButHowToGetTheTranscriber) {
     put_file("deployment.json", json::to_text(Json::Object{{"resources_dir", sandbox_path("resources")}}));
     Window window;
     open_section(window);
-    window.click("Install transcriber");
     window.expect_text("scripts/build-whisper");
+    window.expect_gone("Install transcriber");
 
     install_program("whisper-cli", "");
     window.click("Check again");

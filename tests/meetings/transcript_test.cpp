@@ -254,7 +254,7 @@ TEST(WhisperCli, Outcomes) {
 TEST(WhisperCli, IsLookedForInOrder) {
     const TestApp kvaro({.resources_dir = sandbox_path("shipped")});
     set_environment("KVARO_WHISPER_CLI", " " + sandbox_path("chosen") + " ");
-    EXPECT_EQ(json::to_text(check_whisper_cli(kvaro.app)), R"({"found":false,"path":null})");
+    EXPECT_EQ(json::to_text(check_whisper_cli(kvaro.app)), R"({"found":false,"path":null,"installable":false})");
 
     const std::string on_path = install_fake_whisper();
     EXPECT_EQ(find_whisper_cli(kvaro.app), on_path);

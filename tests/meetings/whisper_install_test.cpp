@@ -91,8 +91,8 @@ TEST_F(WhisperInstall, UnpacksProgramsAndLibrariesFlatAndNothingElsewhere) {
     });
 
     for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(install(archive),
-                  fmt::format(R"({{"found":true,"path":"{}"}})", sandbox_path("resources/whisper/whisper-cli")));
+        EXPECT_EQ(install(archive), fmt::format(R"({{"found":true,"path":"{}","installable":true}})",
+                                                sandbox_path("resources/whisper/whisper-cli")));
         EXPECT_EQ(listing_of("resources/whisper"), (Listing{{"kept", "kept"},
                                                             {"libggml.so", "-> libggml.so.0.9"},
                                                             {"libggml.so.0.9", "library"},

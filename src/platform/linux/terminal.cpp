@@ -17,4 +17,12 @@ Result<void> open_terminal(const Command& command, AfterExit after_exit) {
     return {};
 }
 
+Result<void> open_terminal_or_explain(const Command& command, AfterExit after_exit, std::string_view by_hand) {
+    auto opened = open_terminal(command, after_exit);
+    if (!opened && opened.error().code == std::errc::no_such_file_or_directory)
+        return fail("No terminal program was found to run this in. {}", by_hand);
+    TRY(std::move(opened), "Failed to open terminal: {}");
+    return {};
+}
+
 }  // namespace kvaro::platform

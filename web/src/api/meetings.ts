@@ -71,6 +71,8 @@ export interface DownloadProgress {
 export interface WhisperCliStatus {
   found: boolean;
   path: string | null;
+  /** Whether this copy of Kvaro has a transcriber to download. */
+  installable: boolean;
 }
 
 export interface WhisperModelStatus {

@@ -25,25 +25,26 @@ interface RequirementProps {
   title: string;
   detail: string;
   found?: boolean;
-  install: Install;
+  /** Absent where this copy of Kvaro has nothing to install. */
+  install?: Install;
   action: string;
   disabled?: boolean;
   onCancel?: () => unknown;
-  /** Shown in place of the install's error. */
+  /** How to get it by hand, where there is no install. */
   advice?: ComponentChildren;
 }
 
 /** Something that transcription needs: whether it is there, and the way to get it. */
 export function Requirement({ title, detail, found, install, action, disabled, onCancel, advice }: RequirementProps) {
-  const [step, error] = [install.step.value, install.error.value];
+  const [step, error] = [install?.step.value, install?.error.value];
   const group = useRef<HTMLDivElement>(null);
 
   // Progress and failure appear below the button, which may be at the window's edge.
   async function start() {
     const reveal = () => requestAnimationFrame(() => group.current?.scrollIntoView({ block: "nearest" }));
     reveal();
-    await install.start();
-    if (install.error.peek()) reveal();
+    await install?.start();
+    if (install?.error.peek()) reveal();
   }
 
   return (
@@ -51,7 +52,7 @@ export function Requirement({ title, detail, found, install, action, disabled, o
       <div class="row">
         <Caption title={title}>{detail}</Caption>
         {!step && <Badge tone={found ? "success" : "warning"}>{found ? "Found" : "Missing"}</Badge>}
-        {!step && !found && (
+        {!step && !found && install && (
           <Button icon="download" aria-label={`${action} ${title.toLowerCase()}`} disabled={disabled} onClick={start}>
             {action}
           </Button>
@@ -59,7 +60,7 @@ export function Requirement({ title, detail, found, install, action, disabled, o
         {step && onCancel && <Button onClick={onCancel}>Cancel</Button>}
       </div>
       {step && <StepProgress {...step} />}
-      {error && !found && (advice || <Notice tone="error">{error}</Notice>)}
+      {!found && (install ? error && <Notice tone="error">{error}</Notice> : advice)}
     </div>
   );
 }

@@ -82,9 +82,9 @@ export function TranscriptionSettings({ readiness }: { readiness?: Readiness }) 
           title="Transcriber"
           detail={readiness.transcriber.path ?? "whisper-cli turns speech into text."}
           found={readiness.transcriber.found}
-          install={installs.transcriberInstall}
+          install={readiness.transcriber.installable ? installs.transcriberInstall : undefined}
           action="Install"
-          advice={installs.lacksTranscriberArchive() && <InstallByHand />}
+          advice={<InstallByHand />}
         />
       )}
       <FolderField label="Model folder" placeholder="Where the models are kept" {...folder} />

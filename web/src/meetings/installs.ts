@@ -46,10 +46,6 @@ export const transcriberInstall = createInstall(installerSteps.downloading, asyn
   await api.installWhisperCli().finally(stop);
 });
 
-/** Whether the install failed because this deployment names no archive. */
-export const lacksTranscriberArchive = () =>
-  /setting whisper_archive_\w+ is missing/.test(transcriberInstall.error.value ?? "");
-
 function createModelInstall(
   event: "transcript-model-download-progress" | "transcript-tdrz-download-progress",
   download: typeof api.downloadWhisperModel,
