@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/task_scheduler.h"
 #include "schedules/fixture.h"
 
@@ -116,12 +117,20 @@ TEST_F(ScheduleTasks, KeepTheirTiming) {
     }
 }
 
-TEST_F(ScheduleTasks, ValuesOutOfRangeAreRefused) {
+TEST_F(ScheduleTasks, ThoseThatCannotBeKeptAreRefusedWithNothingLeft) {
+    // A month would be passed over: the task would fire in every month.
+    for (const auto* cron : {"0 0 29 2 *", "0 9 31 2 *", "*/5 * * 6 *", "0 9 * JAN 1"})
+        EXPECT_THAT(try_create(cron), FailsWith(fmt::format("Unsupported cron for Windows scheduler: {}", cron)));
+    EXPECT_FALSE(platform::exists(MUST(app_data_dir()) + "/schedules"));
+
     for (const auto* cron : {"*/0 * * * *", "*/1440 * * * *", "0 */24 * * *", "60 9 * * *", "0 24 * * *", "0 9 0 * *",
                              "0 9 32 * *", "*/4294967297 * * * *"})
         EXPECT_THAT(try_create(cron), FailsWith(StartsWith("schtasks /Create error: ERROR: The "))) << cron;
     EXPECT_FALSE(platform::exists(crontab_path()));
     EXPECT_THAT(list_schedules(app()), IsOkWith(IsEmpty()));
+    const ScheduleFiles any = MUST(ScheduleFiles::of(app(), "any"));
+    EXPECT_THAT(platform::list_directory(any.scripts_dir()), IsOkWith(IsEmpty()));
+    EXPECT_THAT(platform::list_directory(platform::parent_path(any.runs_dir())), IsOkWith(IsEmpty()));
 }
 
 TEST_F(ScheduleTasks, ACrontabThatCannotBeReadIsNotWritten) {
