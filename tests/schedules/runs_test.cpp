@@ -55,6 +55,17 @@ TEST_F(ScheduleRuns, TellTheirLinesAsTheyComeAndLeaveARecord) {
     EXPECT_EQ(MUST(list_schedules(app())).at(0).last_run, run.ended_at);
 }
 
+TEST_F(ScheduleRuns, KeepLinesThatAreNotUtf8WithReplacements) {
+    const ScheduleFiles files = create("#!/bin/sh\nprintf 'caf\\351\\nok\\n'; printf '\\377' >&2");
+    EXPECT_EQ(run_now(files)["status"], "success");
+    std::vector<std::string> lines;
+    for (const Json& line : kvaro_->events.take_all("schedule_run_output"))
+        lines.push_back(line["stream"].string_or("") + ": " + line["line"].string_or(""));
+    EXPECT_THAT(lines, ::testing::UnorderedElementsAre("stdout: caf\uFFFD", "stdout: ok", "stderr: \uFFFD"));
+    const ScheduleRun run = history(files).at(0);
+    EXPECT_EQ(std::tie(run.standard_output, run.standard_error), std::tuple("caf\uFFFD\nok", "\uFFFD"));
+}
+
 TEST_F(ScheduleRuns, AreInPowerShellWithoutAFirstLineThatSaysOtherwise) {
     const ScheduleFiles files = create("#!/bin/sh\nkill -9 $$");
     EXPECT_EQ(run_now(files)["exitCode"], -1);
