@@ -9,11 +9,14 @@
 namespace kvaro::testing {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::Field;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::Optional;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
@@ -62,6 +65,33 @@ TEST_F(ScheduleTasks, ATaskThatIsGoneCountsAsDisabledAndCanBeDeleted) {
     EXPECT_THAT(toggle_schedule(app(), files.id, true), FailsWith(StartsWith("schtasks /Change: ERROR: The task ")));
     MUST(delete_schedule(app(), files.id));
     EXPECT_THAT(list_schedules(app()), IsOkWith(IsEmpty()));
+}
+
+TEST_F(ScheduleTasks, OneWhoseProgramIsGoneSaysWhyUntilItIsPointedAtOursAgain) {
+    put_file(crontab_path(), foreign_lines);
+    const ScheduleFiles on = create();
+    const ScheduleFiles off = create();
+    const std::string table = file_content(crontab_path());
+    MUST(toggle_schedule(app(), off.id, false));
+    // As a Kvaro that has since been moved left them.
+    put_file(crontab_path(), replace_all(file_content(crontab_path()), "/schtasks' /Fire", "/moved/schtasks' /Fire"));
+
+    const auto says = [](const char* id, bool enabled, auto why) {
+        return AllOf(Field(&Schedule::id, id), Field(&Schedule::enabled, enabled),
+                     Field(&Schedule::why_not_running, why));
+    };
+    const auto gone = Optional(EndsWith(R"(/moved/schtasks" no longer exists)"));
+    EXPECT_THAT(list_schedules(app()),
+                IsOkWith(ElementsAre(says(on.id.c_str(), true, gone), says(off.id.c_str(), false, gone))));
+
+    // At the start only an enabled one is mended; switching one on mends it too.
+    MUST(reconcile_schedules(app()));
+    EXPECT_THAT(list_schedules(app()),
+                IsOkWith(ElementsAre(says(on.id.c_str(), true, std::nullopt), says(off.id.c_str(), false, gone))));
+    MUST(toggle_schedule(app(), off.id, true));
+    EXPECT_EQ(file_content(crontab_path()), table);
+    EXPECT_THAT(list_schedules(app()), IsOkWith(ElementsAre(says(on.id.c_str(), true, std::nullopt),
+                                                            says(off.id.c_str(), true, std::nullopt))));
 }
 
 TEST_F(ScheduleTasks, AnotherSchtasksGetsTheUsualArguments) {
