@@ -35,14 +35,19 @@ struct Task {
     std::string name;
     std::string command;
     TaskState state = TaskState::Enabled;
+    /// Why the system could not start it when it is due, or empty.
+    std::string problem;
 };
 
 /// Every task that was registered here, in no particular order.
 Result<std::vector<Task>> list_tasks();
 
 // These fail for a task that does not exist.
-Result<TaskState> task_state(std::string_view name);
+Result<Task> find_task(std::string_view name);
+/// Also points a task whose program is gone (Kvaro was moved or installed anew) at this one.
 Result<void> set_task_state(std::string_view name, TaskState state);
+/// Keeps its timing and its state; the task then starts this program.
+Result<void> set_task_command(std::string_view name, std::string_view command);
 Result<void> remove_task(std::string_view name);
 
 struct Firing {

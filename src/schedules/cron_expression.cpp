@@ -44,10 +44,11 @@ Result<Arguments> cron_to_schtasks_args(std::string_view expression) {
     const auto fields = split_whitespace(expression);
     if (fields.size() != 5)
         return fail("Cron must have 5 fields, got: {}", expression);
-    const auto [minute, hour, day, weekday] = std::tie(fields[0], fields[1], fields[2], fields[4]);
+    const auto [minute, hour, day, month, weekday] = std::tie(fields[0], fields[1], fields[2], fields[3], fields[4]);
 
+    // No timing that is passed on can hold a month, so one would fire in every month.
     const bool is_every_day = day == "*" && weekday == "*";
-    if ((day != "*" && weekday != "*") || (is_every_day && minute == "*" && hour != "*"))
+    if (month != "*" || (day != "*" && weekday != "*") || (is_every_day && minute == "*" && hour != "*"))
         return fail("Unsupported cron for Windows scheduler: {}", expression);
     if (is_every_day)
         return every_day_arguments(minute, hour);

@@ -12,8 +12,8 @@ namespace kvaro {
 /// As `schtasks` calls them, by cron's numbers.
 inline constexpr std::array<std::string_view, 7> weekday_names{"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
 
-/// Knows every N minutes or hours, and hourly, daily, weekly or monthly at one time. The month is not looked at, and
-/// whether a number is in range is for `schtasks` to say.
+/// Knows every N minutes or hours, and hourly, daily, weekly or monthly at one time, in every month. Whether a number
+/// is in range is for `schtasks` to say.
 Result<std::vector<std::string>> cron_to_schtasks_args(std::string_view expression);
 
 }  // namespace kvaro

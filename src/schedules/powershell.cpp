@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "embedded/runner_template.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 
 namespace kvaro {
 namespace {
@@ -32,14 +33,22 @@ std::optional<platform::Command> named_interpreter(const std::string& path) {
     return command;
 }
 
-}  // namespace
-
-platform::Command script_command(const std::string& path) {
+platform::Command interpreted(const std::string& path) {
     if (auto interpreter = named_interpreter(path))
         return std::move(*interpreter);
     const std::string call = fmt::format("[Console]::OutputEncoding = [System.Text.Encoding]::UTF8; & '{}'",
                                          double_quotes(to_valid_utf8(path)));
     return {powershell, {"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command", call}};
+}
+
+}  // namespace
+
+platform::Command script_command(const std::string& path) {
+    platform::Command command = interpreted(path);
+    // Where the system starts a scheduled one, so that relative paths mean the same in a test as on time.
+    if (auto home = platform::profile_dir(); home && platform::is_directory(*home))
+        command.working_dir = std::move(*home);
+    return command;
 }
 
 bool runs_in_powershell(const std::string& path) {

@@ -10,7 +10,7 @@
 
 namespace kvaro {
 
-/// What runs the script in this file.
+/// What runs the script in this file, in the home folder.
 platform::Command script_command(const std::string& path);
 
 /// Whether the script is PowerShell, and PowerShell is installed.

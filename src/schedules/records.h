@@ -23,6 +23,8 @@ struct Schedule {
     /// When the last run started from the program ended; scheduled runs do not change it.
     std::optional<std::string> last_run;
     std::optional<std::string> next_run;
+    /// Why its task cannot start when it is due, as the system's scheduler last said; refreshed with `enabled`.
+    std::optional<std::string> why_not_running;
 
     bool operator==(const Schedule&) const = default;
 
@@ -38,6 +40,7 @@ struct Schedule {
             Field{"created", &Schedule::created},
             Field{"lastRun", &Schedule::last_run},
             Field{"nextRun", &Schedule::next_run},
+            Field{"whyNotRunning", &Schedule::why_not_running, Omitted},
         };
     }
 };

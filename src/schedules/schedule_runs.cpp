@@ -39,8 +39,7 @@ Result<void> execute(const ScheduleFiles& files, ScheduleRun& run,
     std::vector<std::string> output;
     std::vector<std::string> errors;
     std::ignore = process.read_lines([&](Channel channel, std::string line) {
-        if (!is_valid_utf8(line))
-            return;
+        line = to_valid_utf8(line);
         on_line(channel, line);
         (channel == Channel::Output ? output : errors).push_back(std::move(line));
     });

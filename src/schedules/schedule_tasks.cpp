@@ -52,13 +52,30 @@ Result<void> delete_task(std::string_view id) {
     return {};
 }
 
-bool query_task_enabled(std::string_view id) {
+/// The text of the first such element of the answer.
+std::optional<std::string> xml_element(std::string_view xml, std::string_view name) {
+    const auto opened = split_once(xml, fmt::format("<{}>", name));
+    const auto closed = split_once(opened ? opened->second : "", fmt::format("</{}>", name));
+    if (!closed)
+        return std::nullopt;
+    return replace_all(replace_all(replace_all(closed->first, "&lt;", "<"), "&gt;", ">"), "&amp;", "&");
+}
+
+struct TaskReport {
+    bool enabled = false;
+    std::optional<std::string> why_not_running;
+};
+
+/// A task that cannot be found counts as disabled. Ours also says why one cannot start, which the system's own never
+/// does.
+TaskReport query_task(std::string_view id) {
     const auto run = schtasks("/Query", id, {"/XML"});
     if (!run || !run->status.success())
-        return false;
-    const auto opened = split_once(run->output, "<Enabled>");
-    const auto closed = split_once(opened ? opened->second : "", "</Enabled>");
-    return !closed || to_lower(trim(closed->first)) == "true";
+        return {};
+    const std::string answer = to_valid_utf8(run->output);
+    const auto enabled = xml_element(answer, "Enabled");
+    return {.enabled = !enabled || to_lower(trim(*enabled)) == "true",
+            .why_not_running = xml_element(answer, "CannotStart")};
 }
 
 Result<void> write_schedule_files(const ScheduleFiles& files, std::string_view script_content) {
@@ -73,6 +90,14 @@ Result<void> write_schedule_files(const ScheduleFiles& files, std::string_view s
 void remove_schedule_files(const ScheduleFiles& files) {
     for (const std::string& path : {files.task_script(), files.runner_script(), files.runs_dir()})
         std::ignore = platform::remove_tree(path);
+}
+
+/// Our own schtasks then starts itself, wherever it now is.
+Result<void> point_task_at_us(const ScheduleFiles& files) {
+    const auto run = TRY(schtasks("/Change", files.id, {"/TR", task_command(files)}), "schtasks /Change failed: {}");
+    if (!run.status.success())
+        return fail("schtasks /Change: {}", to_valid_utf8(run.error));
+    return {};
 }
 
 /// One row of comma-separated values, each maybe in double quotes.
@@ -93,16 +118,22 @@ std::vector<std::string> csv_row(std::string_view line) {
     return fields;
 }
 
-/// The ids of the scheduler's tasks that run a runner of our data folder.
-Result<std::vector<std::string>> list_our_tasks(const App& app) {
+struct OurTask {
+    std::string id;
+    bool could_not_start = false;
+};
+
+/// The scheduler's tasks that run a runner of our data folder.
+Result<std::vector<OurTask>> list_our_tasks(const App& app) {
     constexpr std::string_view folder = "\\KvaroSchedule\\";
     constexpr std::size_t name_column = 1;
+    constexpr std::size_t status_column = 3;
     constexpr std::size_t command_column = 8;
     const std::string program = TRY(find_schtasks());
     const auto run = TRY(platform::run({program, {"/Query", "/FO", "CSV", "/V", "/NH"}}), "schtasks /Query failed: {}");
     if (!run.status.success())
         return fail("schtasks /Query: {}", to_valid_utf8(run.error));
-    std::vector<std::string> ids;
+    std::vector<OurTask> tasks;
     for (const std::string_view line : split(run.output, '\n')) {
         const auto row = csv_row(trim(line));
         if (row.size() <= command_column)
@@ -110,9 +141,9 @@ Result<std::vector<std::string>> list_our_tasks(const App& app) {
         const auto id = strip_prefix(row[name_column], folder);
         const auto files = ScheduleFiles::of(app, id.value_or(""));
         if (id && files && row[command_column] == task_command(*files))
-            ids.emplace_back(*id);
+            tasks.push_back({.id = std::string(*id), .could_not_start = row[status_column] == "Could not start"});
     }
-    return ids;
+    return tasks;
 }
 
 /// The ids that have files in our schedules folder.
@@ -181,8 +212,10 @@ Result<Schedules> list_schedules(const App& app) {
     return update_schedules_index(app, [](Schedules& schedules) {
         for (Schedule& schedule : schedules) {
             // A query that Quit cut short says nothing of the task.
-            if (const bool enabled = query_task_enabled(schedule.id); !stop_requested())
-                schedule.enabled = enabled;
+            if (auto task = query_task(schedule.id); !stop_requested()) {
+                schedule.enabled = task.enabled;
+                schedule.why_not_running = std::move(task.why_not_running);
+            }
         }
     });
 }
@@ -236,10 +269,15 @@ Result<void> reconcile_schedules(const App& app) {
             const auto is_listed = [&](const std::string& id) {
                 return (std::ranges::find(schedules, id, &Schedule::id) != schedules.end());
             };
-            for (const std::string& id : TRY(list_our_tasks(app))) {
+            for (const auto& [id, could_not_start] : TRY(list_our_tasks(app))) {
                 if (!is_listed(id)) {
                     log_info("[Kvaro] Removing the task of schedule {}, which the index does not list", id);
                     TRY(delete_task(id));
+                } else if (could_not_start) {
+                    // Most often the program that it started was moved, or installed anew.
+                    log_info("[Kvaro] Pointing the task of schedule {}, which could not start, at this Kvaro", id);
+                    if (const auto pointed = point_task_at_us(TRY(ScheduleFiles::of(app, id))); !pointed)
+                        log_error("[Kvaro] ❌ The task of schedule {} still cannot start: {}", id, pointed.error());
                 }
             }
             for (const std::string& id : ids_with_files(any)) {

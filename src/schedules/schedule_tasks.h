@@ -14,7 +14,7 @@ Result<Schedule> create_schedule(const App& app, std::string name, std::string d
                                  std::string_view script_content, std::string cron_expression,
                                  std::string human_readable);
 
-/// A schedule whose task cannot be found counts as disabled.
+/// A schedule whose task cannot be found counts as disabled; one whose task cannot start says why.
 Result<Schedules> list_schedules(const App& app);
 
 Result<void> toggle_schedule(const App& app, std::string_view id, bool enabled);
@@ -23,7 +23,8 @@ Result<void> toggle_schedule(const App& app, std::string_view id, bool enabled);
 Result<void> delete_schedule(const App& app, std::string_view id);
 
 /// For the start: removes the tasks and files of schedules that the index does not list, which a kill in the middle of
-/// a change leaves, and closes the schedules folder to other users. Does nothing while the index cannot be read.
+/// a change leaves, points the enabled tasks that could not start at this Kvaro's schtasks, and closes the schedules
+/// folder to other users. Does nothing while the index cannot be read.
 Result<void> reconcile_schedules(const App& app);
 
 }  // namespace kvaro

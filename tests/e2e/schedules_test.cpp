@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "app/app.h"
+#include "base/text.h"
 #include "e2e/rig/window.h"
 #include "support/fake_crontab.h"
 #include "support/matchers.h"
@@ -79,6 +80,28 @@ TEST(SchedulesView, AScheduleIsCreatedRunWatchedDisabledAndDeleted) {
     window.click("Delete");
     window.expect_text("No schedules yet");
     EXPECT_THAT(file_content(crontab_path()), Not(HasSubstr(id)));
+}
+
+TEST(SchedulesView, OneWhoseProgramIsGoneSaysWhyItDoesNotRunUntilRepaired) {
+    Window window;
+    draft_schedule(window, "Backup", "#!/bin/bash\necho copying");
+    window.click("Save");
+    window.expect_text("On, even while Kvaro is closed");
+    const std::string table = file_content(crontab_path());
+    // As a Kvaro that has since been moved left it.
+    put_file(crontab_path(), replace_all(table, "/schtasks' /Fire", "/moved/schtasks' /Fire"));
+
+    window.click("All schedules");
+    window.click("Settings");
+    window.click("Schedules");
+    window.expect_text("Backup Every day at 09:00 Not running");
+    window.screenshot("schedules-not-running");
+    window.click("Backup");
+    window.expect_text(R"(/moved/schtasks" no longer exists)");
+    window.screenshot("schedule-not-running");
+    window.click("Repair");
+    window.expect_text("On, even while Kvaro is closed");
+    EXPECT_EQ(file_content(crontab_path()), table);
 }
 
 TEST(SchedulesView, QuitAsksWhileAScriptRunsAndTheHistorySaysWhatStoppedIt) {

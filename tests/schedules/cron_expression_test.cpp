@@ -8,7 +8,7 @@ namespace {
 
 TEST(CronExpression, BecomesArgumentsOrSaysWhyNot) {
     const std::pair<const char*, const char*> cases[]{
-        {"*/+07 * * any *", "/SC MINUTE /MO 7"},
+        {"*/+07 * * * *", "/SC MINUTE /MO 7"},
         {"* * * * *", "/SC MINUTE /MO 1"},
         {"0 */5 * * *", "/SC HOURLY /MO 5"},
         {"5 * * * *", "/SC HOURLY /MO 1 /ST 00:05"},
@@ -20,6 +20,8 @@ TEST(CronExpression, BecomesArgumentsOrSaysWhyNot) {
         {"* * * *", "Cron must have 5 fields, got: * * * *"},
         {"* 9 * * *", "Unsupported cron for Windows scheduler: * 9 * * *"},
         {"0 9 1 * 1", "Unsupported cron for Windows scheduler: 0 9 1 * 1"},
+        {"0 9 31 2 *", "Unsupported cron for Windows scheduler: 0 9 31 2 *"},
+        {"*/5 * * 1-12 *", "Unsupported cron for Windows scheduler: */5 * * 1-12 *"},
         {"*/ * * * *", "Invalid minute interval"},
         {"0 */-1 * * *", "Invalid hour interval"},
         {"*/5 9 * * *", "Invalid minute: */5"},

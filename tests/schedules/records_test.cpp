@@ -13,7 +13,7 @@ TEST(ScheduleRecords, Schedules) {
     expect_records<Schedule>({
         {R"({"id":"i","name":"n","description":"d","cronExpression":"0 9 * * *","humanReadable":"h",)"
          R"("enabled":true,"created":"c","lastRun":null,"nextRun":null})"},
-        {R"(["i","n","d","0 9 * * *","h",true,"c"])", "invalid length 7, expected struct Schedule with 9 elements"},
+        {R"(["i","n","d","0 9 * * *","h",true,"c"])", "invalid length 7, expected struct Schedule with 10 elements"},
     });
 }
 

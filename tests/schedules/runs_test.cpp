@@ -45,7 +45,7 @@ TEST_F(ScheduleRuns, TellTheirLinesAsTheyComeAndLeaveARecord) {
     EXPECT_EQ(first,
               Json(Json::Object{{"scheduleId", files.id}, {"runId", run_id}, {"stream", "stdout"}, {"line", "one"}}));
 
-    put_file("go");
+    put_file(home_path("go"));
     EXPECT_EQ(kvaro_->events.next("schedule_run_done"),
               Json(Json::Object{{"scheduleId", files.id}, {"runId", run_id}, {"exitCode", 3}, {"status", "failed"}}));
     EXPECT_THAT(kvaro_->events.take_all("schedule_run_output"), SizeIs(3));
@@ -53,6 +53,27 @@ TEST_F(ScheduleRuns, TellTheirLinesAsTheyComeAndLeaveARecord) {
     EXPECT_EQ(std::tie(run.id, run.standard_output, run.standard_error),
               std::tuple(run_id.string_or(""), "one\n\ntwo", "oops"));
     EXPECT_EQ(MUST(list_schedules(app())).at(0).last_run, run.ended_at);
+}
+
+TEST_F(ScheduleRuns, KeepLinesThatAreNotUtf8WithReplacements) {
+    const ScheduleFiles files = create("#!/bin/sh\nprintf 'caf\\351\\nok\\n'; printf '\\377' >&2");
+    EXPECT_EQ(run_now(files)["status"], "success");
+    std::vector<std::string> lines;
+    for (const Json& line : kvaro_->events.take_all("schedule_run_output"))
+        lines.push_back(line["stream"].string_or("") + ": " + line["line"].string_or(""));
+    EXPECT_THAT(lines, ::testing::UnorderedElementsAre("stdout: caf\uFFFD", "stdout: ok", "stderr: \uFFFD"));
+    const ScheduleRun run = history(files).at(0);
+    EXPECT_EQ(std::tie(run.standard_output, run.standard_error), std::tuple("caf\uFFFD\nok", "\uFFFD"));
+}
+
+TEST_F(ScheduleRuns, RunInTheHomeFolderAsAFiringDoes) {
+    const ScheduleFiles files = create("#!/bin/sh\npwd");
+    ASSERT_NE(std::filesystem::current_path(), home_path());
+    MUST(fire().wait());
+    run_now(files);
+    EXPECT_THAT(history(files), ElementsAre(Field(&ScheduleRun::standard_output, home_path()),
+                                            Field(&ScheduleRun::standard_output, home_path())));
+    EXPECT_EQ(MUST(test_schedule_script(running(), "#!/bin/sh\npwd")).standard_output, home_path() + "\n");
 }
 
 TEST_F(ScheduleRuns, AreInPowerShellWithoutAFirstLineThatSaysOtherwise) {
@@ -88,10 +109,10 @@ TEST_F(ScheduleRuns, CountAsRunningUntilTheirEndIsTold) {
     std::jthread test([&] {
         MUST(test_schedule_script(running(), "#!/bin/sh\ntouch tested; until [ -e go ]; do sleep 0.01; done"));
     });
-    ASSERT_TRUE(eventually([] { return platform::exists("tested"); }));
+    ASSERT_TRUE(eventually([] { return platform::exists(home_path("tested")); }));
     EXPECT_THAT(running().list(), ElementsAre(RunningScript{files.id, "Name"}, RunningScript{"test", ""}));
 
-    put_file("go");
+    put_file(home_path("go"));
     kvaro_->events.next("schedule_run_done");
     test.join();
     EXPECT_THAT(running().list(), IsEmpty());
@@ -129,9 +150,9 @@ TEST_F(ScheduleRuns, TheHistoryKeepsRunsOfOneSecondAndPassesOverWhatItCannotRead
 TEST_F(ScheduleRuns, AFiringIsSkippedWhileTheLastStillRuns) {
     const ScheduleFiles files = create("#!/bin/sh\ntouch begun; until [ -e go ]; do sleep 0.01; done");
     const auto first = fire();
-    ASSERT_TRUE(eventually([] { return platform::exists("begun"); }));
+    ASSERT_TRUE(eventually([] { return platform::exists(home_path("begun")); }));
     EXPECT_TRUE(MUST(fire().wait()).success());
-    put_file("go");
+    put_file(home_path("go"));
     EXPECT_TRUE(MUST(first.wait()).success());
     EXPECT_THAT(history(files), SizeIs(1));
     EXPECT_EQ(MUST(list_schedules(app())).at(0).last_run, std::nullopt);

@@ -2,17 +2,21 @@
 
 #include "base/text.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/task_scheduler.h"
 #include "schedules/fixture.h"
 
 namespace kvaro::testing {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::Field;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::Optional;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
@@ -61,6 +65,33 @@ TEST_F(ScheduleTasks, ATaskThatIsGoneCountsAsDisabledAndCanBeDeleted) {
     EXPECT_THAT(toggle_schedule(app(), files.id, true), FailsWith(StartsWith("schtasks /Change: ERROR: The task ")));
     MUST(delete_schedule(app(), files.id));
     EXPECT_THAT(list_schedules(app()), IsOkWith(IsEmpty()));
+}
+
+TEST_F(ScheduleTasks, OneWhoseProgramIsGoneSaysWhyUntilItIsPointedAtOursAgain) {
+    put_file(crontab_path(), foreign_lines);
+    const ScheduleFiles on = create();
+    const ScheduleFiles off = create();
+    const std::string table = file_content(crontab_path());
+    MUST(toggle_schedule(app(), off.id, false));
+    // As a Kvaro that has since been moved left them.
+    put_file(crontab_path(), replace_all(file_content(crontab_path()), "/schtasks' /Fire", "/moved/schtasks' /Fire"));
+
+    const auto says = [](const char* id, bool enabled, auto why) {
+        return AllOf(Field(&Schedule::id, id), Field(&Schedule::enabled, enabled),
+                     Field(&Schedule::why_not_running, why));
+    };
+    const auto gone = Optional(EndsWith(R"(/moved/schtasks" no longer exists)"));
+    EXPECT_THAT(list_schedules(app()),
+                IsOkWith(ElementsAre(says(on.id.c_str(), true, gone), says(off.id.c_str(), false, gone))));
+
+    // At the start only an enabled one is mended; switching one on mends it too.
+    MUST(reconcile_schedules(app()));
+    EXPECT_THAT(list_schedules(app()),
+                IsOkWith(ElementsAre(says(on.id.c_str(), true, std::nullopt), says(off.id.c_str(), false, gone))));
+    MUST(toggle_schedule(app(), off.id, true));
+    EXPECT_EQ(file_content(crontab_path()), table);
+    EXPECT_THAT(list_schedules(app()), IsOkWith(ElementsAre(says(on.id.c_str(), true, std::nullopt),
+                                                            says(off.id.c_str(), true, std::nullopt))));
 }
 
 TEST_F(ScheduleTasks, AnotherSchtasksGetsTheUsualArguments) {
@@ -116,12 +147,20 @@ TEST_F(ScheduleTasks, KeepTheirTiming) {
     }
 }
 
-TEST_F(ScheduleTasks, ValuesOutOfRangeAreRefused) {
+TEST_F(ScheduleTasks, ThoseThatCannotBeKeptAreRefusedWithNothingLeft) {
+    // A month would be passed over: the task would fire in every month.
+    for (const auto* cron : {"0 0 29 2 *", "0 9 31 2 *", "*/5 * * 6 *", "0 9 * JAN 1"})
+        EXPECT_THAT(try_create(cron), FailsWith(fmt::format("Unsupported cron for Windows scheduler: {}", cron)));
+    EXPECT_FALSE(platform::exists(MUST(app_data_dir()) + "/schedules"));
+
     for (const auto* cron : {"*/0 * * * *", "*/1440 * * * *", "0 */24 * * *", "60 9 * * *", "0 24 * * *", "0 9 0 * *",
                              "0 9 32 * *", "*/4294967297 * * * *"})
         EXPECT_THAT(try_create(cron), FailsWith(StartsWith("schtasks /Create error: ERROR: The "))) << cron;
     EXPECT_FALSE(platform::exists(crontab_path()));
     EXPECT_THAT(list_schedules(app()), IsOkWith(IsEmpty()));
+    const ScheduleFiles any = MUST(ScheduleFiles::of(app(), "any"));
+    EXPECT_THAT(platform::list_directory(any.scripts_dir()), IsOkWith(IsEmpty()));
+    EXPECT_THAT(platform::list_directory(platform::parent_path(any.runs_dir())), IsOkWith(IsEmpty()));
 }
 
 TEST_F(ScheduleTasks, ACrontabThatCannotBeReadIsNotWritten) {

@@ -25,6 +25,7 @@ namespace {
 
 constexpr std::string_view disabled_mark = "#off ";
 constexpr std::string_view fire_switch = "/Fire";
+constexpr std::string_view tag_start = " # kvaro-task ";
 
 using Table = std::vector<std::string>;
 
@@ -38,7 +39,7 @@ std::string decode(std::string_view word) {
 }
 
 std::string tag_of(std::string_view name) {
-    return " # kvaro-task " + encode(name);
+    return std::string(tag_start) + encode(name);
 }
 
 Result<std::string> quote_for_cron(std::string_view path) {
@@ -46,6 +47,68 @@ Result<std::string> quote_for_cron(std::string_view path) {
     if (path.find_first_of("\\\n") != std::string_view::npos)
         return fail("cron cannot start a program at {}", quote_for_message(path));
     return "'" + replace_all(replace_all(path, "'", R"('"'"')"), "%", R"(\%)") + "'";
+}
+
+std::optional<std::string> unquote_for_cron(std::string_view quoted) {
+    const auto inner = strip_suffix(strip_prefix(quoted, "'").value_or(""), "'");
+    if (!inner)
+        return std::nullopt;
+    return replace_all(replace_all(*inner, R"(\%)", "%"), R"('"'"')", "'");
+}
+
+/// The parts of one of our lines, as they are written there.
+struct Parts {
+    /// Quoted; empty where the user wrote it otherwise.
+    std::string_view program;
+    std::string_view command;
+    std::string_view name;
+};
+
+std::optional<Parts> parts_of(std::string_view line) {
+    const std::size_t tag = line.rfind(tag_start);
+    if (tag == std::string_view::npos || line.substr(tag + tag_start.size()).contains(' '))
+        return std::nullopt;
+    // The program's name is quoted and may hold anything; the encoded words that follow it hold no space.
+    const std::size_t fire = line.rfind(fmt::format(" {} ", fire_switch), tag);
+    if (fire == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t command = fire + fire_switch.size() + 2;
+    const std::string_view rest = line.substr(command, tag - command);
+    const std::size_t quote = line.find('\'');
+    return Parts{.program = quote < fire ? line.substr(quote, fire - quote) : std::string_view(),
+                 .command = rest.substr(0, rest.find(' ')),
+                 .name = line.substr(tag + tag_start.size())};
+}
+
+/// Empty unless the program that cron would start is missing.
+std::string problem_of(const Parts& parts) {
+    const auto program = unquote_for_cron(parts.program);
+    if (!program || exists(*program))
+        return "";
+    return fmt::format("{} no longer exists", quote_for_message(*program));
+}
+
+Task task_of(std::string_view line, const Parts& parts) {
+    return {.name = decode(parts.name),
+            .command = decode(parts.command),
+            .state = line.starts_with('#') ? TaskState::Disabled : TaskState::Enabled,
+            .problem = problem_of(parts)};
+}
+
+/// Makes the line start this program, and `command` if one is given, keeping its timing and its state.
+Result<void> start_this_program(std::string& line, std::string_view name, std::optional<std::string_view> command) {
+    const auto parts = parts_of(line);
+    if (!parts || parts->program.empty())
+        return fail("The task \"{}\" was changed by hand, so that its program cannot be found.", name);
+    const std::string program = TRY(quote_for_cron(TRY(executable_path())));
+    const auto offset = [&](std::string_view part) { return static_cast<std::size_t>(part.data() - line.data()); };
+    const std::size_t program_at = offset(parts->program);
+    const std::size_t program_size = parts->program.size();
+    // The command lies after the program, so replacing it first leaves the program where it was.
+    if (command)
+        line.replace(offset(parts->command), parts->command.size(), encode(*command));
+    line.replace(program_at, program_size, program);
+    return {};
 }
 
 struct Timing {
@@ -106,7 +169,7 @@ Result<void> edit_table(FunctionRef<Result<void>(Table&)> edit) {
     return {};
 }
 
-Result<Table::iterator> find_task(Table& table, std::string_view name) {
+Result<Table::iterator> find_line(Table& table, std::string_view name) {
     const auto found = std::ranges::find_if(table, [tag = tag_of(name)](auto& line) { return line.ends_with(tag); });
     if (found == table.end())
         return fail("The task \"{}\" does not exist.", name);
@@ -121,7 +184,7 @@ Result<void> register_task(std::string_view name, std::string_view command, cons
     const std::string line = fmt::format("{} {} {} {}{}{}", timing.fields, program, fire_switch, encode(command),
                                          timing.counting, tag_of(name));
     return edit_table([&](Table& table) -> Result<void> {
-        if (const auto earlier = find_task(table, name))
+        if (const auto earlier = find_line(table, name))
             **earlier = line;
         else
             table.push_back(line);
@@ -130,43 +193,43 @@ Result<void> register_task(std::string_view name, std::string_view command, cons
 }
 
 Result<std::vector<Task>> list_tasks() {
-    constexpr std::string_view tag_start = " # kvaro-task ";
     std::vector<Task> tasks;
-    for (std::string_view line : TRY(read_table())) {
-        const std::size_t tag = line.rfind(tag_start);
-        if (tag == std::string_view::npos || line.substr(tag + tag_start.size()).contains(' '))
-            continue;
-        // The program's name is quoted and may hold anything; the encoded words that follow it hold no space.
-        const std::size_t fire = line.rfind(fmt::format(" {} ", fire_switch), tag);
-        if (fire == std::string_view::npos)
-            continue;
-        const std::string_view rest = line.substr(fire + fire_switch.size() + 2, tag - fire - fire_switch.size() - 2);
-        tasks.push_back({.name = decode(line.substr(tag + tag_start.size())),
-                         .command = decode(rest.substr(0, rest.find(' '))),
-                         .state = line.starts_with('#') ? TaskState::Disabled : TaskState::Enabled});
+    for (const std::string_view line : TRY(read_table())) {
+        if (const auto parts = parts_of(line))
+            tasks.push_back(task_of(line, *parts));
     }
     return tasks;
 }
 
-Result<TaskState> task_state(std::string_view name) {
+Result<Task> find_task(std::string_view name) {
     Table table = TRY(read_table());
+    const std::string& line = *TRY(find_line(table, name));
     // The user may have commented it out by hand.
-    return TRY(find_task(table, name))->starts_with('#') ? TaskState::Disabled : TaskState::Enabled;
+    if (const auto parts = parts_of(line))
+        return task_of(line, *parts);
+    return Task{.name = std::string(name), .state = line.starts_with('#') ? TaskState::Disabled : TaskState::Enabled};
 }
 
 Result<void> set_task_state(std::string_view name, TaskState state) {
     return edit_table([&](Table& table) -> Result<void> {
-        std::string& line = *TRY(find_task(table, name));
+        std::string& line = *TRY(find_line(table, name));
         line.erase(0, line.find_first_of("*0123456789@"));  // The user may have made the timing "@daily".
         if (state == TaskState::Disabled)
             line.insert(0, disabled_mark);
+        if (const auto parts = parts_of(line); parts && !problem_of(*parts).empty())
+            TRY(start_this_program(line, name, std::nullopt));
         return {};
     });
 }
 
+Result<void> set_task_command(std::string_view name, std::string_view command) {
+    return edit_table(
+        [&](Table& table) -> Result<void> { return start_this_program(*TRY(find_line(table, name)), name, command); });
+}
+
 Result<void> remove_task(std::string_view name) {
     return edit_table([&](Table& table) -> Result<void> {
-        table.erase(TRY(find_task(table, name)));
+        table.erase(TRY(find_line(table, name)));
         return {};
     });
 }

@@ -77,8 +77,18 @@ Result<Timetable> parse_timetable(Switches switches) {
     return timetable;
 }
 
+std::string xml_text(std::string_view text) {
+    return replace_all(replace_all(replace_all(text, "&", "&amp;"), "<", "&lt;"), ">", "&gt;");
+}
+
 std::string csv_field(std::string_view text) {
     return '"' + replace_all(text, "\"", "\"\"") + '"';
+}
+
+std::string_view status_of(const platform::Task& task) {
+    if (task.state == TaskState::Disabled)
+        return "Disabled";
+    return task.problem.empty() ? "Ready" : "Could not start";
 }
 
 /// In the columns that the system's own verbose listing has, of which we know the task's name, state and command.
@@ -89,10 +99,9 @@ Result<void> list_tasks(const Switches& switches) {
         print_line(Console::Output, R"("HostName","TaskName","Next Run Time","Status","Logon Mode","Last Run Time",)"
                                     R"("Last Result","Author","Task To Run")");
     for (const platform::Task& task : TRY(platform::list_tasks())) {
-        const bool is_enabled = task.state == TaskState::Enabled;
-        print_line(Console::Output, fmt::format(R"("",{},"N/A",{},"Interactive/Background","N/A","0","",{})",
-                                                csv_field("\\" + task.name),
-                                                csv_field(is_enabled ? "Ready" : "Disabled"), csv_field(task.command)));
+        print_line(Console::Output,
+                   fmt::format(R"("",{},"N/A",{},"Interactive/Background","N/A","0","",{})",
+                               csv_field("\\" + task.name), csv_field(status_of(task)), csv_field(task.command)));
     }
     return {};
 }
@@ -110,9 +119,17 @@ Result<void> serve(Switches switches) {
         return platform::register_task(name, switches["/TR"], timetable);
     }
     if (switches.contains("/Query")) {
-        const bool is_enabled = TRY(platform::task_state(name)) == TaskState::Enabled;
-        print_line(Console::Output, fmt::format("<Task><Settings><Enabled>{}</Enabled></Settings></Task>", is_enabled));
+        const platform::Task task = TRY(platform::find_task(name));
+        // Kvaro also reads why the task cannot start, which the system's own never says.
+        const std::string problem =
+            task.problem.empty() ? "" : fmt::format("<CannotStart>{}</CannotStart>", xml_text(task.problem));
+        print_line(Console::Output, fmt::format("<Task><Settings><Enabled>{}</Enabled></Settings>{}</Task>",
+                                                task.state == TaskState::Enabled, problem));
         return {};
+    }
+    if (switches.contains("/Change") && switches.contains("/TR")) {
+        TRY(parse_task_command(switches["/TR"]));
+        return platform::set_task_command(name, switches["/TR"]);
     }
     if (switches.contains("/Change") && switches.contains("/ENABLE") != switches.contains("/DISABLE"))
         return platform::set_task_state(name, switches.contains("/ENABLE") ? TaskState::Enabled : TaskState::Disabled);

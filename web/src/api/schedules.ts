@@ -11,6 +11,8 @@ export interface Schedule {
   /** Only runs started from Kvaro change it. */
   lastRun: string | null;
   nextRun: string | null;
+  /** Why its task cannot start when it is due, such as a program that is gone. */
+  whyNotRunning?: string;
 }
 
 export interface NewSchedule extends Pick<Schedule, "name" | "description" | "cronExpression" | "humanReadable"> {

@@ -35,6 +35,9 @@ function Controls({ schedule, onEdit }: ScheduleProps) {
   );
 }
 
+/** A schedule that is switched off is not running either, but by choice. */
+const whyNotRunning = ({ enabled, whyNotRunning }: api.Schedule) => (enabled ? whyNotRunning : undefined);
+
 function ScheduleRow({ onOpen, ...props }: ScheduleProps & { onOpen: () => void }) {
   const { id, name, humanReadable, description } = props.schedule;
   return (
@@ -45,13 +48,20 @@ function ScheduleRow({ onOpen, ...props }: ScheduleProps & { onOpen: () => void 
       onClick={onOpen}
     >
       {isRunning(id) && <Badge>Running</Badge>}
+      {whyNotRunning(props.schedule) && <Badge tone="warning">Not running</Badge>}
       <Controls {...props} />
     </ListRow>
   );
 }
 
+function state(schedule: api.Schedule) {
+  const problem = whyNotRunning(schedule);
+  if (problem) return `Not running: ${problem}`;
+  return schedule.enabled ? "On, even while Kvaro is closed" : "Switched off";
+}
+
 function SchedulePage({ onBack, ...props }: ScheduleProps & { onBack: () => void }) {
-  const { id, name, description, humanReadable, enabled } = props.schedule;
+  const { id, name, description, humanReadable } = props.schedule;
   const back = (
     <Button variant="quiet" icon="chevron-left" onClick={onBack}>
       All schedules
@@ -60,11 +70,7 @@ function SchedulePage({ onBack, ...props }: ScheduleProps & { onBack: () => void
   return (
     <Page title={name} description={description} actions={back}>
       <Section>
-        <ListRow
-          icon="clock"
-          title={humanReadable}
-          detail={enabled ? "On, even while Kvaro is closed" : "Switched off"}
-        >
+        <ListRow icon="clock" title={humanReadable} detail={state(props.schedule)}>
           <Controls {...props} />
         </ListRow>
         <div class="row">
@@ -74,6 +80,11 @@ function SchedulePage({ onBack, ...props }: ScheduleProps & { onBack: () => void
           <Button icon="edit" onClick={props.onEdit}>
             Edit script
           </Button>
+          {whyNotRunning(props.schedule) && (
+            <Button icon="refresh" onClick={() => toggleSchedule(id, true)}>
+              Repair
+            </Button>
+          )}
         </div>
       </Section>
       <LiveOutput scheduleId={id} />
