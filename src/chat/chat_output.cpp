@@ -11,11 +11,8 @@
 namespace kvaro {
 namespace {
 
-using namespace std::chrono_literals;
 using platform::Channel;
-
-/// How long the pipes of a child that has finished may stay open, held by something that it started.
-constexpr auto pipe_grace = 250ms;
+using platform::leftover_grace;
 
 void emit(const App& app, const ChatSession& session, const std::string& type, Json data = {}) {
     app.emit("chat:" + type, ChatStreamEvent{session.id, type, std::move(data)});
@@ -49,14 +46,8 @@ void read_chat_stderr(const App& app, ChatSession& session) {
     }
 }
 
-/// What a dead child left behind would otherwise keep its output, and so the turn, open for ever.
-void kill_leftovers(platform::Process& child) {
-    if (child.wait() && sleep_for(pipe_grace))
-        child.kill();
-}
-
 void relay_until_output_ends(const App& app, ChatSession& session) {
-    const std::jthread undertaker = start_worker([&] { kill_leftovers(session.child); });
+    const std::jthread undertaker = platform::end_leftovers_after_exit(session.child);
     const auto outcome = read_chat_stream(app, session);
     if (outcome)
         return;
@@ -75,12 +66,12 @@ void relay_chat(const App& app, ChatState& state, ChatSession& session) {
     relay_until_output_ends(app, session);
     state.end(session.id);
     session.child.close_input();
-    errors_ended.wait_for(pipe_grace);  // So that the page learns why a child died before it closes the turn.
+    errors_ended.wait_for(leftover_grace);  // So that the page learns why a child died before it closes the turn.
     emit(app, session, "done");
 
     // The program may still be saving the conversation for the next turn to resume.
     if (session.child.wait())
-        errors_ended.wait_for(pipe_grace);
+        errors_ended.wait_for(leftover_grace);
     else
         session.child.shut_down();
 }

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -107,6 +108,14 @@ private:
 
     std::unique_ptr<State> state_;
 };
+
+/// How long the output of a child that has exited may stay open, held by something that the child left running.
+/// Enough for the last lines on their way, too little for anyone to notice the wait.
+inline constexpr std::chrono::milliseconds leftover_grace{250};
+
+/// The output of a child ends only when whatever it started lets go of it too. While the handle lives, a child that
+/// has exited gives such leftovers `leftover_grace`, and then its group is ended, so that its output ends with it.
+[[nodiscard]] std::jthread end_leftovers_after_exit(Process& child);
 
 /// Runs a command to its end. An exit code other than 0 is no failure. When interrupted, it shuts the child down.
 Result<RunResult> run(const Command& command, std::optional<std::string_view> input = std::nullopt);

@@ -222,6 +222,13 @@ void Process::shut_down() {
     kill();
 }
 
+std::jthread end_leftovers_after_exit(Process& child) {
+    return start_worker([&child] {
+        if (child.wait() && sleep_for(leftover_grace))
+            child.kill();
+    });
+}
+
 Result<RunResult> run(const Command& command, std::optional<std::string_view> input) {
     if (stop_requested())
         return cancelled();
