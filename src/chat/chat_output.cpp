@@ -14,8 +14,18 @@ namespace {
 using platform::Channel;
 using platform::leftover_grace;
 
+/// Each line of the program's output is one JSON event. The largest carry a tool's result, such as a file or an image
+/// in base64, and no request to the model may exceed 32 MB, so twice that leaves room. A program that never ends its
+/// line is stopped there rather than let it take all memory.
+constexpr std::size_t longest_line = 64 << 20;
+constexpr std::size_t longest_line_mib = longest_line >> 20;
+
 void emit(const App& app, const ChatSession& session, const std::string& type, Json data = {}) {
     app.emit("chat:" + type, ChatStreamEvent{session.id, type, std::move(data)});
+}
+
+void emit_error(const App& app, const ChatSession& session, const std::string& text) {
+    emit(app, session, "error", Json::Object{{"error", text}});
 }
 
 void relay_line(const App& app, const ChatSession& session, const std::string& line) {
@@ -28,21 +38,36 @@ void relay_line(const App& app, const ChatSession& session, const std::string& l
 
 Result<void> read_chat_stream(const App& app, ChatSession& session) {
     const CancellationScope scope(session.stop.get_token());
-    while (const auto line = TRY(session.child.read_line(Channel::Output))) {
+    while (true) {
+        auto read = session.child.read_line(Channel::Output, longest_line);
+        if (!read && read.error().code == std::errc::message_size)
+            return fail("The assistant sent a line longer than {} MiB; its answer was stopped.", longest_line_mib);
+        const auto line = TRY(std::move(read));
+        if (!line)
+            return {};
         if (!is_valid_utf8(*line))
             return fail("stream did not contain valid UTF-8");
         if (!line->empty())
             relay_line(app, session, *line);
     }
-    return {};
 }
 
 void read_chat_stderr(const App& app, ChatSession& session) {
-    while (const auto line = session.child.read_line(Channel::Error).value_or(std::nullopt)) {
-        if (line->empty() || !is_valid_utf8(*line))
+    while (true) {
+        const auto read = session.child.read_line(Channel::Error, longest_line);
+        if (!read && read.error().code == std::errc::message_size) {
+            emit_error(app, session,
+                       fmt::format("The assistant wrote an error line longer than {} MiB, which was left out.",
+                                   longest_line_mib));
             continue;
-        log_error("[Claude CLI stderr]: {}", *line);
-        emit(app, session, "error", Json::Object{{"stderr", *line}});
+        }
+        if (!read || !*read)
+            return;
+        const std::string& line = **read;
+        if (line.empty() || !is_valid_utf8(line))
+            continue;
+        log_error("[Claude CLI stderr]: {}", line);
+        emit(app, session, "error", Json::Object{{"stderr", line}});
     }
 }
 
@@ -52,7 +77,7 @@ void relay_until_output_ends(const App& app, ChatSession& session) {
     if (outcome)
         return;
     if (outcome.error().code != std::errc::operation_canceled)
-        emit(app, session, "error", Json::Object{{"error", outcome.error().text}});
+        emit_error(app, session, outcome.error().text);
     session.child.shut_down();
 }
 

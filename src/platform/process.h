@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,8 +78,10 @@ public:
     Result<void> write_input(std::string_view bytes);
     void close_input();
 
-    /// The next line without its LF or CRLF, or nothing at the end. The bytes need not be UTF-8.
-    Result<std::optional<std::string>> read_line(Channel channel);
+    /// The next line without its LF or CRLF, or nothing at the end. The bytes need not be UTF-8. A line longer than
+    /// `longest` fails with `std::errc::message_size` once that much of it has come, and the next read begins after it.
+    Result<std::optional<std::string>> read_line(Channel channel,
+                                                 std::size_t longest = std::numeric_limits<std::size_t>::max());
     /// Hands over the lines of both channels as they come, until both have ended.
     Result<void> read_lines(FunctionRef<void(Channel, std::string)> on_line);
 

@@ -112,6 +112,18 @@ TEST(Process, ConversesLineByLine) {
     EXPECT_EQ(cat.try_wait(), ExitStatus{.code = 0});
 }
 
+TEST(Process, ALineTooLongFailsAndReadingGoesOnAfterIt) {
+    Process process = MUST(Process::start(
+        shell(R"(printf '12345\n123456\nnext\n'; head -c 200000 /dev/zero; printf '\nlast')"), all_piped));
+    const auto too_long = [&] { return process.read_line(Channel::Output, 5).error().code; };
+    EXPECT_EQ(MUST(process.read_line(Channel::Output, 5)), "12345");
+    EXPECT_EQ(too_long(), std::errc::message_size);
+    EXPECT_EQ(MUST(process.read_line(Channel::Output, 5)), "next");
+    EXPECT_EQ(too_long(), std::errc::message_size);
+    EXPECT_EQ(MUST(process.read_line(Channel::Output, 5)), "last");
+    EXPECT_EQ(MUST(process.read_line(Channel::Output, 5)), std::nullopt);
+}
+
 TEST(Process, LeftoversEndWithTheChildOnlyWhileTheyHoldItsOutput) {
     // One that has ended may linger as a zombie until the system reaps it.
     const auto is_running = [](int id) {

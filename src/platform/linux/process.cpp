@@ -161,8 +161,8 @@ void Process::close_input() {
     state_->input.close();
 }
 
-Result<std::optional<std::string>> Process::read_line(Channel channel) {
-    return state_->reader(channel).read_line();
+Result<std::optional<std::string>> Process::read_line(Channel channel, std::size_t longest) {
+    return state_->reader(channel).read_line(longest);
 }
 
 Result<void> Process::read_lines(FunctionRef<void(Channel, std::string)> on_line) {
