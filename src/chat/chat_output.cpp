@@ -1,6 +1,8 @@
 #include "chat/chat_output.h"
 
+#include <exception>
 #include <future>
+#include <new>
 
 #include "app/app.h"
 #include "base/cancellation.h"
@@ -26,6 +28,28 @@ void emit(const App& app, const ChatSession& session, const std::string& type, J
 
 void emit_error(const App& app, const ChatSession& session, const std::string& text) {
     emit(app, session, "error", Json::Object{{"error", text}});
+}
+
+std::string relay_failure(const std::exception& exception) {
+    if (dynamic_cast<const std::bad_alloc*>(&exception) != nullptr)
+        return "Kvaro ran out of memory while it relayed the answer; the answer was stopped.";
+    return fmt::format("The answer could not be relayed, and was stopped: {}", exception.what());
+}
+
+/// Whatever the relay throws, which can only be a lack of memory or threads, ends the turn as a failure of its own.
+void stop_turn_on_exception(const App& app, ChatSession& session, FunctionRef<void()> relay) {
+    try {
+        relay();
+    } catch (const std::exception& exception) {
+        log_error("[Kvaro] ❌ Relaying the chat failed: {}", exception.what());
+        session.stop.request_stop();
+        session.child.shut_down();
+        try {
+            emit_error(app, session, relay_failure(exception));
+        } catch (const std::exception& again) {  // The end of the turn may still get through.
+            log_error("[Kvaro] ❌ The page could not be told: {}", again.what());
+        }
+    }
 }
 
 void relay_line(const App& app, const ChatSession& session, const std::string& line) {
@@ -84,19 +108,28 @@ void relay_until_output_ends(const App& app, ChatSession& session) {
 }  // namespace
 
 void relay_chat(const App& app, ChatState& state, ChatSession& session) {
-    std::packaged_task<void()> relay_errors([&] { read_chat_stderr(app, session); });
-    const std::future<void> errors_ended = relay_errors.get_future();
-    const std::jthread error_reader = start_worker(std::move(relay_errors));
+    std::future<void> errors_ended;
+    std::jthread error_reader;
+    stop_turn_on_exception(app, session, [&] {
+        std::packaged_task<void()> relay_errors(
+            [&] { stop_turn_on_exception(app, session, [&] { read_chat_stderr(app, session); }); });
+        errors_ended = relay_errors.get_future();
+        error_reader = start_worker(std::move(relay_errors));
+        relay_until_output_ends(app, session);
+    });
+    const auto await_errors = [&] {
+        if (errors_ended.valid())
+            errors_ended.wait_for(leftover_grace);
+    };
 
-    relay_until_output_ends(app, session);
     state.end(session.id);
     session.child.close_input();
-    errors_ended.wait_for(leftover_grace);  // So that the page learns why a child died before it closes the turn.
+    await_errors();  // So that the page learns why a child died before it closes the turn.
     emit(app, session, "done");
 
     // The program may still be saving the conversation for the next turn to resume.
     if (session.child.wait())
-        errors_ended.wait_for(leftover_grace);
+        await_errors();
     else
         session.child.shut_down();
 }

@@ -227,6 +227,22 @@ TEST_F(Sessions, AnErrorLineTooLongIsLeftOut) {
     EXPECT_THAT(taken("stream"), ElementsAre("1"));
 }
 
+TEST_F(Sessions, ATurnEndsEvenWhenRelayingItFails) {
+    const std::pair<std::string, std::string> cases[] = {{"stream", "echo 1"}, {"error", "echo Oops >&2"}};
+    for (int turn = 0; const auto& [lost, script] : cases) {
+        SCOPED_TRACE(lost);
+        claude.run(script + R"(; echo $$ >"$turn/pid"; sleep 600)");
+        kvaro->events.refuse_next("chat:" + lost);
+        const Json id = start();
+        EXPECT_EQ(next("error")["data"],
+                  Json(Json::Object{
+                      {"error", "Kvaro ran out of memory while it relayed the answer; the answer was stopped."}}));
+        expect_ended(id);
+        EXPECT_TRUE(eventually([&] { return !is_running(MUST(json::parse(claude.file("pid", turn)))); }));
+        ++turn;
+    }
+}
+
 TEST_F(Sessions, AChildThatNeverReadsIsGivenUpWithAllItStarted) {
     claude.run("trap '' TERM; head -c 1 >/dev/null; sleep 600 & echo $!; wait");
     const Json id = start();
