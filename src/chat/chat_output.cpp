@@ -1,6 +1,8 @@
 #include "chat/chat_output.h"
 
+#include <exception>
 #include <future>
+#include <new>
 
 #include "app/app.h"
 #include "base/cancellation.h"
@@ -11,14 +13,43 @@
 namespace kvaro {
 namespace {
 
-using namespace std::chrono_literals;
 using platform::Channel;
+using platform::leftover_grace;
 
-/// How long the pipes of a child that has finished may stay open, held by something that it started.
-constexpr auto pipe_grace = 250ms;
+/// Each line of the program's output is one JSON event. The largest carry a tool's result, such as a file or an image
+/// in base64, and no request to the model may exceed 32 MB, so twice that leaves room. A program that never ends its
+/// line is stopped there rather than let it take all memory.
+constexpr std::size_t longest_line = 64 << 20;
+constexpr std::size_t longest_line_mib = longest_line >> 20;
 
 void emit(const App& app, const ChatSession& session, const std::string& type, Json data = {}) {
     app.emit("chat:" + type, ChatStreamEvent{session.id, type, std::move(data)});
+}
+
+void emit_error(const App& app, const ChatSession& session, const std::string& text) {
+    emit(app, session, "error", Json::Object{{"error", text}});
+}
+
+std::string relay_failure(const std::exception& exception) {
+    if (dynamic_cast<const std::bad_alloc*>(&exception) != nullptr)
+        return "Kvaro ran out of memory while it relayed the answer; the answer was stopped.";
+    return fmt::format("The answer could not be relayed, and was stopped: {}", exception.what());
+}
+
+/// Whatever the relay throws, which can only be a lack of memory or threads, ends the turn as a failure of its own.
+void stop_turn_on_exception(const App& app, ChatSession& session, FunctionRef<void()> relay) {
+    try {
+        relay();
+    } catch (const std::exception& exception) {
+        log_error("[Kvaro] ❌ Relaying the chat failed: {}", exception.what());
+        session.stop.request_stop();
+        session.child.shut_down();
+        try {
+            emit_error(app, session, relay_failure(exception));
+        } catch (const std::exception& again) {  // The end of the turn may still get through.
+            log_error("[Kvaro] ❌ The page could not be told: {}", again.what());
+        }
+    }
 }
 
 void relay_line(const App& app, const ChatSession& session, const std::string& line) {
@@ -31,56 +62,74 @@ void relay_line(const App& app, const ChatSession& session, const std::string& l
 
 Result<void> read_chat_stream(const App& app, ChatSession& session) {
     const CancellationScope scope(session.stop.get_token());
-    while (const auto line = TRY(session.child.read_line(Channel::Output))) {
+    while (true) {
+        auto read = session.child.read_line(Channel::Output, longest_line);
+        if (!read && read.error().code == std::errc::message_size)
+            return fail("The assistant sent a line longer than {} MiB; its answer was stopped.", longest_line_mib);
+        const auto line = TRY(std::move(read));
+        if (!line)
+            return {};
         if (!is_valid_utf8(*line))
             return fail("stream did not contain valid UTF-8");
         if (!line->empty())
             relay_line(app, session, *line);
     }
-    return {};
 }
 
 void read_chat_stderr(const App& app, ChatSession& session) {
-    while (const auto line = session.child.read_line(Channel::Error).value_or(std::nullopt)) {
-        if (line->empty() || !is_valid_utf8(*line))
+    while (true) {
+        const auto read = session.child.read_line(Channel::Error, longest_line);
+        if (!read && read.error().code == std::errc::message_size) {
+            emit_error(app, session,
+                       fmt::format("The assistant wrote an error line longer than {} MiB, which was left out.",
+                                   longest_line_mib));
             continue;
-        log_error("[Claude CLI stderr]: {}", *line);
-        emit(app, session, "error", Json::Object{{"stderr", *line}});
+        }
+        if (!read || !*read)
+            return;
+        const std::string& line = **read;
+        if (line.empty() || !is_valid_utf8(line))
+            continue;
+        log_error("[Claude CLI stderr]: {}", line);
+        emit(app, session, "error", Json::Object{{"stderr", line}});
     }
 }
 
-/// What a dead child left behind would otherwise keep its output, and so the turn, open for ever.
-void kill_leftovers(platform::Process& child) {
-    if (child.wait() && sleep_for(pipe_grace))
-        child.kill();
-}
-
 void relay_until_output_ends(const App& app, ChatSession& session) {
-    const std::jthread undertaker = start_worker([&] { kill_leftovers(session.child); });
+    const std::jthread undertaker = platform::end_leftovers_after_exit(session.child);
     const auto outcome = read_chat_stream(app, session);
     if (outcome)
         return;
     if (outcome.error().code != std::errc::operation_canceled)
-        emit(app, session, "error", Json::Object{{"error", outcome.error().text}});
+        emit_error(app, session, outcome.error().text);
     session.child.shut_down();
 }
 
 }  // namespace
 
 void relay_chat(const App& app, ChatState& state, ChatSession& session) {
-    std::packaged_task<void()> relay_errors([&] { read_chat_stderr(app, session); });
-    const std::future<void> errors_ended = relay_errors.get_future();
-    const std::jthread error_reader = start_worker(std::move(relay_errors));
+    std::future<void> errors_ended;
+    std::jthread error_reader;
+    stop_turn_on_exception(app, session, [&] {
+        std::packaged_task<void()> relay_errors(
+            [&] { stop_turn_on_exception(app, session, [&] { read_chat_stderr(app, session); }); });
+        errors_ended = relay_errors.get_future();
+        error_reader = start_worker(std::move(relay_errors));
+        relay_until_output_ends(app, session);
+    });
+    const auto await_errors = [&] {
+        if (errors_ended.valid())
+            errors_ended.wait_for(leftover_grace);
+    };
 
-    relay_until_output_ends(app, session);
     state.end(session.id);
     session.child.close_input();
-    errors_ended.wait_for(pipe_grace);  // So that the page learns why a child died before it closes the turn.
+    await_errors();  // So that the page learns why a child died before it closes the turn.
     emit(app, session, "done");
 
     // The program may still be saving the conversation for the next turn to resume.
     if (session.child.wait())
-        errors_ended.wait_for(pipe_grace);
+        await_errors();
     else
         session.child.shut_down();
 }

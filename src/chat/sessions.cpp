@@ -104,7 +104,12 @@ Result<std::string> start_chat(App& app, ChatState& state, const std::string& wo
 
     const auto session = std::make_shared<ChatSession>(random_uuid(), std::move(*child));
     state.add(session);
-    app.tasks().spawn([&app, &state, session] { relay_chat(app, state, *session); });
+    try {
+        app.tasks().spawn([&app, &state, session] { relay_chat(app, state, *session); });
+    } catch (...) {
+        state.end(session->id);  // With nobody to relay its turn, the child ends with the last holder.
+        throw;
+    }
     return session->id;
 }
 

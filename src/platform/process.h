@@ -1,12 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -76,8 +78,10 @@ public:
     Result<void> write_input(std::string_view bytes);
     void close_input();
 
-    /// The next line without its LF or CRLF, or nothing at the end. The bytes need not be UTF-8.
-    Result<std::optional<std::string>> read_line(Channel channel);
+    /// The next line without its LF or CRLF, or nothing at the end. The bytes need not be UTF-8. A line longer than
+    /// `longest` fails with `std::errc::message_size` once that much of it has come, and the next read begins after it.
+    Result<std::optional<std::string>> read_line(Channel channel,
+                                                 std::size_t longest = std::numeric_limits<std::size_t>::max());
     /// Hands over the lines of both channels as they come, until both have ended.
     Result<void> read_lines(FunctionRef<void(Channel, std::string)> on_line);
 
@@ -107,6 +111,14 @@ private:
 
     std::unique_ptr<State> state_;
 };
+
+/// How long the output of a child that has exited may stay open, held by something that the child left running.
+/// Enough for the last lines on their way, too little for anyone to notice the wait.
+inline constexpr std::chrono::milliseconds leftover_grace{250};
+
+/// The output of a child ends only when whatever it started lets go of it too. While the handle lives, a child that
+/// has exited gives such leftovers `leftover_grace`, and then its group is ended, so that its output ends with it.
+[[nodiscard]] std::jthread end_leftovers_after_exit(Process& child);
 
 /// Runs a command to its end. An exit code other than 0 is no failure. When interrupted, it shuts the child down.
 Result<RunResult> run(const Command& command, std::optional<std::string_view> input = std::nullopt);

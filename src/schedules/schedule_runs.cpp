@@ -31,6 +31,18 @@ void end_run(ScheduleRun& run, int exit_code) {
     run.status = exit_code == 0 ? "success" : "failed";
 }
 
+/// Runs a script to its end and gathers its output whole. What it leaves running ends with it.
+Result<platform::RunResult> run_script(const platform::Command& command) {
+    auto process = TRY(platform::Process::start(command, {Stream::Null, Stream::Pipe, Stream::Pipe}));
+    auto result = [&] {
+        const std::jthread undertaker = platform::end_leftovers_after_exit(process);
+        return process.communicate();
+    }();
+    if (!result)
+        process.shut_down();
+    return result;
+}
+
 /// Runs the task script and completes `run`. Fails only if it cannot start; a run that Quit cuts short has ended too.
 Result<void> execute(const ScheduleFiles& files, ScheduleRun& run,
                      FunctionRef<void(Channel, const std::string&)> on_line) {
@@ -38,11 +50,14 @@ Result<void> execute(const ScheduleFiles& files, ScheduleRun& run,
         platform::Process::start(script_command(files.task_script()), {.output = Stream::Pipe, .error = Stream::Pipe}));
     std::vector<std::string> output;
     std::vector<std::string> errors;
-    std::ignore = process.read_lines([&](Channel channel, std::string line) {
-        line = to_valid_utf8(line);
-        on_line(channel, line);
-        (channel == Channel::Output ? output : errors).push_back(std::move(line));
-    });
+    {
+        const std::jthread undertaker = platform::end_leftovers_after_exit(process);
+        std::ignore = process.read_lines([&](Channel channel, std::string line) {
+            line = to_valid_utf8(line);
+            on_line(channel, line);
+            (channel == Channel::Output ? output : errors).push_back(std::move(line));
+        });
+    }
     const auto status = process.wait();
     if (!status)
         process.shut_down();
@@ -126,7 +141,7 @@ Result<ScheduleRun> test_schedule_script(RunningScripts& running, std::string_vi
     TRY(platform::create_new_file(path, script_content, platform::Access::Private), "Failed to write test script: {}");
     auto outcome = [&] {
         const auto counted = running.add({.schedule_id = "test"});
-        return platform::run(script_command(path));
+        return run_script(script_command(path));
     }();
     std::ignore = platform::remove_file(path);
     const platform::RunResult result = TRY(std::move(outcome), "Failed to execute test script: {}");

@@ -32,6 +32,12 @@ bool has_children() {
     return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
+/// The most that this process has held in memory so far.
+std::size_t peak_memory_mib() {
+    const std::string status = MUST(platform::read_file("/proc/self/status"));
+    return std::stoul(status.substr(status.find("VmHWM:") + 6)) >> 10;
+}
+
 /// An orphan may linger as a zombie, which is for the system to reap.
 bool is_running(const Json& process_id) {
     const auto status = platform::read_file(fmt::format("/proc/{}/stat", json::to_text(process_id)));
@@ -75,6 +81,7 @@ protected:
     }
 
     const std::ptrdiff_t descriptors_at_start = open_descriptors();
+    const std::size_t memory_at_start_mib = peak_memory_mib();
     FakeClaude claude;
     std::unique_ptr<TestApp> kvaro = std::make_unique<TestApp>();
 };
@@ -195,6 +202,44 @@ TEST_F(Sessions, EndsHoweverTheChildFails) {
         expect_ended(start());
         EXPECT_EQ(json::to_text(next("error")["data"]), error);
         EXPECT_THAT(taken("stream"), IsEmpty());
+    }
+}
+
+TEST_F(Sessions, ALineThatNeverEndsStopsTheTurnWithinBoundedMemory) {
+    claude.run(R"(echo $$ >"$turn/pid"; yes | tr -d '\n')");
+    const Json id = start();
+    EXPECT_EQ(next("error")["data"],
+              Json(Json::Object{{"error", "The assistant sent a line longer than 64 MiB; its answer was stopped."}}));
+    expect_ended(id);
+    EXPECT_TRUE(eventually([&] { return !is_running(MUST(json::parse(claude.file("pid")))); }));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // Which keep memory of their own for each byte.
+    // The line, and the room that a growing buffer asks for on top of it.
+    EXPECT_LT(peak_memory_mib(), memory_at_start_mib + 3 * 64);
+#endif
+}
+
+TEST_F(Sessions, AnErrorLineTooLongIsLeftOut) {
+    claude.run(R"({ head -c 70000000 /dev/zero; printf '\nafter\n'; } >&2; echo 1)");
+    expect_ended(start());
+    EXPECT_EQ(next("error")["data"]["error"],
+              "The assistant wrote an error line longer than 64 MiB, which was left out.");
+    EXPECT_EQ(next("error")["data"]["stderr"], "after");
+    EXPECT_THAT(taken("stream"), ElementsAre("1"));
+}
+
+TEST_F(Sessions, ATurnEndsEvenWhenRelayingItFails) {
+    const std::pair<std::string, std::string> cases[] = {{"stream", "echo 1"}, {"error", "echo Oops >&2"}};
+    for (int turn = 0; const auto& [lost, script] : cases) {
+        SCOPED_TRACE(lost);
+        claude.run(script + R"(; echo $$ >"$turn/pid"; sleep 600)");
+        kvaro->events.refuse_next("chat:" + lost);
+        const Json id = start();
+        EXPECT_EQ(next("error")["data"],
+                  Json(Json::Object{
+                      {"error", "Kvaro ran out of memory while it relayed the answer; the answer was stopped."}}));
+        expect_ended(id);
+        EXPECT_TRUE(eventually([&] { return !is_running(MUST(json::parse(claude.file("pid", turn)))); }));
+        ++turn;
     }
 }
 

@@ -112,6 +112,41 @@ TEST(Process, ConversesLineByLine) {
     EXPECT_EQ(cat.try_wait(), ExitStatus{.code = 0});
 }
 
+TEST(Process, ALineTooLongFailsAndReadingGoesOnAfterIt) {
+    Process process = MUST(Process::start(
+        shell(R"(printf '12345\n123456\nnext\n'; head -c 200000 /dev/zero; printf '\nlast')"), all_piped));
+    const auto too_long = [&] { return process.read_line(Channel::Output, 5).error().code; };
+    EXPECT_EQ(MUST(process.read_line(Channel::Output, 5)), "12345");
+    EXPECT_EQ(too_long(), std::errc::message_size);
+    EXPECT_EQ(MUST(process.read_line(Channel::Output, 5)), "next");
+    EXPECT_EQ(too_long(), std::errc::message_size);
+    EXPECT_EQ(MUST(process.read_line(Channel::Output, 5)), "last");
+    EXPECT_EQ(MUST(process.read_line(Channel::Output, 5)), std::nullopt);
+}
+
+TEST(Process, LeftoversEndWithTheChildOnlyWhileTheyHoldItsOutput) {
+    // One that has ended may linger as a zombie until the system reaps it.
+    const auto is_running = [](int id) {
+        const auto status = read_file(fmt::format("/proc/{}/stat", id));
+        return status && !status->contains(") Z ");
+    };
+    for (const bool holds : {true, false}) {
+        SCOPED_TRACE(holds);
+        Process process =
+            MUST(Process::start(shell(holds ? "sleep 600 & echo $!" : "sleep 600 >&- 2>&- & echo $!"), all_piped));
+        int leftover = 0;
+        {
+            const std::jthread undertaker = end_leftovers_after_exit(process);
+            leftover = std::stoi(MUST(process.read_line(Channel::Output)).value_or(""));
+            EXPECT_EQ(MUST(process.read_line(Channel::Output)), std::nullopt);
+        }
+        std::this_thread::sleep_for(2 * leftover_grace);
+        EXPECT_EQ(is_running(leftover), !holds);
+        if (is_running(leftover))
+            ::kill(leftover, SIGKILL);
+    }
+}
+
 TEST(Process, TradesMessagesEndedByNulOnDescriptorsThreeAndFour) {
     const Descriptor leaky(::fcntl(STDERR_FILENO, F_DUPFD, 50));
     const std::string script = fmt::format(R"(

@@ -102,6 +102,19 @@ TEST_F(ScheduleRuns, ATestKeepsNothing) {
     EXPECT_THAT(platform::list_directory(sandbox_path("tmp")), IsOkWith(IsEmpty()));
 }
 
+TEST_F(ScheduleRuns, EndWithTheirScriptThoughWhatItLeftRunningHoldsTheOutput) {
+    const auto script = "#!/bin/sh\n(sleep 30; echo late) & echo own; echo oops >&2; exit 4";
+    const auto started = std::chrono::steady_clock::now();
+    const ScheduleFiles files = create(script);
+    EXPECT_EQ(run_now(files)["exitCode"], 4);
+    const ScheduleRun run = history(files).at(0);
+    const ScheduleRun tested = MUST(test_schedule_script(running(), script));
+    EXPECT_EQ(std::tie(run.standard_output, run.standard_error), std::tuple("own", "oops"));
+    EXPECT_EQ(std::tie(tested.exit_code, tested.standard_output, tested.standard_error),
+              std::tuple(4, "own\n", "oops\n"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
 TEST_F(ScheduleRuns, CountAsRunningUntilTheirEndIsTold) {
     const ScheduleFiles files = create("#!/bin/sh\nuntil [ -e go ]; do sleep 0.01; done");
     MUST(run_schedule_now(app(), files.id));

@@ -1,11 +1,17 @@
 #include "support/test_app.h"
 
+#include <new>
+
 #include "support/failure.h"
 
 namespace kvaro::testing {
 
 void EventLog::add(std::string_view name, std::string_view payload) {
     const std::scoped_lock lock(mutex_);
+    if (const auto refused = refused_.find(name); refused != refused_.end()) {
+        refused_.erase(refused);
+        throw std::bad_alloc();
+    }
     payloads_[std::string(name)].push_back(json::parse(payload).value());
     arrived_.notify_all();
 }
@@ -29,6 +35,11 @@ Json::Array EventLog::take_all(const std::string& name) {
     const std::scoped_lock lock(mutex_);
     const auto payloads = std::exchange(payloads_[name], {});
     return {payloads.begin(), payloads.end()};
+}
+
+void EventLog::refuse_next(const std::string& name) {
+    const std::scoped_lock lock(mutex_);
+    refused_.insert(name);
 }
 
 TestApp::TestApp(Deployment deployment)

@@ -5,6 +5,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "app/app.h"
@@ -23,11 +24,14 @@ public:
     bool has(const std::string& name);
     /// Takes those that have arrived so far, without waiting.
     Json::Array take_all(const std::string& name);
+    /// The next event of this name fails to go out, as it would when memory runs out.
+    void refuse_next(const std::string& name);
 
 private:
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::map<std::string, std::deque<Json>> payloads_;
+    std::set<std::string, std::less<>> refused_;
 };
 
 /// An App inside the test's own process.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -10,11 +11,14 @@ namespace kvaro::platform {
 /// Cuts what a non-blocking descriptor delivers into lines. A closed descriptor is a stream that has ended.
 class LineReader {
 public:
+    static constexpr std::size_t unbounded = std::numeric_limits<std::size_t>::max();
+
     LineReader() = default;
     explicit LineReader(Descriptor source) : source_(std::move(source)) {}
 
-    /// Waits for the next line and gives it without its LF or CRLF; nothing at the end.
-    Result<std::optional<std::string>> read_line();
+    /// Waits for the next line and gives it without its LF or CRLF; nothing at the end. A line longer than `longest`
+    /// fails with `std::errc::message_size` once that much has come, and the next read begins after its end.
+    Result<std::optional<std::string>> read_line(std::size_t longest = unbounded);
 
     /// For callers that poll several sources: once source() is ready, receive() does not block.
     const Descriptor& source() const { return source_; }
@@ -29,6 +33,8 @@ private:
     std::size_t line_start_ = 0;
     /// No line ends before here, so a very long line is searched only once.
     std::size_t searched_ = 0;
+    /// What comes up to the next LF belongs to a line that was too long, and is dropped.
+    bool is_skipping_ = false;
 };
 
 }  // namespace kvaro::platform

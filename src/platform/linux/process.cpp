@@ -161,8 +161,8 @@ void Process::close_input() {
     state_->input.close();
 }
 
-Result<std::optional<std::string>> Process::read_line(Channel channel) {
-    return state_->reader(channel).read_line();
+Result<std::optional<std::string>> Process::read_line(Channel channel, std::size_t longest) {
+    return state_->reader(channel).read_line(longest);
 }
 
 Result<void> Process::read_lines(FunctionRef<void(Channel, std::string)> on_line) {
@@ -220,6 +220,13 @@ void Process::shut_down() {
     terminate();
     state_->await_exit(shut_down_grace);
     kill();
+}
+
+std::jthread end_leftovers_after_exit(Process& child) {
+    return start_worker([&child] {
+        if (child.wait() && sleep_for(leftover_grace))
+            child.kill();
+    });
 }
 
 Result<RunResult> run(const Command& command, std::optional<std::string_view> input) {
