@@ -231,7 +231,8 @@ TEST_F(Sessions, ATurnEndsEvenWhenRelayingItFails) {
     const std::pair<std::string, std::string> cases[] = {{"stream", "echo 1"}, {"error", "echo Oops >&2"}};
     for (int turn = 0; const auto& [lost, script] : cases) {
         SCOPED_TRACE(lost);
-        claude.run(script + R"(; echo $$ >"$turn/pid"; sleep 600)");
+        // The pid first, since the turn may be stopped as soon as the line is out.
+        claude.run(R"(echo $$ >"$turn/pid"; )" + script + "; sleep 600");
         kvaro->events.refuse_next("chat:" + lost);
         const Json id = start();
         EXPECT_EQ(next("error")["data"],
