@@ -25,6 +25,8 @@ std::span<const EmbeddedFile> built_page();
 struct Asset {
     std::string bytes;
     std::string media_type;
+    /// Empty for none.
+    std::string content_security_policy;
 };
 
 class EmbeddedAssets {

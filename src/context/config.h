@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,7 +70,6 @@ struct BundleConfig {
 };
 
 struct SecurityConfig {
-    std::optional<std::string> content_security_policy;
     /// Patterns of the paths that the asset scheme serves.
     std::vector<std::string> asset_scope;
 };

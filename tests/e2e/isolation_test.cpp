@@ -23,7 +23,12 @@ TEST(Isolation, ForeignFrameReachesNeitherBridgeNorLocalFiles) {
     // Our own page can do what the frames could not.
     MUST(window.invoke("write_google_token", {{"token", "ours"}}));
     EXPECT_TRUE(platform::exists(token_file));
-    EXPECT_EQ(window.evaluate("(await fetch(args[0])).text()", {asset}), document);
+    const std::string dot = R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><circle r="4"/></svg>)";
+    const auto image = window.evaluate("__KVARO__.core.assetUrl(args[0])", {put_file("dot.svg", dot)});
+    EXPECT_EQ(window.evaluate("(async (image) => (await image.decode(), image.naturalWidth))"
+                              "(Object.assign(new Image(), { src: args[0] }))",
+                              {image}),
+              8);
 }
 
 TEST(Isolation, ForeignAddressesOpenInTheBrowserAndNeverInTheWindow) {

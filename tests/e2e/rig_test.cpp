@@ -9,12 +9,21 @@ TEST(Rig, WorksThePageAsAUserWould) {
     window.evaluate("document.body.insertAdjacentHTML('beforeend', args[0])", {R"html(
         <button>Save</button>
         <dialog id="form">
-          <label>Name <input value="old" onkeydown="if (event.key == 'Enter') said.value = 'entered'"></label>
-          <button onclick="said.value = 'all'">Save all</button>
-          <button onclick="said.value = 'saved'">Save</button>
-          <p ondblclick="said.value = 'double'" oncontextmenu="said.value = 'menu'; return false">Row</p>
+          <label>Name <input value="old"></label>
+          <button id="all">Save all</button>
+          <button id="one">Save</button>
+          <p>Row</p>
           <output id="said"></output>
         </dialog>)html"});
+    // The page's policy runs no handler that is written into markup.
+    window.evaluate(R"(void [
+        ['input', 'keydown', (event) => event.key == 'Enter' && 'entered'],
+        ['#all', 'click', () => 'all'],
+        ['#one', 'click', () => 'saved'],
+        ['p', 'dblclick', () => 'double'],
+        ['p', 'contextmenu', (event) => (event.preventDefault(), 'menu')],
+      ].forEach(([selector, type, answer]) =>
+        form.querySelector(selector).addEventListener(type, (event) => (said.value = answer(event) || said.value))))");
     window.evaluate("form.showModal()");
     const Css said{"#said"};
 

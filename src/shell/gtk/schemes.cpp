@@ -2,6 +2,7 @@
 
 #include "context/assets.h"
 #include "context/origin.h"
+#include "context/page_policy.h"
 #include "platform/files.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/object.h"
@@ -13,7 +14,7 @@ namespace {
 using Loader = Result<Asset> (*)(const AppContext&, const std::string& path);
 
 Result<Asset> load_embedded(const AppContext& context, const std::string& path) {
-    return context.assets.serve(path);
+    return with_page_policy(TRY(context.assets.serve(path)));
 }
 
 Result<Asset> load_local(const AppContext& context, const std::string& encoded_path) {
@@ -60,6 +61,8 @@ void answer(WebKitURISchemeRequest* request, Result<Asset> asset) {
     SoupMessageHeaders* const headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", asset->media_type.c_str());
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", page_origin.data());
+    if (!asset->content_security_policy.empty())
+        soup_message_headers_append(headers, "Content-Security-Policy", asset->content_security_policy.c_str());
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

@@ -6,7 +6,8 @@
 
 namespace kvaro {
 
-/// Serves our page under "app" and local files under "asset", both to our own page alone.
+/// Serves our page under "app", each file with the page's policy, and local files under "asset", both to our own page
+/// alone.
 void serve_schemes(WebKitWebView* view, Backend& backend);
 
 }  // namespace kvaro

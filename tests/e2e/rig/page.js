@@ -133,8 +133,8 @@ const functions = {
 
   text: () => document.body.innerText,
 
-  // A script file is an expression too, but for its last semicolon.
-  evaluate: (source, args) => new Function("args", `return (async () => (${source.replace(/;\s*$/, "")}\n))()`)(args),
+  // The page may not turn text into code, so `Window::evaluate` writes the expression into this script itself.
+  evaluate: (args) => evaluated(args),
 
   invoke: (command, args) =>
     __KVARO__.core.invoke(command, args).then(

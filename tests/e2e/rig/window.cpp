@@ -84,7 +84,11 @@ void Window::expect_eventually(std::string_view what, FunctionRef<bool()> condit
 }
 
 Json Window::evaluate(std::string_view expression, Json::Array args) {
-    auto value = ask_page("evaluate", {expression, std::move(args)});
+    // A script file is an expression too, but for its last semicolon.
+    const auto end = expression.find_last_not_of(" \t\n;");
+    const std::string script = fmt::format("const evaluated = async (args) => ({}\n);\n{}",
+                                           expression.substr(0, end + 1), embedded::rig_page_script);
+    auto value = ask_page("evaluate", {std::move(args)}, script);
     if (!value)
         give_up(expression, value.error());
     return *value;
@@ -174,11 +178,12 @@ platform::Command Window::command(std::vector<std::string> arguments) const {
     return {.program = KVARO_PATH, .arguments = std::move(arguments), .environment = std::move(environment)};
 }
 
-Result<Json> Window::ask_page(std::string_view function, Json::Array arguments) {
+Result<Json> Window::ask_page(std::string_view function, Json::Array arguments, std::string_view script) {
     if (!browser_)
         return fail("The program has quit");
     const Json::Array call{function, json::to_text(Json(std::move(arguments)))};
-    const auto text = TRY(browser_->post("execute/async", {{"script", embedded::rig_page_script}, {"args", call}}));
+    const std::string_view body = script.empty() ? embedded::rig_page_script : script;
+    const auto text = TRY(browser_->post("execute/async", {{"script", body}, {"args", call}}));
     const auto outcome = TRY(json::parse(text.string_or("")));
     if (const auto* error = outcome["error"].as_string())
         return fail("{}", *error);

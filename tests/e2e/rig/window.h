@@ -106,7 +106,8 @@ public:
 private:
     void start();
     platform::Command command(std::vector<std::string> arguments) const;
-    Result<Json> ask_page(std::string_view function, Json::Array arguments = {});
+    /// Runs a function of the rig's page script, or of `script` where that is the page script and more.
+    Result<Json> ask_page(std::string_view function, Json::Array arguments = {}, std::string_view script = {});
     Json insist(std::string_view function, const Json::Array& arguments = {});
     void retry(std::string_view what, FunctionRef<Result<void>()> attempt);
     void perform(const Json& input_source);

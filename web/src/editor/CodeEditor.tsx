@@ -42,6 +42,9 @@ const languages = {
 
 const options = new Compartment();
 
+// The editor's styles are a style element, which the page's policy takes only with the nonce of this load.
+const styleNonce = document.querySelector<HTMLMetaElement>('meta[name="style-nonce"]')?.content ?? "";
+
 export function CodeEditor(props: CodeEditorProps) {
   const { label, value, language = "plain", variant = "field", placeholder, readOnly = false, autofocus } = props;
   const element = useRef<HTMLDivElement>(null);
@@ -59,6 +62,7 @@ export function CodeEditor(props: CodeEditorProps) {
       parent: element.current!,
       doc,
       extensions: [
+        EditorView.cspNonce.of(styleNonce),
         options.of([]),
         history(),
         keymap.of([...defaultKeymap, ...historyKeymap]),
