@@ -43,7 +43,7 @@ struct GoogleTokenResponse {
 struct GoogleTokens {
     std::string access_token;
     /// Seconds since the Unix epoch.
-    uint64_t expiry = 0;
+    int64_t expiry = 0;
     std::optional<std::string> refresh_token;
 
     static constexpr auto fields() {
@@ -58,7 +58,7 @@ struct GoogleTokens {
 struct RenewedGoogleToken {
     std::string access_token;
     /// Seconds since the Unix epoch.
-    uint64_t expiry = 0;
+    int64_t expiry = 0;
 
     static constexpr auto fields() {
         return std::tuple{

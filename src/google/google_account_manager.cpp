@@ -98,8 +98,8 @@ Result<std::string> add_google_account(const App& app, const std::string& email,
                           .picture = picture,
                           .access_token = access_token,
                           .refresh_token = refresh_token,
-                          .token_expiry = expiry,
-                          .authorized_at = unix_seconds()};
+                          .token_expiry = exact_seconds(expiry),
+                          .authorized_at = exact_seconds(unix_seconds())};
     bool is_new = false;
     bool is_active = false;
 
@@ -174,7 +174,7 @@ Result<std::optional<std::string>> active_account_access_token(const App& app) {
     const GoogleAccount* account = find_account(settings, *settings.active_google_account_id);
     if (!account)
         return fail("Active account not found");
-    if (unix_seconds() < saturating_sub(account->token_expiry, renewal_margin_seconds))
+    if (lasts_longer_than(account->token_expiry, renewal_margin_seconds))
         return account->access_token;
     return TRY(refresh_account_token(app, account->id)).access_token;
 }

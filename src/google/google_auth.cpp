@@ -58,8 +58,8 @@ void oauth_callback_listener(const App& app, platform::Listener listener, uint16
         app.emit("google:auth-error", code.error().text);
 }
 
-uint64_t expiry_of(const GoogleTokenResponse& answer) {
-    return saturating_add(unix_seconds(), answer.expires_in.value_or(default_lifetime_seconds));
+int64_t expiry_of(const GoogleTokenResponse& answer) {
+    return unix_seconds_after(answer.expires_in.value_or(default_lifetime_seconds));
 }
 
 std::string describe_refusal(uint16_t status) {

@@ -103,6 +103,26 @@ TEST_F(GoogleAccounts, ATokenIsRenewedInItsLastMinute) {
               (Files{{"google-token", "renewed"}, {"google-token-ann", "renewed"}, {"google-token-bob", "bob-1"}}));
 }
 
+// Such times can only have been typed into the file by hand: before 1970 is long past, and the end of time needs no
+// renewal.
+TEST_F(GoogleAccounts, AnyStoredTimeIsRead) {
+    constexpr auto most = std::numeric_limits<int64_t>::max();
+    for (const int64_t expiry : {int64_t{-1}, std::numeric_limits<int64_t>::min(), most}) {
+        MUST(update_settings(app, [&](AppSettings& settings) -> Result<void> {
+            settings.google_accounts->front().token_expiry = expiry;
+            settings.google_accounts->front().authorized_at = expiry;
+            return {};
+        }));
+        EXPECT_THAT(active_account_access_token(app), IsOkWith(expiry == most ? "ann-1" : "renewed")) << expiry;
+        add("ann");
+    }
+    EXPECT_EQ(server.requests().size(), 2);
+
+    MUST(add_google_account(app, "ann", {}, {}, "ann-2", "", UINT64_MAX));
+    EXPECT_EQ(active().token_expiry, 9'007'199'254'740'991);
+    EXPECT_THAT(active().authorized_at, AllOf(Gt(0), Le(unix_seconds_after(0))));
+}
+
 TEST_F(GoogleAccounts, AFailedRenewalChangesNothing) {
     const auto stored = [&] { return std::pair(file_content(MUST(get_settings_path(app))), token_files()); };
     const auto before = stored();

@@ -153,15 +153,21 @@ TEST_F(GoogleAuth, WaitsOutSilentConnectionsAndARequestInPieces) {
     EXPECT_EQ(kvaro.events.next("google:auth-code")["code"], "ab");
 }
 
+// An expiry beyond 2^53 - 1 would reach the page as some other number.
 TEST_F(GoogleAuth, ExpiryCountsFromNow) {
-    for (const auto& [expires_in, lifetime] : {std::pair<Json, uint64_t>{{}, 3600}, {0, 0}, {UINT64_MAX, UINT64_MAX}}) {
+    const std::pair<Json, uint64_t> cases[] = {{{}, 3600}, {0, 0}, {UINT64_MAX, UINT64_MAX}};
+    for (const auto& [expires_in, lifetime] : cases) {
         server.on("POST", "/token", FakeServer::json(Json::Object{{"access_token", "t"}, {"expires_in", expires_in}}));
-        const auto earliest = saturating_add(unix_seconds(), lifetime);
+        const auto earliest = unix_seconds_after(lifetime);
         const auto tokens = MUST(google_exchange_token(kvaro.app, "code", "verifier", 1));
-        EXPECT_THAT(tokens.expiry, AllOf(Ge(earliest), Le(saturating_add(unix_seconds(), lifetime))));
+        const auto renewed = MUST(refresh_google_token(kvaro.app, "r"));
+        const auto latest = unix_seconds_after(lifetime);
+        EXPECT_THAT(tokens.expiry, AllOf(Ge(earliest), Le(latest)));
+        EXPECT_THAT(renewed.expiry, AllOf(Ge(earliest), Le(latest)));
         EXPECT_EQ(json::to_text(tokens),
                   fmt::format(R"({{"access_token":"t","expiry":{},"refresh_token":null}})", tokens.expiry));
     }
+    EXPECT_EQ(unix_seconds_after(UINT64_MAX), 9'007'199'254'740'991);
 }
 
 TEST_F(GoogleAuth, TheTokenTestExplainsEachStatus) {
