@@ -24,7 +24,7 @@ Result<std::string> add_google_account(const App& app, const std::string& email,
 
 Result<void> switch_google_account(const App& app, const std::string& account_id);
 
-/// When the active account goes, the first that remains takes its place.
+/// The account's token file goes too. When the active account goes, the first that remains takes its place.
 Result<void> remove_google_account(const App& app, const std::string& account_id);
 
 Result<std::vector<GoogleAccount>> get_google_accounts(const App& app);

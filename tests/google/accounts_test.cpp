@@ -67,8 +67,10 @@ TEST_F(GoogleAccounts, TheActiveTokenFileFollowsSwitchesAndRemovals) {
     EXPECT_EQ(active().id, "bob");
     EXPECT_EQ(token_files()["google-token"], "bob-1");
 
+    EXPECT_EQ(token_files(), (Files{{"google-token", "bob-1"}, {"google-token-bob", "bob-1"}}));
+
     MUST(remove_google_account(app, "bob"));
-    EXPECT_FALSE(token_files().contains("google-token"));
+    EXPECT_EQ(token_files(), Files{});
     EXPECT_THAT(accounts(), IsEmpty());
     EXPECT_FALSE(MUST(get_active_google_account(app)));
     EXPECT_EQ(MUST(active_account_access_token(app)), std::nullopt);
@@ -90,6 +92,25 @@ TEST_F(GoogleAccounts, AnActiveIdWithoutAnAccountIsAFailure) {
     MUST(save_settings(app, {.active_google_account_id = "gone"}));
     EXPECT_FALSE(MUST(get_active_google_account(app)));
     EXPECT_THAT(active_account_access_token(app), FailsWith("Active account not found"));
+}
+
+// A removed account's token must not stay behind for the agent's skills, unless another account still uses the file.
+TEST_F(GoogleAccounts, ARemovedAccountTakesItsTokenFilesAlong) {
+    MUST(refresh_account_token(app, "bob"));
+    MUST(update_settings(app, [](AppSettings& settings) -> Result<void> {
+        settings.google_accounts->at(1).id = "bob/2";
+        settings.google_accounts->push_back({.id = "bob", .email = "cy", .access_token = "cy-1"});
+        return {};
+    }));
+    MUST(write_account_google_token("bob/2", "bob-2"));
+    MUST(remove_google_account(app, "bob/2"));
+    EXPECT_EQ(token_files(),
+              (Files{{"google-token", "ann-1"}, {"google-token-ann", "ann-1"}, {"google-token-bob", "renewed"}}));
+
+    put_file(home_path(".kvaro/google-token-cy/in-the-way"));
+    EXPECT_THAT(remove_google_account(app, "bob"),
+                FailsWith("Failed to remove google token for cy: Is a directory (os error 21)"));
+    EXPECT_THAT(accounts(), ElementsAre(::testing::Field(&GoogleAccount::id, "ann")));
 }
 
 TEST_F(GoogleAccounts, ATokenIsRenewedInItsLastMinute) {
