@@ -13,12 +13,45 @@ struct GoogleOAuthStart {
     std::string auth_url;
     uint16_t port = 0;
     std::string state;
+    /// Tells this sign-in's events from those of others. A port could be given again once its listener is closed.
+    uint64_t sign_in = 0;
 
     static constexpr auto fields() {
         return std::tuple{
             Field{"auth_url", &GoogleOAuthStart::auth_url},
             Field{"port", &GoogleOAuthStart::port},
             Field{"state", &GoogleOAuthStart::state},
+            Field{"sign_in", &GoogleOAuthStart::sign_in},
+        };
+    }
+};
+
+/// The payload of "google:auth-code".
+struct GoogleAuthCode {
+    std::string code;
+    uint16_t port = 0;
+    uint64_t sign_in = 0;
+
+    static constexpr auto fields() {
+        return std::tuple{
+            Field{"code", &GoogleAuthCode::code},
+            Field{"port", &GoogleAuthCode::port},
+            Field{"sign_in", &GoogleAuthCode::sign_in},
+        };
+    }
+};
+
+/// The payload of "google:auth-error".
+struct GoogleAuthError {
+    std::string message;
+    uint16_t port = 0;
+    uint64_t sign_in = 0;
+
+    static constexpr auto fields() {
+        return std::tuple{
+            Field{"message", &GoogleAuthError::message},
+            Field{"port", &GoogleAuthError::port},
+            Field{"sign_in", &GoogleAuthError::sign_in},
         };
     }
 };

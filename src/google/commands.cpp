@@ -9,6 +9,7 @@
 namespace kvaro {
 
 void add_google_commands(Dispatcher& commands) {
+    commands.app().manage<GoogleSignIns>();
     commands.async("start_google_oauth", start_google_oauth, {"codeChallenge"});
     commands.async("google_exchange_token", google_exchange_token, {"code", "codeVerifier", "redirectPort"});
     commands.async("refresh_google_token", refresh_google_token, {"refreshToken"});

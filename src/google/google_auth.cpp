@@ -50,12 +50,24 @@ Result<std::string> receive_code(platform::Listener listener, std::string_view e
     return code;
 }
 
-void oauth_callback_listener(const App& app, platform::Listener listener, uint16_t port, std::string_view state) {
-    const auto code = receive_code(std::move(listener), state);
+struct Callback {
+    platform::Listener listener;
+    uint16_t port = 0;
+    std::string state;
+    GoogleSignIns::Started sign_in;
+};
+
+void oauth_callback_listener(const App& app, Callback callback) {
+    const CancellationScope scope(callback.sign_in.superseded);
+    const auto code = receive_code(std::move(callback.listener), callback.state);
+    // Nobody waits for a sign-in that a later one has replaced, nor for any once Kvaro quits.
+    if (stop_requested())
+        return;
+    const uint64_t number = callback.sign_in.number;
     if (code)
-        app.emit("google:auth-code", Json(Json::Object{{"code", *code}, {"port", port}}));
-    else if (!stop_requested())
-        app.emit("google:auth-error", code.error().text);
+        app.emit("google:auth-code", GoogleAuthCode{*code, callback.port, number});
+    else
+        app.emit("google:auth-error", GoogleAuthError{code.error().text, callback.port, number});
 }
 
 int64_t expiry_of(const GoogleTokenResponse& answer) {
@@ -72,6 +84,12 @@ std::string describe_refusal(uint16_t status) {
 
 }  // namespace
 
+GoogleSignIns::Started GoogleSignIns::begin() {
+    const std::scoped_lock lock(mutex_);
+    std::exchange(latest_stop_, {}).request_stop();
+    return {++latest_, latest_stop_.get_token()};
+}
+
 Result<std::string> authorization_code(std::string_view request_head, std::string_view expected_state) {
     const auto request_line = to_valid_utf8(request_head.substr(0, request_head.find('\n')));
     if (query_param(request_line, "state") != expected_state)
@@ -84,11 +102,13 @@ Result<std::string> authorization_code(std::string_view request_head, std::strin
 Result<GoogleOAuthStart> start_google_oauth(App& app, const std::string& code_challenge) {
     auto listener = TRY(platform::Listener::create(), "Failed to bind OAuth listener: {}");
     const uint16_t port = TRY(listener.port(), "Failed to get port: {}");
-    const auto state = base64url_encode(random_bytes(state_bytes));
-    app.tasks().spawn([&app, listener = std::move(listener), port, state]() mutable {
-        oauth_callback_listener(app, std::move(listener), port, state);
-    });
-    return GoogleOAuthStart{authorization_url(app, port, code_challenge, state), port, state};
+    Callback callback{std::move(listener), port, base64url_encode(random_bytes(state_bytes)),
+                      app.state<GoogleSignIns>().begin()};
+    GoogleOAuthStart started{authorization_url(app, port, code_challenge, callback.state), port, callback.state,
+                             callback.sign_in.number};
+    app.tasks().spawn(
+        [&app, callback = std::move(callback)]() mutable { oauth_callback_listener(app, std::move(callback)); });
+    return started;
 }
 
 Result<GoogleTokens> google_exchange_token(const App& app, const std::string& code, const std::string& code_verifier,

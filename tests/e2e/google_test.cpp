@@ -109,12 +109,11 @@ TEST_F(GoogleAccounts, ASignInThatIsRefusedOrCancelledAddsNobody) {
     window.expect_text("Access was not granted");
     window.screenshot("google-denied");
 
+    // The tab of a sign-in that was given up on can no longer answer.
     const auto cancelled = open_browser(window, "Sign in with Google");
     window.click("Cancel");
     const auto current = open_browser(window, "Sign in with Google");
-    window.listen("google:auth-code");
-    come_back(cancelled, "code=late");
-    window.next_event("google:auth-code");
+    EXPECT_FALSE(platform::send({.url = cancelled.query("redirect_uri").value() + "/?code=late"}).has_value());
 
     google.on("GET", "/gmail/v1/users/me/profile", FakeServer::Response{.status = 403});
     come_back(current, "code=ada");

@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -56,15 +58,31 @@ Deployment deployment_at(const std::string& base) {
 }
 
 struct GoogleAuth : Test {
+    GoogleAuth() { add_google_commands(kvaro.commands); }
+
     FakeServer server;
     TestApp kvaro{deployment_at(server.url())};
 };
 
+long sockets_open() {
+    return std::ranges::count_if(std::filesystem::directory_iterator("/proc/self/fd"), [](const auto& entry) {
+        std::error_code gone;
+        return std::filesystem::read_symlink(entry.path(), gone).string().starts_with("socket:");
+    });
+}
+
+long threads_running() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
+}
+
+// The user allowed Calendar but not Gmail, which answers 403: the account is still found and stored.
 TEST_F(GoogleAuth, SignsInRenewsAndQuitsWithoutLoggingASecret) {
     server.on_each("POST", "/token",
                    {{.body = R"({"access_token":"SECRET-first","refresh_token":"SECRET/refresh","expires_in":0})"},
                     {.body = R"({"access_token":"SECRET-second"})"}});
-    server.on("GET", profile_path, {.body = R"({"emailAddress":"ann@example.com"})"});
+    server.on("GET", profile_path, {.status = 403});
+    server.on("GET", user_info_path,
+              {.body = R"({"sub":"1","email":"ann@example.com","name":"Ann Lee","picture":"https://p.test/ann"})"});
     set_environment("KVARO_DEPLOYMENT", put_file("deployment.json", json::to_text(deployment_at(server.url()))));
     Driver driver;
     const auto call = [&](std::string_view command, const Arguments& arguments) {
@@ -85,13 +103,17 @@ TEST_F(GoogleAuth, SignsInRenewsAndQuitsWithoutLoggingASecret) {
                           port, state));
 
     EXPECT_EQ(redirect(port, "code=4%2FSECRET&state=" + state), page_headed("Authentication Successful"));
-    EXPECT_EQ(driver.next_event("google:auth-code"), fmt::format(R"({{"code":"4/SECRET","port":{}}})", port));
+    EXPECT_EQ(driver.next_event("google:auth-code"),
+              fmt::format(R"({{"code":"4/SECRET","port":{},"sign_in":{}}})", port, start["sign_in"].as_u64().value()));
     EXPECT_FALSE(connect_to(port).has_value());
 
     const Json tokens =
         call("google_exchange_token", {{"code", "4/SECRET"}, {"codeVerifier", "SECRET-v"}, {"redirectPort", port}});
-    const Json owner = call("test_google_oauth_access_token", {{"accessToken", tokens["access_token"]}});
+    EXPECT_EQ(call("test_google_oauth_access_token", {{"accessToken", tokens["access_token"]}})["status_code"], 403);
+    const Json owner = call("google_user_info", {{"accessToken", tokens["access_token"]}});
     EXPECT_EQ(call("add_google_account", {{"email", owner["email"]},
+                                          {"displayName", owner["name"]},
+                                          {"picture", owner["picture"]},
                                           {"accessToken", tokens["access_token"]},
                                           {"refreshToken", tokens["refresh_token"]},
                                           {"expiry", tokens["expiry"]}}),
@@ -134,9 +156,31 @@ TEST_F(GoogleAuth, AFailedSignInIsToldToTheBrowserAndThePage) {
         const auto start = MUST(start_google_oauth(kvaro.app, "challenge"));
         EXPECT_EQ(redirect(start.port, fmt::format(fmt::runtime(query), start.state)),
                   page_headed("Authentication Failed"));
-        EXPECT_EQ(kvaro.events.next("google:auth-error"), message);
+        EXPECT_EQ(kvaro.events.next("google:auth-error"),
+                  Json(Json::Object{{"message", message}, {"port", start.port}, {"sign_in", start.sign_in}}));
     }
     EXPECT_THAT(kvaro.events.take_all("google:auth-code"), IsEmpty());
+}
+
+// Fifty abandoned sign-ins held a hundred descriptors and fifty threads, and the tab of any of them could end the
+// sign-in that the user was in.
+TEST_F(GoogleAuth, OnlyTheLatestSignInListens) {
+    const auto resources = [] { return std::pair(sockets_open(), threads_running()); };
+    const auto first = MUST(start_google_oauth(kvaro.app, "challenge"));
+    const auto with_one = resources();
+    auto latest = first;
+    for (int abandoned = 0; abandoned < 50; ++abandoned)
+        latest = MUST(start_google_oauth(kvaro.app, "challenge"));
+    EXPECT_TRUE(eventually([&] {
+        const auto now = resources();
+        return now.first <= with_one.first && now.second <= with_one.second;
+    }));
+    EXPECT_GT(latest.sign_in, first.sign_in);
+
+    redirect(latest.port, "error=access_denied&state=" + latest.state);
+    EXPECT_EQ(kvaro.events.next("google:auth-error"),
+              Json(Json::Object{{"message", "access_denied"}, {"port", latest.port}, {"sign_in", latest.sign_in}}));
+    EXPECT_THAT(kvaro.events.take_all("google:auth-error"), IsEmpty());
 }
 
 TEST_F(GoogleAuth, WaitsOutSilentConnectionsAndARequestInPieces) {
@@ -197,7 +241,6 @@ TEST_F(GoogleAuth, ABlankOrBrokenTokenIsNeverSent) {
 TEST_F(GoogleAuth, EachFailureNamesItsStep) {
     TestApp offline(deployment_at(server.refusing_url()));
     add_google_commands(offline.commands);
-    add_google_commands(kvaro.commands);
     const Json::Object arguments{
         {"code", "c"}, {"codeVerifier", "v"}, {"redirectPort", 1}, {"refreshToken", ""}, {"accessToken", "t"}};
     const auto answer_with = [&](const FakeServer::Response& response) {

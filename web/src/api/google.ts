@@ -2,8 +2,8 @@ import { invoke } from "./bridge";
 
 declare module "./bridge" {
   interface Events {
-    "google:auth-code": { code: string; port: number };
-    "google:auth-error": string;
+    "google:auth-code": { code: string; port: number; sign_in: number };
+    "google:auth-error": { message: string; port: number; sign_in: number };
   }
 }
 
@@ -21,9 +21,12 @@ export interface OAuthTokenTestResult {
   email: string | null;
 }
 
-/** Opens no browser. What the browser brings back from `auth_url` arrives as one of the two events. */
+/**
+ * Opens no browser. What the browser brings back from `auth_url` arrives as one of the two events, marked with
+ * `sign_in`. Starting another sign-in ends this one's wait.
+ */
 export const startGoogleOauth = (codeChallenge: string) =>
-  invoke<{ auth_url: string; port: number; state: string }>("start_google_oauth", { codeChallenge });
+  invoke<{ auth_url: string; port: number; state: string; sign_in: number }>("start_google_oauth", { codeChallenge });
 
 export const googleExchangeToken = (code: string, codeVerifier: string, redirectPort: number) =>
   invoke<GoogleTokens>("google_exchange_token", { code, codeVerifier, redirectPort });
