@@ -101,6 +101,24 @@ struct RenewedGoogleToken {
     }
 };
 
+/// Who signed in, as the OpenID user information tells it. A grant without Gmail still has it.
+struct GoogleUserInfo {
+    /// Never absent in a result of ours.
+    std::optional<std::string> email;
+    std::optional<std::string> name;
+    /// The address of the profile picture.
+    std::optional<std::string> picture;
+
+    static constexpr std::string_view record_name = "GoogleUserInfo";
+    static constexpr auto fields() {
+        return std::tuple{
+            Field{"email", &GoogleUserInfo::email},
+            Field{"name", &GoogleUserInfo::name},
+            Field{"picture", &GoogleUserInfo::picture},
+        };
+    }
+};
+
 struct OAuthTokenTestResult {
     bool success = false;
     /// Absent when no request was made.

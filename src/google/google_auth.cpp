@@ -20,6 +20,8 @@ constexpr std::string_view scopes =
     "https://www.googleapis.com/auth/gmail.modify";
 constexpr std::size_t state_bytes = 16;
 constexpr uint64_t default_lifetime_seconds = 3600;
+constexpr WebFailureTexts user_info_texts{"Google user info request failed: {}",
+                                          "Google refused the user info ({}): {}"};
 
 /// Google compares the one in the exchange with the one that the browser was given.
 std::string redirect_uri(uint16_t port) {
@@ -138,6 +140,15 @@ Result<RenewedGoogleToken> refresh_google_token(const App& app, const std::strin
     const auto answer = TRY(fetch_record<GoogleTokenResponse>(form_request(app.deployment().google_token_url, form),
                                                               texts, "Failed to parse refresh response: {}"));
     return RenewedGoogleToken{answer.access_token, expiry_of(answer)};
+}
+
+Result<GoogleUserInfo> google_user_info(const App& app, const std::string& access_token) {
+    const HttpRequest request{.url = app.deployment().google_api_base + "/oauth2/v3/userinfo",
+                              .headers = {bearer(access_token)}};
+    auto info = TRY(fetch_record<GoogleUserInfo>(request, user_info_texts, "Failed to parse Google user info: {}"));
+    if (info.email.value_or("").empty())
+        return fail("Google did not tell the account’s e-mail address.");
+    return info;
 }
 
 Result<OAuthTokenTestResult> test_google_oauth_access_token(const App& app, const std::string& access_token) {

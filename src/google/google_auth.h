@@ -46,6 +46,9 @@ Result<GoogleTokens> google_exchange_token(const App& app, const std::string& co
 
 Result<RenewedGoogleToken> refresh_google_token(const App& app, const std::string& refresh_token);
 
+/// Who signed in, from the user information that every grant includes, whichever services the user allowed.
+Result<GoogleUserInfo> google_user_info(const App& app, const std::string& access_token);
+
 /// Asks Gmail whose token this is. A token that Google refuses is a result, not a failure.
 Result<OAuthTokenTestResult> test_google_oauth_access_token(const App& app, const std::string& access_token);
 

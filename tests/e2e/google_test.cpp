@@ -1,3 +1,5 @@
+#include <map>
+
 #include "base/utils.h"
 #include "e2e/browser_fixture.h"
 #include "e2e/google_fixture.h"
@@ -9,7 +11,8 @@ namespace {
 
 using Request = FakeServer::Request;
 
-/// The code NAME buys the token NAME-token of NAME@example.com, whose agenda holds "Lunch with NAME".
+/// The code NAME buys the token NAME-token of NAME@example.com, whose agenda holds "Lunch with NAME". Each user
+/// allowed Calendar and Drive, and not Gmail.
 class GoogleAccounts : public ::testing::Test {
 protected:
     GoogleAccounts() {
@@ -18,8 +21,12 @@ protected:
             const auto token = request.form("code").value_or("") + "-token";
             return FakeServer::json(Json::Object{{"access_token", token}, {"refresh_token", "refresh"}});
         });
-        google.on("GET", "/gmail/v1/users/me/profile", [](const Request& request) {
-            return FakeServer::json(Json::Object{{"emailAddress", owner(request) + "@example.com"}});
+        google.on("GET", "/gmail/v1/users/me/profile", FakeServer::Response{.status = 403});
+        google.on("GET", "/oauth2/v3/userinfo", [this](const Request& request) {
+            const auto name = owner(request);
+            return FakeServer::json(Json::Object{{"email", name + "@example.com"},
+                                                 {"name", full_names.at(name)},
+                                                 {"picture", google.url("/photo/" + name)}});
         });
         google.on("GET", "/calendar/v3/users/me/calendarList", [](const Request& request) {
             return list_of(Json::Object{{"id", owner(request)}, {"summary", owner(request)}, {"selected", true}});
@@ -55,6 +62,7 @@ protected:
         window.click("Google");
     }
 
+    const std::map<std::string, std::string> full_names = {{"ada", "Ada Lovelace"}, {"grace", "Grace Hopper"}};
     FakeGoogle google;
 };
 
@@ -84,6 +92,9 @@ TEST_F(GoogleAccounts, SignInShowTheAgendaSwitchAndRemove) {
     come_back(open_browser(window, "Add account"), "code=grace");
     window.expect_visible("Switch to grace@example.com");
     window.screenshot("google-accounts");
+    const auto stored = MUST(load_settings(TestApp().app)).google_accounts.value();
+    EXPECT_EQ(stored.at(1).display_name, "Grace Hopper");
+    EXPECT_EQ(stored.at(1).picture, google.url("/photo/grace"));
     window.click("Calendar");
     window.expect_text("Lunch with ada");
     window.expect_text("Lunch with grace");
@@ -115,9 +126,9 @@ TEST_F(GoogleAccounts, ASignInThatIsRefusedOrCancelledAddsNobody) {
     const auto current = open_browser(window, "Sign in with Google");
     EXPECT_FALSE(platform::send({.url = cancelled.query("redirect_uri").value() + "/?code=late"}).has_value());
 
-    google.on("GET", "/gmail/v1/users/me/profile", FakeServer::Response{.status = 403});
+    google.on("GET", "/oauth2/v3/userinfo", FakeServer::Response{.status = 401, .body = "invalid_token"});
     come_back(current, "code=ada");
-    window.expect_text("missing required Gmail scope");
+    window.expect_text("Google refused the user info (401): invalid_token");
     EXPECT_EQ(google.requests("/token").at(0).form("code"), "ada");
     EXPECT_FALSE(MUST(load_settings(TestApp().app)).google_accounts);
 }

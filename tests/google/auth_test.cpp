@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 using platform::Descriptor;
 
 constexpr auto profile_path = "/gmail/v1/users/me/profile";
+constexpr auto user_info_path = "/oauth2/v3/userinfo";
 
 Result<Descriptor> connect_to(uint16_t port) {
     auto browser = TRY(Descriptor::adopt(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
@@ -52,6 +53,7 @@ std::string page_headed(std::string_view heading) {
 
 Deployment deployment_at(const std::string& base) {
     return {.google_token_url = base + "/token",
+            .google_api_base = base,
             .gmail_api_base = base,
             .google_client_id = "client/1",
             .google_client_secret = "SECRET&client"};
@@ -120,16 +122,20 @@ TEST_F(GoogleAuth, SignsInRenewsAndQuitsWithoutLoggingASecret) {
               "ann@example.com");
     EXPECT_EQ(call("get_valid_google_token", {}), "SECRET-second");
     EXPECT_EQ(call("get_valid_google_token", {}), "SECRET-second");
+    const Json account = call("get_active_google_account", {});
+    EXPECT_EQ(account["display_name"], "Ann Lee");
+    EXPECT_EQ(account["picture"], "https://p.test/ann");
 
     const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 3);
+    ASSERT_EQ(requests.size(), 4);
     EXPECT_EQ(requests[0].header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(requests[0].body, fmt::format("code=4%2FSECRET&client_id=client%2F1&client_secret=SECRET%26client"
                                             "&redirect_uri=http%3A%2F%2F127.0.0.1%3A{}&grant_type=authorization_code"
                                             "&code_verifier=SECRET-v",
                                             port));
-    EXPECT_EQ(requests[1].header("Authorization"), "Bearer SECRET-first");
-    EXPECT_EQ(requests[2].body,
+    EXPECT_EQ(requests[2].target, user_info_path);
+    EXPECT_EQ(requests[2].header("Authorization"), "Bearer SECRET-first");
+    EXPECT_EQ(requests[3].body,
               "refresh_token=SECRET%2Frefresh&client_id=client%2F1&client_secret=SECRET%26client"
               "&grant_type=refresh_token");
 
@@ -137,10 +143,29 @@ TEST_F(GoogleAuth, SignsInRenewsAndQuitsWithoutLoggingASecret) {
     EXPECT_NE(call("start_google_oauth", {{"codeChallenge", "abandoned"}})["state"], start["state"]);
     server.on("POST", "/token", FakeServer::hang);
     driver.send("refresh_google_account_token");
-    ASSERT_TRUE(eventually([&] { return server.requests().size() == 4; }));
+    ASSERT_TRUE(eventually([&] { return server.requests().size() == 5; }));
     EXPECT_EQ(driver.quit(), 0);
     EXPECT_THAT(driver.log_lines(), Contains("[add_google_account] Account created successfully: ann@example.com"));
     EXPECT_THAT(driver.log_lines(), Each(Not(HasSubstr("SECRET"))));
+}
+
+TEST_F(GoogleAuth, TheUserInfoNamesTheAccount) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {R"({"email":"a@b","name":"Ann","picture":"https://p.test/a","email_verified":true})",
+         R"({"email":"a@b","name":"Ann","picture":"https://p.test/a"})"},
+        {R"({"email":"a@b","name":null})", R"({"email":"a@b","name":null,"picture":null})"},
+        {R"({"sub":"1","name":"Ann"})", "Google did not tell the account’s e-mail address."},
+        {R"({"email":""})", "Google did not tell the account’s e-mail address."},
+        {R"({"email":7})",
+         "Failed to parse Google user info: error decoding response body: invalid type: integer "
+         "`7`, expected a string at line 1 column 10"},
+    };
+    for (const auto& [body, outcome] : cases) {
+        server.on("GET", user_info_path, {.body = std::string(body)});
+        const auto info = google_user_info(kvaro.app, "token");
+        EXPECT_EQ(info ? json::to_text(*info) : info.error().text, outcome) << body;
+    }
+    EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer token");
 }
 
 TEST_F(GoogleAuth, AFailedSignInIsToldToTheBrowserAndThePage) {
@@ -256,6 +281,8 @@ TEST_F(GoogleAuth, EachFailureNamesItsStep) {
          "Token refresh request failed: ", "Failed to parse refresh response: ", "Token refresh failed (400): "},
         {"test_google_oauth_access_token",
          "OAuth token validation request failed: ", "Failed to parse Gmail profile response: ", ""},
+        {"google_user_info", "Google user info request failed: ", "Failed to parse Google user info: ",
+         "Google refused the user info (400): "},
     };
     for (const auto& [command, unsent, unreadable, refused] : cases) {
         SCOPED_TRACE(command);

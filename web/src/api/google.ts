@@ -14,6 +14,14 @@ export interface GoogleTokens {
   refresh_token: string | null;
 }
 
+/** Who signed in. Every grant tells it, whichever services the user allowed. */
+export interface GoogleUserInfo {
+  email: string;
+  name: string | null;
+  /** The address of the profile picture. */
+  picture: string | null;
+}
+
 export interface OAuthTokenTestResult {
   success: boolean;
   status_code: number | null;
@@ -31,15 +39,18 @@ export const startGoogleOauth = (codeChallenge: string) =>
 export const googleExchangeToken = (code: string, codeVerifier: string, redirectPort: number) =>
   invoke<GoogleTokens>("google_exchange_token", { code, codeVerifier, redirectPort });
 
+export const googleUserInfo = (accessToken: string) => invoke<GoogleUserInfo>("google_user_info", { accessToken });
+
+/** Asks Gmail, so it fails for a grant without Gmail. */
 export const testGoogleAccessToken = (accessToken: string) =>
   invoke<OAuthTokenTestResult>("test_google_oauth_access_token", { accessToken });
 
-/** Renews the tokens of an account that is already stored. Resolves to the account's id. */
-export const addGoogleAccount = (email: string, tokens: GoogleTokens) =>
+/** Also renews the tokens of an account that is already stored. Resolves to the account's id. */
+export const addGoogleAccount = ({ email, name, picture }: GoogleUserInfo, tokens: GoogleTokens) =>
   invoke<string>("add_google_account", {
     email,
-    displayName: null,
-    picture: null,
+    displayName: name,
+    picture,
     accessToken: tokens.access_token,
     refreshToken: tokens.refresh_token ?? "",
     expiry: tokens.expiry,

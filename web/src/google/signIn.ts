@@ -5,13 +5,11 @@ import { showToast } from "../ui";
 import { activeAccount, switchAccount } from "./accounts";
 
 async function storeAccount(tokens: api.GoogleTokens) {
-  const { success, message, email } = await api.testGoogleAccessToken(tokens.access_token);
-  if (!success) throw new Error(message);
-  if (!email) throw new Error("Google did not tell the account’s e-mail address.");
-
-  const id = await api.addGoogleAccount(email, tokens).finally(reloadSettings);
+  // Not Gmail's profile: the user may have allowed Calendar and Drive alone.
+  const person = await api.googleUserInfo(tokens.access_token);
+  const id = await api.addGoogleAccount(person, tokens).finally(reloadSettings);
   if (!activeAccount.value) await switchAccount(id);
-  showToast(`Connected ${email}`);
+  showToast(`Connected ${person.email}`);
 }
 
 async function prepare(challenge: string): Promise<Consent> {
