@@ -91,10 +91,17 @@ TEST_F(GoogleAccounts, SignInShowTheAgendaSwitchAndRemove) {
 
     come_back(open_browser(window, "Add account"), "code=grace");
     window.expect_visible("Switch to grace@example.com");
+    window.expect_text("Ada Lovelace");
+    window.expect_text("Grace Hopper");
+    // A picture from a plain http address is not shown.
+    EXPECT_EQ(window.evaluate("[...document.querySelectorAll('.google-portrait')].map((shown) => shown.outerHTML)"),
+              Json(Json::Array{R"(<span class="google-portrait" aria-hidden="true">AL</span>)",
+                               R"(<span class="google-portrait" aria-hidden="true">GH</span>)"}));
     window.screenshot("google-accounts");
     const auto stored = MUST(load_settings(TestApp().app)).google_accounts.value();
     EXPECT_EQ(stored.at(1).display_name, "Grace Hopper");
     EXPECT_EQ(stored.at(1).picture, google.url("/photo/grace"));
+    EXPECT_THAT(google.requests("/photo/*"), ::testing::IsEmpty());
     window.click("Calendar");
     window.expect_text("Lunch with ada");
     window.expect_text("Lunch with grace");
