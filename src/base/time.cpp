@@ -30,6 +30,14 @@ std::uint64_t unix_seconds() {
     return unix_millis() / 1000;
 }
 
+std::int64_t unix_seconds_after(std::uint64_t lifetime) {
+    return exact_seconds(saturating_add(unix_seconds(), lifetime));
+}
+
+bool lasts_longer_than(std::int64_t expiry, std::uint64_t seconds) {
+    return expiry > 0 && saturating_add(unix_seconds(), seconds) < static_cast<std::uint64_t>(expiry);
+}
+
 std::uint64_t unix_millis() {
     const auto now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
     return std::max<std::int64_t>(now.time_since_epoch().count(), 0);

@@ -22,8 +22,8 @@ HttpRequest token_request(const App& app, const FormFields& fields) {
     return form_request(app.deployment().dropbox_api_base + "/oauth2/token", fields);
 }
 
-uint64_t expiry_of(const DropboxTokenResponse& token) {
-    return saturating_add(unix_seconds(), token.expires_in.value_or(default_lifetime_seconds));
+int64_t expiry_of(const DropboxTokenResponse& token) {
+    return unix_seconds_after(token.expires_in.value_or(default_lifetime_seconds));
 }
 
 Json start_dropbox_oauth(const App& app, std::string_view code_challenge) {
@@ -71,8 +71,7 @@ Result<DropboxRefreshedToken> refresh_dropbox_token(const App& app, const std::s
 Result<std::string> valid_dropbox_access_token(const App& app) {
     const auto stored = TRY(load_settings(app));
     auto access_token = stored.dropbox_access_token.value_or("");
-    const auto needed_until = saturating_add(unix_seconds(), expiry_margin_seconds);
-    if (!access_token.empty() && needed_until < stored.dropbox_token_expiry.value_or(0))
+    if (!access_token.empty() && lasts_longer_than(stored.dropbox_token_expiry.value_or(0), expiry_margin_seconds))
         return access_token;
 
     const auto refresh_token = stored.dropbox_refresh_token.value_or("");

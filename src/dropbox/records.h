@@ -31,7 +31,7 @@ struct DropboxTokenResponse {
 struct DropboxRefreshedToken {
     std::string access_token;
     /// Seconds since the Unix epoch.
-    uint64_t expiry = 0;
+    int64_t expiry = 0;
 
     static constexpr auto fields() {
         return std::tuple{Field{"access_token", &DropboxRefreshedToken::access_token},

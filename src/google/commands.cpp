@@ -9,9 +9,11 @@
 namespace kvaro {
 
 void add_google_commands(Dispatcher& commands) {
+    commands.app().manage<GoogleSignIns>();
     commands.async("start_google_oauth", start_google_oauth, {"codeChallenge"});
     commands.async("google_exchange_token", google_exchange_token, {"code", "codeVerifier", "redirectPort"});
     commands.async("refresh_google_token", refresh_google_token, {"refreshToken"});
+    commands.async("google_user_info", google_user_info, {"accessToken"});
     commands.async("test_google_oauth_access_token", test_google_oauth_access_token, {"accessToken"});
 
     commands.async("add_google_account", add_google_account,

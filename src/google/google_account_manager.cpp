@@ -1,7 +1,10 @@
 #include "google/google_account_manager.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
+#include <ranges>
+#include <span>
 
 #include "base/log.h"
 #include "base/time.h"
@@ -38,6 +41,17 @@ Result<GoogleAccount*> require_account(AppSettings& settings, const std::string&
 Result<void> write_active_token_files(const GoogleAccount& account) {
     TRY(write_google_token(account.access_token));
     return write_account_google_token(account.email, account.access_token);
+}
+
+/// By file name, the texts that the token files of these accounts are named after: the e-mail, and the id, which a
+/// renewal uses. The two are the same unless the page saved other settings.
+std::map<std::string, std::string> token_files_of(std::span<const GoogleAccount> accounts) {
+    std::map<std::string, std::string> files;
+    for (const GoogleAccount& account : accounts) {
+        for (const std::string& key : {account.email, account.id})
+            files.emplace(account_token_file_name(key), key);
+    }
+    return files;
 }
 
 Result<void> remove_active_token_file() {
@@ -98,8 +112,8 @@ Result<std::string> add_google_account(const App& app, const std::string& email,
                           .picture = picture,
                           .access_token = access_token,
                           .refresh_token = refresh_token,
-                          .token_expiry = expiry,
-                          .authorized_at = unix_seconds()};
+                          .token_expiry = exact_seconds(expiry),
+                          .authorized_at = exact_seconds(unix_seconds())};
     bool is_new = false;
     bool is_active = false;
 
@@ -146,12 +160,23 @@ Result<void> switch_google_account(const App& app, const std::string& account_id
 
 Result<void> remove_google_account(const App& app, const std::string& account_id) {
     const std::scoped_lock lock(accounts_mutex);
-    return update_settings(app, [&](AppSettings& settings) -> Result<void> {
-        std::erase_if(accounts_of(settings), [&](const GoogleAccount& account) { return account.id == account_id; });
+    std::map<std::string, std::string> unused_token_files;
+    TRY(update_settings(app, [&](AppSettings& settings) -> Result<void> {
+        auto& accounts = accounts_of(settings);
+        const auto removed =
+            std::ranges::stable_partition(accounts, [&](const auto& account) { return account.id != account_id; });
+        unused_token_files = token_files_of(removed);
+        accounts.erase(removed.begin(), removed.end());
+        for (const auto& name : token_files_of(accounts) | std::views::keys)
+            unused_token_files.erase(name);
         if (settings.active_google_account_id == account_id)
             return activate_first_account(settings);
         return {};
-    });
+    }));
+    // Only once the settings are saved, so that a stored account never lacks its file.
+    for (const std::string& key : unused_token_files | std::views::values)
+        TRY(remove_account_google_token(key));
+    return {};
 }
 
 Result<std::vector<GoogleAccount>> get_google_accounts(const App& app) {
@@ -174,7 +199,7 @@ Result<std::optional<std::string>> active_account_access_token(const App& app) {
     const GoogleAccount* account = find_account(settings, *settings.active_google_account_id);
     if (!account)
         return fail("Active account not found");
-    if (unix_seconds() < saturating_sub(account->token_expiry, renewal_margin_seconds))
+    if (lasts_longer_than(account->token_expiry, renewal_margin_seconds))
         return account->access_token;
     return TRY(refresh_account_token(app, account->id)).access_token;
 }

@@ -16,7 +16,7 @@ namespace kvaro {
 class App;
 
 /// Stores a new account, or updates the one with this e-mail, and gives its id. An empty `refresh_token` leaves a
-/// stored one as it is.
+/// stored one as it is. An `expiry` beyond what the page's numbers hold exactly is held there.
 Result<std::string> add_google_account(const App& app, const std::string& email,
                                        const std::optional<std::string>& display_name,
                                        const std::optional<std::string>& picture, const std::string& access_token,
@@ -24,7 +24,7 @@ Result<std::string> add_google_account(const App& app, const std::string& email,
 
 Result<void> switch_google_account(const App& app, const std::string& account_id);
 
-/// When the active account goes, the first that remains takes its place.
+/// The account's token file goes too. When the active account goes, the first that remains takes its place.
 Result<void> remove_google_account(const App& app, const std::string& account_id);
 
 Result<std::vector<GoogleAccount>> get_google_accounts(const App& app);

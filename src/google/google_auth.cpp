@@ -20,6 +20,8 @@ constexpr std::string_view scopes =
     "https://www.googleapis.com/auth/gmail.modify";
 constexpr std::size_t state_bytes = 16;
 constexpr uint64_t default_lifetime_seconds = 3600;
+constexpr WebFailureTexts user_info_texts{"Google user info request failed: {}",
+                                          "Google refused the user info ({}): {}"};
 
 /// Google compares the one in the exchange with the one that the browser was given.
 std::string redirect_uri(uint16_t port) {
@@ -50,16 +52,28 @@ Result<std::string> receive_code(platform::Listener listener, std::string_view e
     return code;
 }
 
-void oauth_callback_listener(const App& app, platform::Listener listener, uint16_t port, std::string_view state) {
-    const auto code = receive_code(std::move(listener), state);
+struct Callback {
+    platform::Listener listener;
+    uint16_t port = 0;
+    std::string state;
+    GoogleSignIns::Started sign_in;
+};
+
+void oauth_callback_listener(const App& app, Callback callback) {
+    const CancellationScope scope(callback.sign_in.superseded);
+    const auto code = receive_code(std::move(callback.listener), callback.state);
+    // Nobody waits for a sign-in that a later one has replaced, nor for any once Kvaro quits.
+    if (stop_requested())
+        return;
+    const uint64_t number = callback.sign_in.number;
     if (code)
-        app.emit("google:auth-code", Json(Json::Object{{"code", *code}, {"port", port}}));
-    else if (!stop_requested())
-        app.emit("google:auth-error", code.error().text);
+        app.emit("google:auth-code", GoogleAuthCode{*code, callback.port, number});
+    else
+        app.emit("google:auth-error", GoogleAuthError{code.error().text, callback.port, number});
 }
 
-uint64_t expiry_of(const GoogleTokenResponse& answer) {
-    return saturating_add(unix_seconds(), answer.expires_in.value_or(default_lifetime_seconds));
+int64_t expiry_of(const GoogleTokenResponse& answer) {
+    return unix_seconds_after(answer.expires_in.value_or(default_lifetime_seconds));
 }
 
 std::string describe_refusal(uint16_t status) {
@@ -71,6 +85,12 @@ std::string describe_refusal(uint16_t status) {
 }
 
 }  // namespace
+
+GoogleSignIns::Started GoogleSignIns::begin() {
+    const std::scoped_lock lock(mutex_);
+    std::exchange(latest_stop_, {}).request_stop();
+    return {++latest_, latest_stop_.get_token()};
+}
 
 Result<std::string> authorization_code(std::string_view request_head, std::string_view expected_state) {
     const auto request_line = to_valid_utf8(request_head.substr(0, request_head.find('\n')));
@@ -84,11 +104,13 @@ Result<std::string> authorization_code(std::string_view request_head, std::strin
 Result<GoogleOAuthStart> start_google_oauth(App& app, const std::string& code_challenge) {
     auto listener = TRY(platform::Listener::create(), "Failed to bind OAuth listener: {}");
     const uint16_t port = TRY(listener.port(), "Failed to get port: {}");
-    const auto state = base64url_encode(random_bytes(state_bytes));
-    app.tasks().spawn([&app, listener = std::move(listener), port, state]() mutable {
-        oauth_callback_listener(app, std::move(listener), port, state);
-    });
-    return GoogleOAuthStart{authorization_url(app, port, code_challenge, state), port, state};
+    Callback callback{std::move(listener), port, base64url_encode(random_bytes(state_bytes)),
+                      app.state<GoogleSignIns>().begin()};
+    GoogleOAuthStart started{authorization_url(app, port, code_challenge, callback.state), port, callback.state,
+                             callback.sign_in.number};
+    app.tasks().spawn(
+        [&app, callback = std::move(callback)]() mutable { oauth_callback_listener(app, std::move(callback)); });
+    return started;
 }
 
 Result<GoogleTokens> google_exchange_token(const App& app, const std::string& code, const std::string& code_verifier,
@@ -118,6 +140,15 @@ Result<RenewedGoogleToken> refresh_google_token(const App& app, const std::strin
     const auto answer = TRY(fetch_record<GoogleTokenResponse>(form_request(app.deployment().google_token_url, form),
                                                               texts, "Failed to parse refresh response: {}"));
     return RenewedGoogleToken{answer.access_token, expiry_of(answer)};
+}
+
+Result<GoogleUserInfo> google_user_info(const App& app, const std::string& access_token) {
+    const HttpRequest request{.url = app.deployment().google_api_base + "/oauth2/v3/userinfo",
+                              .headers = {bearer(access_token)}};
+    auto info = TRY(fetch_record<GoogleUserInfo>(request, user_info_texts, "Failed to parse Google user info: {}"));
+    if (info.email.value_or("").empty())
+        return fail("Google did not tell the account’s e-mail address.");
+    return info;
 }
 
 Result<OAuthTokenTestResult> test_google_oauth_access_token(const App& app, const std::string& access_token) {

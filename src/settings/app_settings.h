@@ -78,10 +78,10 @@ struct GoogleAccount {
     std::string access_token;
     /// Empty when Google issued none.
     std::string refresh_token;
-    /// Seconds since the Unix epoch.
-    uint64_t token_expiry = 0;
+    /// Seconds since the Unix epoch. Signed, so that a hand-edited time before 1970 only means an expired token.
+    int64_t token_expiry = 0;
     /// When the user last signed in, in seconds since the Unix epoch.
-    uint64_t authorized_at = 0;
+    int64_t authorized_at = 0;
 
     static constexpr std::string_view record_name = "GoogleAccount";
     static constexpr auto fields() {
@@ -134,8 +134,8 @@ struct AppSettings {
     std::optional<std::string> dropbox_app_secret;
     std::optional<std::string> dropbox_access_token;
     std::optional<std::string> dropbox_refresh_token;
-    /// Seconds since the Unix epoch.
-    std::optional<uint64_t> dropbox_token_expiry;
+    /// Seconds since the Unix epoch; before 1970 only means expired.
+    std::optional<int64_t> dropbox_token_expiry;
     std::optional<std::string> dropbox_root_path;
     std::optional<std::string> dropbox_account_email;
     std::optional<std::string> dropbox_display_name;

@@ -56,11 +56,6 @@ Result<std::string> create_token_folder() {
     return folder;
 }
 
-std::string account_token_file_name(std::string_view email) {
-    const auto key = replace_all(replace_all(replace_all(email, "@", "-at-"), "/", "-"), "\\", "-");
-    return fmt::format("{}-{}", token_file_name, key);
-}
-
 Result<void> write_missing_token_file(const GoogleAccount& account) {
     const auto folder = TRY(token_folder());
     if (platform::exists(platform::join_path(folder, account_token_file_name(account.email))))
@@ -73,6 +68,11 @@ void log_migration_failure(const Error& error) {
 }
 
 }  // namespace
+
+std::string account_token_file_name(std::string_view email) {
+    const auto key = replace_all(replace_all(replace_all(email, "@", "-at-"), "/", "-"), "\\", "-");
+    return fmt::format("{}-{}", token_file_name, key);
+}
 
 Result<std::string> get_settings_path(const App& app) {
     const auto folder = TRY(get_app_data_dir(app));
@@ -136,6 +136,14 @@ Result<void> write_account_google_token(const std::string& email, const std::str
     const auto folder = TRY(create_token_folder());
     const auto path = platform::join_path(folder, account_token_file_name(email));
     TRY(platform::save_file(path, token, platform::Access::Private), "Failed to write google token for {}: {}", email);
+    return {};
+}
+
+Result<void> remove_account_google_token(const std::string& email) {
+    const auto folder = TRY(token_folder());
+    const auto removed = platform::remove_file(platform::join_path(folder, account_token_file_name(email)));
+    if (!removed && !is_missing(removed.error()))
+        return fail("Failed to remove google token for {}: {}", email, removed.error());
     return {};
 }
 

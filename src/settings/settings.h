@@ -37,6 +37,10 @@ std::string effective_dropbox_app_secret(const App& app);
 Result<std::string> get_google_token_path();
 Result<void> write_google_token(const std::string& token);
 Result<void> write_account_google_token(const std::string& email, const std::string& token);
+/// A missing file is no failure.
+Result<void> remove_account_google_token(const std::string& email);
+/// The name of the file in the token folder that `write_account_google_token` writes for `email`.
+std::string account_token_file_name(std::string_view email);
 
 /// Gives each stored account the token file that it lacks. Failures are only logged.
 void migrate_google_token_files(const App& app);

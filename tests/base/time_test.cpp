@@ -12,6 +12,9 @@ constexpr auto most = std::numeric_limits<std::uint64_t>::max();
 
 static_assert(saturating_add(2, 3) == 5 && saturating_add(most - 1, 2) == most);
 static_assert(saturating_sub(3, 2) == 1 && saturating_sub(2, 3) == 0);
+// 2^53 - 1, the last whole number that the page's numbers hold exactly.
+static_assert(exact_seconds(most) == 9'007'199'254'740'991 &&
+              exact_seconds(9'007'199'254'740'990) == 9'007'199'254'740'990);
 
 TEST(Time, CountsFromTheUnixEpoch) {
     const std::time_t before = std::time(nullptr);

@@ -193,8 +193,9 @@ TEST_F(Dropbox, ExchangesAndRefreshesTokens) {
     EXPECT_EQ(token["refresh_token"], "r");
     EXPECT_THAT(token["expiry"].as_u64().value_or(0), AllOf(Ge(before + 14400), Le(unix_seconds() + 14400)));
 
+    // The page's numbers hold whole numbers exactly only up to 2^53 - 1.
     answer({.body = R"({"access_token":"b","refresh_token":"r","expires_in":18446744073709551615})"});
-    EXPECT_THAT(call("refresh_dropbox_token"), IsOkWith(R"({"access_token":"b","expiry":18446744073709551615})"));
+    EXPECT_THAT(call("refresh_dropbox_token"), IsOkWith(R"({"access_token":"b","expiry":9007199254740991})"));
     EXPECT_EQ(last_request(), head + "grant_type=refresh_token&refresh_token=r%2F1&client_id=key&client_secret=secret");
 }
 
@@ -210,6 +211,15 @@ TEST_F(Dropbox, BackgroundWorkRefreshesOnlyATokenAboutToExpire) {
     EXPECT_THAT(valid_dropbox_access_token(app.app), IsOkWith("new"));
     EXPECT_THAT(valid_dropbox_access_token(app.app), IsOkWith("new"));
     EXPECT_THAT(server.requests(), SizeIs(2));
+
+    // A time before 1970, as a file edited by hand may hold, has long passed.
+    constexpr auto latest = std::numeric_limits<int64_t>::max();
+    for (const int64_t expiry : {int64_t{-1}, std::numeric_limits<int64_t>::min(), latest}) {
+        MUST(save_settings(
+            app.app, {.dropbox_access_token = "old", .dropbox_refresh_token = "r", .dropbox_token_expiry = expiry}));
+        EXPECT_THAT(valid_dropbox_access_token(app.app), IsOkWith(expiry == latest ? "old" : "new")) << expiry;
+    }
+    EXPECT_THAT(server.requests(), SizeIs(4));
 }
 
 TEST_F(Dropbox, BackgroundRefreshKeepsWhatWasSavedMeanwhile) {

@@ -1,3 +1,5 @@
+#include <map>
+
 #include "base/utils.h"
 #include "e2e/browser_fixture.h"
 #include "e2e/google_fixture.h"
@@ -9,7 +11,8 @@ namespace {
 
 using Request = FakeServer::Request;
 
-/// The code NAME buys the token NAME-token of NAME@example.com, whose agenda holds "Lunch with NAME".
+/// The code NAME buys the token NAME-token of NAME@example.com, whose agenda holds "Lunch with NAME". Each user
+/// allowed Calendar and Drive, and not Gmail.
 class GoogleAccounts : public ::testing::Test {
 protected:
     GoogleAccounts() {
@@ -18,8 +21,12 @@ protected:
             const auto token = request.form("code").value_or("") + "-token";
             return FakeServer::json(Json::Object{{"access_token", token}, {"refresh_token", "refresh"}});
         });
-        google.on("GET", "/gmail/v1/users/me/profile", [](const Request& request) {
-            return FakeServer::json(Json::Object{{"emailAddress", owner(request) + "@example.com"}});
+        google.on("GET", "/gmail/v1/users/me/profile", FakeServer::Response{.status = 403});
+        google.on("GET", "/oauth2/v3/userinfo", [this](const Request& request) {
+            const auto name = owner(request);
+            return FakeServer::json(Json::Object{{"email", name + "@example.com"},
+                                                 {"name", full_names.at(name)},
+                                                 {"picture", google.url("/photo/" + name)}});
         });
         google.on("GET", "/calendar/v3/users/me/calendarList", [](const Request& request) {
             return list_of(Json::Object{{"id", owner(request)}, {"summary", owner(request)}, {"selected", true}});
@@ -55,6 +62,7 @@ protected:
         window.click("Google");
     }
 
+    const std::map<std::string, std::string> full_names = {{"ada", "Ada Lovelace"}, {"grace", "Grace Hopper"}};
     FakeGoogle google;
 };
 
@@ -83,7 +91,17 @@ TEST_F(GoogleAccounts, SignInShowTheAgendaSwitchAndRemove) {
 
     come_back(open_browser(window, "Add account"), "code=grace");
     window.expect_visible("Switch to grace@example.com");
+    window.expect_text("Ada Lovelace");
+    window.expect_text("Grace Hopper");
+    // A picture from a plain http address is not shown.
+    EXPECT_EQ(window.evaluate("[...document.querySelectorAll('.google-portrait')].map((shown) => shown.outerHTML)"),
+              Json(Json::Array{R"(<span class="google-portrait" aria-hidden="true">AL</span>)",
+                               R"(<span class="google-portrait" aria-hidden="true">GH</span>)"}));
     window.screenshot("google-accounts");
+    const auto stored = MUST(load_settings(TestApp().app)).google_accounts.value();
+    EXPECT_EQ(stored.at(1).display_name, "Grace Hopper");
+    EXPECT_EQ(stored.at(1).picture, google.url("/photo/grace"));
+    EXPECT_THAT(google.requests("/photo/*"), ::testing::IsEmpty());
     window.click("Calendar");
     window.expect_text("Lunch with ada");
     window.expect_text("Lunch with grace");
@@ -109,16 +127,15 @@ TEST_F(GoogleAccounts, ASignInThatIsRefusedOrCancelledAddsNobody) {
     window.expect_text("Access was not granted");
     window.screenshot("google-denied");
 
+    // The tab of a sign-in that was given up on can no longer answer.
     const auto cancelled = open_browser(window, "Sign in with Google");
     window.click("Cancel");
     const auto current = open_browser(window, "Sign in with Google");
-    window.listen("google:auth-code");
-    come_back(cancelled, "code=late");
-    window.next_event("google:auth-code");
+    EXPECT_FALSE(platform::send({.url = cancelled.query("redirect_uri").value() + "/?code=late"}).has_value());
 
-    google.on("GET", "/gmail/v1/users/me/profile", FakeServer::Response{.status = 403});
+    google.on("GET", "/oauth2/v3/userinfo", FakeServer::Response{.status = 401, .body = "invalid_token"});
     come_back(current, "code=ada");
-    window.expect_text("missing required Gmail scope");
+    window.expect_text("Google refused the user info (401): invalid_token");
     EXPECT_EQ(google.requests("/token").at(0).form("code"), "ada");
     EXPECT_FALSE(MUST(load_settings(TestApp().app)).google_accounts);
 }

@@ -67,8 +67,10 @@ TEST_F(GoogleAccounts, TheActiveTokenFileFollowsSwitchesAndRemovals) {
     EXPECT_EQ(active().id, "bob");
     EXPECT_EQ(token_files()["google-token"], "bob-1");
 
+    EXPECT_EQ(token_files(), (Files{{"google-token", "bob-1"}, {"google-token-bob", "bob-1"}}));
+
     MUST(remove_google_account(app, "bob"));
-    EXPECT_FALSE(token_files().contains("google-token"));
+    EXPECT_EQ(token_files(), Files{});
     EXPECT_THAT(accounts(), IsEmpty());
     EXPECT_FALSE(MUST(get_active_google_account(app)));
     EXPECT_EQ(MUST(active_account_access_token(app)), std::nullopt);
@@ -92,6 +94,25 @@ TEST_F(GoogleAccounts, AnActiveIdWithoutAnAccountIsAFailure) {
     EXPECT_THAT(active_account_access_token(app), FailsWith("Active account not found"));
 }
 
+// A removed account's token must not stay behind for the agent's skills, unless another account still uses the file.
+TEST_F(GoogleAccounts, ARemovedAccountTakesItsTokenFilesAlong) {
+    MUST(refresh_account_token(app, "bob"));
+    MUST(update_settings(app, [](AppSettings& settings) -> Result<void> {
+        settings.google_accounts->at(1).id = "bob/2";
+        settings.google_accounts->push_back({.id = "bob", .email = "cy", .access_token = "cy-1"});
+        return {};
+    }));
+    MUST(write_account_google_token("bob/2", "bob-2"));
+    MUST(remove_google_account(app, "bob/2"));
+    EXPECT_EQ(token_files(),
+              (Files{{"google-token", "ann-1"}, {"google-token-ann", "ann-1"}, {"google-token-bob", "renewed"}}));
+
+    put_file(home_path(".kvaro/google-token-cy/in-the-way"));
+    EXPECT_THAT(remove_google_account(app, "bob"),
+                FailsWith("Failed to remove google token for cy: Is a directory (os error 21)"));
+    EXPECT_THAT(accounts(), ElementsAre(::testing::Field(&GoogleAccount::id, "ann")));
+}
+
 TEST_F(GoogleAccounts, ATokenIsRenewedInItsLastMinute) {
     add("ann", unix_seconds() + 180);
     EXPECT_EQ(MUST(active_account_access_token(app)), "ann-1");
@@ -101,6 +122,26 @@ TEST_F(GoogleAccounts, ATokenIsRenewedInItsLastMinute) {
                 FieldsAre("ann", "ann", "Name", "picture", "renewed", "ann-refresh", Gt(unix_seconds() + 3000), _));
     EXPECT_EQ(token_files(),
               (Files{{"google-token", "renewed"}, {"google-token-ann", "renewed"}, {"google-token-bob", "bob-1"}}));
+}
+
+// Such times can only have been typed into the file by hand: before 1970 is long past, and the end of time needs no
+// renewal.
+TEST_F(GoogleAccounts, AnyStoredTimeIsRead) {
+    constexpr auto most = std::numeric_limits<int64_t>::max();
+    for (const int64_t expiry : {int64_t{-1}, std::numeric_limits<int64_t>::min(), most}) {
+        MUST(update_settings(app, [&](AppSettings& settings) -> Result<void> {
+            settings.google_accounts->front().token_expiry = expiry;
+            settings.google_accounts->front().authorized_at = expiry;
+            return {};
+        }));
+        EXPECT_THAT(active_account_access_token(app), IsOkWith(expiry == most ? "ann-1" : "renewed")) << expiry;
+        add("ann");
+    }
+    EXPECT_EQ(server.requests().size(), 2);
+
+    MUST(add_google_account(app, "ann", {}, {}, "ann-2", "", UINT64_MAX));
+    EXPECT_EQ(active().token_expiry, 9'007'199'254'740'991);
+    EXPECT_THAT(active().authorized_at, AllOf(Gt(0), Le(unix_seconds_after(0))));
 }
 
 TEST_F(GoogleAccounts, AFailedRenewalChangesNothing) {

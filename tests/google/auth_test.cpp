@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -19,6 +21,7 @@ using namespace std::chrono_literals;
 using platform::Descriptor;
 
 constexpr auto profile_path = "/gmail/v1/users/me/profile";
+constexpr auto user_info_path = "/oauth2/v3/userinfo";
 
 Result<Descriptor> connect_to(uint16_t port) {
     auto browser = TRY(Descriptor::adopt(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
@@ -50,21 +53,38 @@ std::string page_headed(std::string_view heading) {
 
 Deployment deployment_at(const std::string& base) {
     return {.google_token_url = base + "/token",
+            .google_api_base = base,
             .gmail_api_base = base,
             .google_client_id = "client/1",
             .google_client_secret = "SECRET&client"};
 }
 
 struct GoogleAuth : Test {
+    GoogleAuth() { add_google_commands(kvaro.commands); }
+
     FakeServer server;
     TestApp kvaro{deployment_at(server.url())};
 };
 
+long sockets_open() {
+    return std::ranges::count_if(std::filesystem::directory_iterator("/proc/self/fd"), [](const auto& entry) {
+        std::error_code gone;
+        return std::filesystem::read_symlink(entry.path(), gone).string().starts_with("socket:");
+    });
+}
+
+long threads_running() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
+}
+
+// The user allowed Calendar but not Gmail, which answers 403: the account is still found and stored.
 TEST_F(GoogleAuth, SignsInRenewsAndQuitsWithoutLoggingASecret) {
     server.on_each("POST", "/token",
                    {{.body = R"({"access_token":"SECRET-first","refresh_token":"SECRET/refresh","expires_in":0})"},
                     {.body = R"({"access_token":"SECRET-second"})"}});
-    server.on("GET", profile_path, {.body = R"({"emailAddress":"ann@example.com"})"});
+    server.on("GET", profile_path, {.status = 403});
+    server.on("GET", user_info_path,
+              {.body = R"({"sub":"1","email":"ann@example.com","name":"Ann Lee","picture":"https://p.test/ann"})"});
     set_environment("KVARO_DEPLOYMENT", put_file("deployment.json", json::to_text(deployment_at(server.url()))));
     Driver driver;
     const auto call = [&](std::string_view command, const Arguments& arguments) {
@@ -85,29 +105,37 @@ TEST_F(GoogleAuth, SignsInRenewsAndQuitsWithoutLoggingASecret) {
                           port, state));
 
     EXPECT_EQ(redirect(port, "code=4%2FSECRET&state=" + state), page_headed("Authentication Successful"));
-    EXPECT_EQ(driver.next_event("google:auth-code"), fmt::format(R"({{"code":"4/SECRET","port":{}}})", port));
+    EXPECT_EQ(driver.next_event("google:auth-code"),
+              fmt::format(R"({{"code":"4/SECRET","port":{},"sign_in":{}}})", port, start["sign_in"].as_u64().value()));
     EXPECT_FALSE(connect_to(port).has_value());
 
     const Json tokens =
         call("google_exchange_token", {{"code", "4/SECRET"}, {"codeVerifier", "SECRET-v"}, {"redirectPort", port}});
-    const Json owner = call("test_google_oauth_access_token", {{"accessToken", tokens["access_token"]}});
+    EXPECT_EQ(call("test_google_oauth_access_token", {{"accessToken", tokens["access_token"]}})["status_code"], 403);
+    const Json owner = call("google_user_info", {{"accessToken", tokens["access_token"]}});
     EXPECT_EQ(call("add_google_account", {{"email", owner["email"]},
+                                          {"displayName", owner["name"]},
+                                          {"picture", owner["picture"]},
                                           {"accessToken", tokens["access_token"]},
                                           {"refreshToken", tokens["refresh_token"]},
                                           {"expiry", tokens["expiry"]}}),
               "ann@example.com");
     EXPECT_EQ(call("get_valid_google_token", {}), "SECRET-second");
     EXPECT_EQ(call("get_valid_google_token", {}), "SECRET-second");
+    const Json account = call("get_active_google_account", {});
+    EXPECT_EQ(account["display_name"], "Ann Lee");
+    EXPECT_EQ(account["picture"], "https://p.test/ann");
 
     const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 3);
+    ASSERT_EQ(requests.size(), 4);
     EXPECT_EQ(requests[0].header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(requests[0].body, fmt::format("code=4%2FSECRET&client_id=client%2F1&client_secret=SECRET%26client"
                                             "&redirect_uri=http%3A%2F%2F127.0.0.1%3A{}&grant_type=authorization_code"
                                             "&code_verifier=SECRET-v",
                                             port));
-    EXPECT_EQ(requests[1].header("Authorization"), "Bearer SECRET-first");
-    EXPECT_EQ(requests[2].body,
+    EXPECT_EQ(requests[2].target, user_info_path);
+    EXPECT_EQ(requests[2].header("Authorization"), "Bearer SECRET-first");
+    EXPECT_EQ(requests[3].body,
               "refresh_token=SECRET%2Frefresh&client_id=client%2F1&client_secret=SECRET%26client"
               "&grant_type=refresh_token");
 
@@ -115,10 +143,29 @@ TEST_F(GoogleAuth, SignsInRenewsAndQuitsWithoutLoggingASecret) {
     EXPECT_NE(call("start_google_oauth", {{"codeChallenge", "abandoned"}})["state"], start["state"]);
     server.on("POST", "/token", FakeServer::hang);
     driver.send("refresh_google_account_token");
-    ASSERT_TRUE(eventually([&] { return server.requests().size() == 4; }));
+    ASSERT_TRUE(eventually([&] { return server.requests().size() == 5; }));
     EXPECT_EQ(driver.quit(), 0);
     EXPECT_THAT(driver.log_lines(), Contains("[add_google_account] Account created successfully: ann@example.com"));
     EXPECT_THAT(driver.log_lines(), Each(Not(HasSubstr("SECRET"))));
+}
+
+TEST_F(GoogleAuth, TheUserInfoNamesTheAccount) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {R"({"email":"a@b","name":"Ann","picture":"https://p.test/a","email_verified":true})",
+         R"({"email":"a@b","name":"Ann","picture":"https://p.test/a"})"},
+        {R"({"email":"a@b","name":null})", R"({"email":"a@b","name":null,"picture":null})"},
+        {R"({"sub":"1","name":"Ann"})", "Google did not tell the account’s e-mail address."},
+        {R"({"email":""})", "Google did not tell the account’s e-mail address."},
+        {R"({"email":7})",
+         "Failed to parse Google user info: error decoding response body: invalid type: integer "
+         "`7`, expected a string at line 1 column 10"},
+    };
+    for (const auto& [body, outcome] : cases) {
+        server.on("GET", user_info_path, {.body = std::string(body)});
+        const auto info = google_user_info(kvaro.app, "token");
+        EXPECT_EQ(info ? json::to_text(*info) : info.error().text, outcome) << body;
+    }
+    EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer token");
 }
 
 TEST_F(GoogleAuth, AFailedSignInIsToldToTheBrowserAndThePage) {
@@ -134,9 +181,31 @@ TEST_F(GoogleAuth, AFailedSignInIsToldToTheBrowserAndThePage) {
         const auto start = MUST(start_google_oauth(kvaro.app, "challenge"));
         EXPECT_EQ(redirect(start.port, fmt::format(fmt::runtime(query), start.state)),
                   page_headed("Authentication Failed"));
-        EXPECT_EQ(kvaro.events.next("google:auth-error"), message);
+        EXPECT_EQ(kvaro.events.next("google:auth-error"),
+                  Json(Json::Object{{"message", message}, {"port", start.port}, {"sign_in", start.sign_in}}));
     }
     EXPECT_THAT(kvaro.events.take_all("google:auth-code"), IsEmpty());
+}
+
+// Fifty abandoned sign-ins held a hundred descriptors and fifty threads, and the tab of any of them could end the
+// sign-in that the user was in.
+TEST_F(GoogleAuth, OnlyTheLatestSignInListens) {
+    const auto resources = [] { return std::pair(sockets_open(), threads_running()); };
+    const auto first = MUST(start_google_oauth(kvaro.app, "challenge"));
+    const auto with_one = resources();
+    auto latest = first;
+    for (int abandoned = 0; abandoned < 50; ++abandoned)
+        latest = MUST(start_google_oauth(kvaro.app, "challenge"));
+    EXPECT_TRUE(eventually([&] {
+        const auto now = resources();
+        return now.first <= with_one.first && now.second <= with_one.second;
+    }));
+    EXPECT_GT(latest.sign_in, first.sign_in);
+
+    redirect(latest.port, "error=access_denied&state=" + latest.state);
+    EXPECT_EQ(kvaro.events.next("google:auth-error"),
+              Json(Json::Object{{"message", "access_denied"}, {"port", latest.port}, {"sign_in", latest.sign_in}}));
+    EXPECT_THAT(kvaro.events.take_all("google:auth-error"), IsEmpty());
 }
 
 TEST_F(GoogleAuth, WaitsOutSilentConnectionsAndARequestInPieces) {
@@ -153,15 +222,21 @@ TEST_F(GoogleAuth, WaitsOutSilentConnectionsAndARequestInPieces) {
     EXPECT_EQ(kvaro.events.next("google:auth-code")["code"], "ab");
 }
 
+// An expiry beyond 2^53 - 1 would reach the page as some other number.
 TEST_F(GoogleAuth, ExpiryCountsFromNow) {
-    for (const auto& [expires_in, lifetime] : {std::pair<Json, uint64_t>{{}, 3600}, {0, 0}, {UINT64_MAX, UINT64_MAX}}) {
+    const std::pair<Json, uint64_t> cases[] = {{{}, 3600}, {0, 0}, {UINT64_MAX, UINT64_MAX}};
+    for (const auto& [expires_in, lifetime] : cases) {
         server.on("POST", "/token", FakeServer::json(Json::Object{{"access_token", "t"}, {"expires_in", expires_in}}));
-        const auto earliest = saturating_add(unix_seconds(), lifetime);
+        const auto earliest = unix_seconds_after(lifetime);
         const auto tokens = MUST(google_exchange_token(kvaro.app, "code", "verifier", 1));
-        EXPECT_THAT(tokens.expiry, AllOf(Ge(earliest), Le(saturating_add(unix_seconds(), lifetime))));
+        const auto renewed = MUST(refresh_google_token(kvaro.app, "r"));
+        const auto latest = unix_seconds_after(lifetime);
+        EXPECT_THAT(tokens.expiry, AllOf(Ge(earliest), Le(latest)));
+        EXPECT_THAT(renewed.expiry, AllOf(Ge(earliest), Le(latest)));
         EXPECT_EQ(json::to_text(tokens),
                   fmt::format(R"({{"access_token":"t","expiry":{},"refresh_token":null}})", tokens.expiry));
     }
+    EXPECT_EQ(unix_seconds_after(UINT64_MAX), 9'007'199'254'740'991);
 }
 
 TEST_F(GoogleAuth, TheTokenTestExplainsEachStatus) {
@@ -191,7 +266,6 @@ TEST_F(GoogleAuth, ABlankOrBrokenTokenIsNeverSent) {
 TEST_F(GoogleAuth, EachFailureNamesItsStep) {
     TestApp offline(deployment_at(server.refusing_url()));
     add_google_commands(offline.commands);
-    add_google_commands(kvaro.commands);
     const Json::Object arguments{
         {"code", "c"}, {"codeVerifier", "v"}, {"redirectPort", 1}, {"refreshToken", ""}, {"accessToken", "t"}};
     const auto answer_with = [&](const FakeServer::Response& response) {
@@ -207,6 +281,8 @@ TEST_F(GoogleAuth, EachFailureNamesItsStep) {
          "Token refresh request failed: ", "Failed to parse refresh response: ", "Token refresh failed (400): "},
         {"test_google_oauth_access_token",
          "OAuth token validation request failed: ", "Failed to parse Gmail profile response: ", ""},
+        {"google_user_info", "Google user info request failed: ", "Failed to parse Google user info: ",
+         "Google refused the user info (400): "},
     };
     for (const auto& [command, unsent, unreadable, refused] : cases) {
         SCOPED_TRACE(command);

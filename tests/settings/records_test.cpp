@@ -16,7 +16,7 @@ TEST(SettingsRecords, EveryKeyIsKeptInOrder) {
          R"("active_google_account_id":"13","active_drive_id":"14","active_drive_name":"15",)"
          R"("google_account_drive_preferences":{"k":"v"},"force_gdrive_sync":true,"git_vault_path":"18",)"
          R"("google_client_id":"19","google_client_secret":"20","dropbox_app_key":"21","dropbox_app_secret":"22",)"
-         R"("dropbox_access_token":"23","dropbox_refresh_token":"24","dropbox_token_expiry":18446744073709551615,)"
+         R"("dropbox_access_token":"23","dropbox_refresh_token":"24","dropbox_token_expiry":-9223372036854775808,)"
          R"("dropbox_root_path":"26","dropbox_account_email":"27","dropbox_display_name":"28",)"
          R"("meet_bot_email":"29","meet_bot_password":"30","meet_bot_access_token":"31",)"
          R"("meet_bot_refresh_token":"32","meet_bot_token_expiry":18446744073709551615,)"
@@ -60,10 +60,13 @@ TEST(SettingsRecords, ListEntriesWriteAbsentValuesAsNull) {
     });
 }
 
-TEST(SettingsRecords, AccountsLeaveAbsentValuesOut) {
+// A time that someone typed in by hand must cost no more than a sign-in, never every setting.
+TEST(SettingsRecords, AccountsLeaveAbsentValuesOutAndTakeTimesBefore1970) {
     expect_records<GoogleAccount>({
         {R"({"id":"i","email":"e","display_name":"d","picture":"p","access_token":"a","refresh_token":"r",)"
-         R"("token_expiry":18446744073709551615,"authorized_at":18446744073709551614})"},
+         R"("token_expiry":-9223372036854775808,"authorized_at":9223372036854775807})"},
+        {R"(["i","e",null,null,"a","",-1,9223372036854775808])",
+         "invalid value: integer `9223372036854775808`, expected i64"},
         {R"(["i","e",null,null,"a","",1,2])",
          R"({"id":"i","email":"e","access_token":"a","refresh_token":"","token_expiry":1,"authorized_at":2})"},
         {R"(["i","e"])", "invalid length 4, expected struct GoogleAccount with 8 elements"},

@@ -15,7 +15,7 @@ TEST(Driver, SettingsRoundTripByteForByte) {
     const std::string settings =
         R"({"auto_approve":true,"selected_model":"é\u0001\"","thinking_budget":"max","mcp_servers":[],)"
         R"("slash_commands":[],"env_snippets":[],"context_limits":{"a":4294967295},"vault_path":"",)"
-        R"("dropbox_token_expiry":18446744073709551615,"meet_auto_join_enabled":false,)"
+        R"("dropbox_token_expiry":-9223372036854775808,"meet_auto_join_enabled":false,)"
         R"("transcript_prep_storage":"local","transcript_model_size":"tiny","meet_system_tinydiarize":false})";
     EXPECT_THAT(Driver().call("save_settings", R"({"settings":)" + settings + "}"), IsOkWith("null"));
     EXPECT_THAT(Driver().call("load_settings"), IsOkWith(settings));

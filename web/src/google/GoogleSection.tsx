@@ -7,17 +7,22 @@ import { SecretField } from "../signIn/SecretField";
 import { SignInRow } from "../signIn/SignInRow";
 import { Badge, Button, confirm, IconButton, ListRow, Section, TextField } from "../ui";
 import { accounts, activeAccount, removeAccount, switchAccount } from "./accounts";
+import { Portrait } from "./Portrait";
 import { signIn } from "./signIn";
 
 const credentialsPage = "https://console.cloud.google.com/apis/credentials";
 
-function AccountRow({ account: { id, email } }: { account: api.GoogleAccount }) {
+function AccountRow({ account: { id, email, display_name, picture } }: { account: api.GoogleAccount }) {
   async function remove() {
     const message = "Kvaro will stop using this account. Nothing is deleted at Google.";
     if (await confirm({ title: `Remove ${email}?`, message, action: "Remove", danger: true })) await removeAccount(id);
   }
   return (
-    <ListRow icon="person" title={email}>
+    <ListRow
+      lead={<Portrait name={display_name || email} picture={picture} />}
+      title={display_name || email}
+      detail={display_name && email}
+    >
       {id === activeAccount.value?.id ? (
         <Badge tone="success">Active</Badge>
       ) : (

@@ -5,23 +5,22 @@ import { showToast } from "../ui";
 import { activeAccount, switchAccount } from "./accounts";
 
 async function storeAccount(tokens: api.GoogleTokens) {
-  const { success, message, email } = await api.testGoogleAccessToken(tokens.access_token);
-  if (!success) throw new Error(message);
-  if (!email) throw new Error("Google did not tell the account’s e-mail address.");
-
-  const id = await api.addGoogleAccount(email, tokens).finally(reloadSettings);
+  // Not Gmail's profile: the user may have allowed Calendar and Drive alone.
+  const person = await api.googleUserInfo(tokens.access_token);
+  const id = await api.addGoogleAccount(person, tokens).finally(reloadSettings);
   if (!activeAccount.value) await switchAccount(id);
-  showToast(`Connected ${email}`);
+  showToast(`Connected ${person.email}`);
 }
 
 async function prepare(challenge: string): Promise<Consent> {
-  const { auth_url, port } = await api.startGoogleOauth(challenge);
+  const { auth_url, port, sign_in } = await api.startGoogleOauth(challenge);
+  const isOurs = (event: { sign_in: number }) => event.sign_in === sign_in;
   return {
     url: auth_url,
     listen: (onCode, onError) => [
-      // The tab of a cancelled sign-in can still answer, on its own port.
-      api.listen("google:auth-code", (answer) => answer.port === port && onCode(answer.code)),
-      api.listen("google:auth-error", onError),
+      // The tab of an earlier sign-in may still answer, and must not end this one.
+      api.listen("google:auth-code", (event) => isOurs(event) && onCode(event.code)),
+      api.listen("google:auth-error", (event) => isOurs(event) && onError(event.message)),
     ],
     redeem: async (code, verifier) => storeAccount(await api.googleExchangeToken(code, verifier, port)),
   };

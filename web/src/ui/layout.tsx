@@ -48,18 +48,20 @@ interface ListRowProps {
   title: ComponentChildren;
   detail?: ComponentChildren;
   icon?: IconName;
+  /** Stands in place of the icon, such as a person's picture. */
+  lead?: ComponentChildren;
   selected?: boolean;
   onClick?: () => void;
   /** Badges and controls at the row's end. */
   children?: ComponentChildren;
 }
 
-export function ListRow({ title, detail, icon, selected, onClick, children }: ListRowProps) {
+export function ListRow({ title, detail, icon, lead, selected, onClick, children }: ListRowProps) {
   const Main = onClick ? "button" : "div";
   return (
     <div class="list-row row">
       <Main class="row grow" type={onClick && "button"} aria-current={selected} onClick={onClick}>
-        {icon && <Icon name={icon} />}
+        {lead ?? (icon && <Icon name={icon} />)}
         <span class="grow">
           <span class="truncate">{title}</span>
           {detail && <small class="truncate muted">{detail}</small>}
