@@ -13,10 +13,12 @@ constexpr std::string_view nonce_slot = R"(<meta name="style-nonce" content="")"
 
 std::string page_policy(std::string_view style_nonce) {
     // Style attributes need no exception: the page sets styles through the DOM, which no policy governs. Each directive
-    // left out falls back to `default-src`, except the last three, which therefore name their own.
+    // left out falls back to `default-src`, except the last three, which therefore name their own. Of the web's
+    // images, only Google accounts' pictures are shown.
     return fmt::format(
-        "default-src 'none'; script-src 'self'; style-src 'self' 'nonce-{}'; img-src 'self' asset: data:; "
-        "font-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'",
+        "default-src 'none'; script-src 'self'; style-src 'self' 'nonce-{}'; "
+        "img-src 'self' asset: data: https://*.googleusercontent.com; font-src 'self'; base-uri 'none'; "
+        "form-action 'none'; frame-ancestors 'none'",
         style_nonce);
 }
 
