@@ -11,7 +11,7 @@
 #include "base/result.h"
 
 // Error texts name the address without its query and user name, and nothing else of a request, so they are safe to
-// show and to log. Every wait ends when the thread's stop token fires.
+// show and to log. Every wait ends when the thread's stop token fires, and none needs a descriptor to be ended.
 
 namespace kvaro::platform {
 

@@ -1,7 +1,11 @@
 #include "platform/http.h"
 
+#include <mutex>
+
 #include "base/cancellation.h"
 #include "base/text.h"
+#include "platform/descriptor_limit.h"
+#include "platform/files.h"
 #include "support/fake_server.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
@@ -13,9 +17,12 @@ using namespace std::literals;
 using platform::HttpMethod;
 using platform::HttpRequest;
 using platform::send;
+using ::testing::AnyOf;
+using ::testing::Each;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 using Response = FakeServer::Response;
+using Clock = std::chrono::steady_clock;
 
 Response redirect(int status, const std::string& url) {
     return {.status = status, .headers = {{"Location", url}}, .body = "moved"};
@@ -142,6 +149,39 @@ TEST_F(Http, AWaitEndsOnStopOrTimeout) {
     EXPECT_THAT(send({.url = server.url("/head"), .timeout = 20ms}), FailsWith(::testing::HasSubstr("Timeout")));
     const TimeLimit limit(20ms);
     EXPECT_THAT(response.read_body(), stopped);
+}
+
+TEST_F(Http, ThousandsOfSilentCallsEndAtOnceAndGiveBackTheirDescriptors) {
+    constexpr size_t calls = 3000;
+    const DescriptorLimit limit(1024);
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::vector<std::jthread> callers;
+    for (size_t index = 0; index < calls; ++index) {
+        callers.push_back(start_worker([&] {
+            const auto response = send({.url = server.silent_url("/")});
+            const std::scoped_lock lock(mutex);
+            failures.push_back(response ? "it was answered" : response.error().text);
+        }));
+    }
+    const auto failed = [&] {
+        const std::scoped_lock lock(mutex);
+        return failures.size();
+    };
+    ASSERT_TRUE(eventually([&] { return failed() + server.silent_connections() == calls; }));
+    EXPECT_GT(failed(), 0U) << "No call ran short of descriptors";
+    EXPECT_LT(failed(), calls);
+
+    const auto start = Clock::now();
+    for (auto& caller : callers)
+        caller.request_stop();
+    callers.clear();
+    EXPECT_LT(Clock::now() - start, 2s);
+
+    const auto short_of_descriptors =
+        fmt::format("error sending request for url ({}): Too many open files (os error 24)", server.silent_url("/"));
+    EXPECT_THAT(failures, Each(AnyOf(short_of_descriptors, cancelled().error().text)));
+    EXPECT_THAT(platform::save_file(sandbox_path("note.md"), "saved"), IsOk());
 }
 
 }  // namespace

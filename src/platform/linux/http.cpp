@@ -1,11 +1,13 @@
 #include "platform/http.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <utility>
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include "base/cancellation.h"
 #include "base/function_ref.h"
@@ -107,6 +109,9 @@ public:
     ~HttpTransfer() { curl_multi_remove_handle(multi_.get(), easy_.get()); }
 
     Result<void> receive_head() {
+        // Short of descriptors, libcurl goes without the ones that it wakes by, and then nothing could end the wait.
+        if (curl_multi_wakeup(multi_.get()) != CURLM_OK)
+            return fail("error sending request for url ({}): {}", address_.shown, os_error(EMFILE).error().text);
         TRY(run_until([&] { return has_head_; }));
         if (has_head_)
             return {};
@@ -149,6 +154,8 @@ private:
         set_connection_rules();
         if (request.timeout)
             set(CURLOPT_TIMEOUT_MS, std::max<long>(request.timeout->count(), 1));
+        set(CURLOPT_OPENSOCKETFUNCTION, open_socket);
+        set(CURLOPT_OPENSOCKETDATA, this);
         set(CURLOPT_HEADERFUNCTION, on_header_line);
         set(CURLOPT_HEADERDATA, this);
         set(CURLOPT_WRITEFUNCTION, on_body_bytes);
@@ -239,9 +246,19 @@ private:
     std::string cause() const {
         if (outcome_ == CURLE_OK)
             return "the connection closed before the answer was complete";
+        if (outcome_ == CURLE_COULDNT_CONNECT && socket_error_ != 0)
+            return os_error(socket_error_).error().text;
         if (const long reason = number(CURLINFO_OS_ERRNO); outcome_ == CURLE_COULDNT_CONNECT && reason != 0)
             return os_error(static_cast<int>(reason)).error().text;
         return curl_easy_strerror(*outcome_);
+    }
+
+    /// As libcurl would, but closed in children, and keeping the reason for a failure that libcurl drops.
+    static curl_socket_t open_socket(void* self, curlsocktype /*purpose*/, curl_sockaddr* address) {
+        const int socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (socket == -1)
+            static_cast<HttpTransfer*>(self)->socket_error_ = errno;
+        return socket;
     }
 
     bool is_final_answer() const {
@@ -279,6 +296,7 @@ private:
     size_t handed_out_ = 0;
     bool paused_ = false;
     std::optional<CURLcode> outcome_;
+    int socket_error_ = 0;
 
     // Last, since they point into the members above.
     Owned<CURLM, curl_multi_cleanup> multi_{curl_multi_init()};
