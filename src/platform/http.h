@@ -30,6 +30,9 @@ struct HttpRequest {
     std::string body;
     /// For the whole exchange, from the name lookup to the end of the answer's body.
     std::optional<std::chrono::milliseconds> timeout;
+    /// How long a wait may pass without a byte moving either way, connecting included. A slow answer that keeps
+    /// coming is never cut short, and time that nobody waits, while the reader is busy elsewhere, does not count.
+    std::chrono::milliseconds idle_limit = std::chrono::seconds(60);
 };
 
 class HttpTransfer;

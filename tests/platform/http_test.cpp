@@ -1,5 +1,6 @@
 #include "platform/http.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "base/cancellation.h"
@@ -23,6 +24,8 @@ using ::testing::IsEmpty;
 using ::testing::StartsWith;
 using Response = FakeServer::Response;
 using Clock = std::chrono::steady_clock;
+
+constexpr auto idle = 300ms;
 
 Response redirect(int status, const std::string& url) {
     return {.status = status, .headers = {{"Location", url}}, .body = "moved"};
@@ -149,6 +152,54 @@ TEST_F(Http, AWaitEndsOnStopOrTimeout) {
     EXPECT_THAT(send({.url = server.url("/head"), .timeout = 20ms}), FailsWith(::testing::HasSubstr("Timeout")));
     const TimeLimit limit(20ms);
     EXPECT_THAT(response.read_body(), stopped);
+}
+
+TEST_F(Http, SilenceEndsTheCallWhereverItFalls) {
+    server.on("GET", "/head", FakeServer::hang);
+    server.on("GET", "/body", Response{.body = "half", .ending = FakeServer::Ending::Stall});
+    const auto silence = fmt::format("The server did not answer for {:g} seconds", idle.count() / 1000.0);
+    const TimeLimit ample(patience);  // So that a wait for ever fails the test rather than hangs it.
+    const std::pair<HttpRequest, std::string> cases[] = {
+        {{.url = server.full_url("/connect?key=secret")}, server.full_url("/connect")},
+        {{.url = server.silent_url("/unread?key=secret")}, server.silent_url("/unread")},
+        {{HttpMethod::Put, server.silent_url("/upload"), {}, std::string(64 << 20, 'x')}, server.silent_url("/upload")},
+        {{.url = server.url("/head")}, server.url("/head")},
+    };
+    for (auto [request, shown] : cases) {
+        SCOPED_TRACE(shown);
+        request.idle_limit = idle;
+        const auto start = Clock::now();
+        EXPECT_THAT(send(request), FailsWith(fmt::format("error sending request for url ({}): {}", shown, silence)));
+        EXPECT_GE(Clock::now() - start, idle);
+    }
+
+    auto response = MUST(send({.url = server.url("/body"), .idle_limit = idle}));
+    EXPECT_THAT(response.read_some(), IsOkWith("half"));
+    EXPECT_THAT(response.read_some(), FailsWith("error decoding response body: " + silence));
+}
+
+TEST_F(Http, NeitherASlowAnswerNorABusyReaderIsSilence) {
+    server.on("GET", "/trickle", Response{.parts = [left = 12]() mutable -> std::optional<std::string> {
+                  std::this_thread::sleep_for(idle / 4);
+                  return left-- > 0 ? std::optional("x"s) : std::nullopt;
+              }});
+    EXPECT_THAT(MUST(send({.url = server.url("/trickle"), .idle_limit = idle})).read_body(),
+                IsOkWith(std::string(12, 'x')));
+
+    const auto is_back = std::make_shared<std::atomic_bool>(false);
+    server.on("GET", "/later", Response{.parts = [is_back, sent = 0]() mutable -> std::optional<std::string> {
+                  if (sent++ == 0)
+                      return "a";
+                  if (sent > 2 || !eventually([&] { return is_back->load(); }))
+                      return std::nullopt;
+                  std::this_thread::sleep_for(idle / 4);
+                  return "b";
+              }});
+    auto response = MUST(send({.url = server.url("/later"), .idle_limit = idle}));
+    EXPECT_THAT(response.read_some(), IsOkWith("a"));
+    std::this_thread::sleep_for(3 * idle);
+    *is_back = true;
+    EXPECT_THAT(response.read_body(), IsOkWith("b"));
 }
 
 TEST_F(Http, ThousandsOfSilentCallsEndAtOnceAndGiveBackTheirDescriptors) {

@@ -81,6 +81,8 @@ public:
     std::string silent_url(std::string_view target = {}) const;
     /// How many connections wait at `silent_url`.
     std::size_t silent_connections() const;
+    /// An address where connecting never completes, since its queue is full and nobody takes from it.
+    std::string full_url(std::string_view target = {}) const;
 
     /// A `path` that ends in `*` matches whatever follows. The latest matching route answers; without one, 404 does.
     void on(std::string method, std::string path, Handler handler);
@@ -105,6 +107,8 @@ private:
     platform::Descriptor listener_;
     platform::Descriptor refuser_;
     platform::Descriptor silent_;
+    platform::Descriptor full_;
+    platform::Descriptor filling_;
 
     mutable std::mutex mutex_;
     /// A deque, so that a running handler stays in place when a route is added.
