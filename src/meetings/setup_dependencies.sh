@@ -27,7 +27,8 @@ fetch_model() {
     else
         printf '%s\n' "${@:4}"
         if partial=$(mktemp -- "$storage_path/.kvaro-XXXXXXXX.tmp") &&
-            curl --fail --location --globoff --progress-bar --url "$address" >"$partial" &&
+            curl --fail --location --globoff --progress-bar --connect-timeout 60 --speed-limit 1 --speed-time 60 \
+                --url "$address" >"$partial" &&
             chmod -- '=rw' "$partial" && mv -- "$partial" "$target"; then
             say $green "✓ $name model downloaded successfully"
         else

@@ -11,7 +11,7 @@
 #include "base/result.h"
 
 // Error texts name the address without its query and user name, and nothing else of a request, so they are safe to
-// show and to log. Every wait ends when the thread's stop token fires.
+// show and to log. Every wait ends when the thread's stop token fires, and none needs a descriptor to be ended.
 
 namespace kvaro::platform {
 
@@ -30,6 +30,9 @@ struct HttpRequest {
     std::string body;
     /// For the whole exchange, from the name lookup to the end of the answer's body.
     std::optional<std::chrono::milliseconds> timeout;
+    /// How long a wait may pass without a byte moving either way, connecting included. A slow answer that keeps
+    /// coming is never cut short, and time that nobody waits, while the reader is busy elsewhere, does not count.
+    std::chrono::milliseconds idle_limit = std::chrono::seconds(60);
 };
 
 class HttpTransfer;

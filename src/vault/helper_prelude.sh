@@ -21,9 +21,11 @@ require_token() {
     [[ -n $bearer_token ]] || die "$2"
 }
 
-# The token goes through a descriptor, because every user can read a command line.
+# The token goes through a descriptor, because every user can read a command line. A server that stays silent for a
+# minute fails the call, and one that is merely slow does not.
 authorised_curl() {
-    curl --fail --silent --globoff --path-as-is --header @<(printf 'Authorization: Bearer %s\n' "$bearer_token") "$@"
+    curl --fail --silent --globoff --path-as-is --connect-timeout 60 --speed-limit 1 --speed-time 60 \
+        --header @<(printf 'Authorization: Bearer %s\n' "$bearer_token") "$@"
 }
 
 # Isolated, so that no file in the working folder is imported as a module.

@@ -1,7 +1,12 @@
 #include "platform/http.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "base/cancellation.h"
 #include "base/text.h"
+#include "platform/descriptor_limit.h"
+#include "platform/files.h"
 #include "support/fake_server.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
@@ -13,9 +18,14 @@ using namespace std::literals;
 using platform::HttpMethod;
 using platform::HttpRequest;
 using platform::send;
+using ::testing::AnyOf;
+using ::testing::Each;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 using Response = FakeServer::Response;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto idle = 300ms;
 
 Response redirect(int status, const std::string& url) {
     return {.status = status, .headers = {{"Location", url}}, .body = "moved"};
@@ -142,6 +152,87 @@ TEST_F(Http, AWaitEndsOnStopOrTimeout) {
     EXPECT_THAT(send({.url = server.url("/head"), .timeout = 20ms}), FailsWith(::testing::HasSubstr("Timeout")));
     const TimeLimit limit(20ms);
     EXPECT_THAT(response.read_body(), stopped);
+}
+
+TEST_F(Http, SilenceEndsTheCallWhereverItFalls) {
+    server.on("GET", "/head", FakeServer::hang);
+    server.on("GET", "/body", Response{.body = "half", .ending = FakeServer::Ending::Stall});
+    const auto silence = fmt::format("The server did not answer for {:g} seconds", idle.count() / 1000.0);
+    const TimeLimit ample(patience);  // So that a wait for ever fails the test rather than hangs it.
+    const std::pair<HttpRequest, std::string> cases[] = {
+        {{.url = server.full_url("/connect?key=secret")}, server.full_url("/connect")},
+        {{.url = server.silent_url("/unread?key=secret")}, server.silent_url("/unread")},
+        {{HttpMethod::Put, server.silent_url("/upload"), {}, std::string(64 << 20, 'x')}, server.silent_url("/upload")},
+        {{.url = server.url("/head")}, server.url("/head")},
+    };
+    for (auto [request, shown] : cases) {
+        SCOPED_TRACE(shown);
+        request.idle_limit = idle;
+        const auto start = Clock::now();
+        EXPECT_THAT(send(request), FailsWith(fmt::format("error sending request for url ({}): {}", shown, silence)));
+        EXPECT_GE(Clock::now() - start, idle);
+    }
+
+    auto response = MUST(send({.url = server.url("/body"), .idle_limit = idle}));
+    EXPECT_THAT(response.read_some(), IsOkWith("half"));
+    EXPECT_THAT(response.read_some(), FailsWith("error decoding response body: " + silence));
+}
+
+TEST_F(Http, NeitherASlowAnswerNorABusyReaderIsSilence) {
+    server.on("GET", "/trickle", Response{.parts = [left = 12]() mutable -> std::optional<std::string> {
+                  std::this_thread::sleep_for(idle / 4);
+                  return left-- > 0 ? std::optional("x"s) : std::nullopt;
+              }});
+    EXPECT_THAT(MUST(send({.url = server.url("/trickle"), .idle_limit = idle})).read_body(),
+                IsOkWith(std::string(12, 'x')));
+
+    const auto is_back = std::make_shared<std::atomic_bool>(false);
+    server.on("GET", "/later", Response{.parts = [is_back, sent = 0]() mutable -> std::optional<std::string> {
+                  if (sent++ == 0)
+                      return "a";
+                  if (sent > 2 || !eventually([&] { return is_back->load(); }))
+                      return std::nullopt;
+                  std::this_thread::sleep_for(idle / 4);
+                  return "b";
+              }});
+    auto response = MUST(send({.url = server.url("/later"), .idle_limit = idle}));
+    EXPECT_THAT(response.read_some(), IsOkWith("a"));
+    std::this_thread::sleep_for(3 * idle);
+    *is_back = true;
+    EXPECT_THAT(response.read_body(), IsOkWith("b"));
+}
+
+TEST_F(Http, ThousandsOfSilentCallsEndAtOnceAndGiveBackTheirDescriptors) {
+    constexpr size_t calls = 3000;
+    const DescriptorLimit limit(1024);
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::vector<std::jthread> callers;
+    for (size_t index = 0; index < calls; ++index) {
+        callers.push_back(start_worker([&] {
+            const auto response = send({.url = server.silent_url("/")});
+            const std::scoped_lock lock(mutex);
+            failures.push_back(response ? "it was answered" : response.error().text);
+        }));
+    }
+    const auto failed = [&] {
+        const std::scoped_lock lock(mutex);
+        return failures.size();
+    };
+    ASSERT_TRUE(eventually([&] { return failed() + server.silent_connections() == calls; }));
+    EXPECT_GT(failed(), 0U) << "No call ran short of descriptors";
+    EXPECT_LT(failed(), calls);
+
+    const auto start = Clock::now();
+    for (auto& caller : callers)
+        caller.request_stop();
+    callers.clear();
+    EXPECT_LT(Clock::now() - start, 2s);
+
+    const auto short_of_descriptors =
+        fmt::format("error sending request for url ({}): Too many open files (os error 24)", server.silent_url("/"));
+    EXPECT_THAT(failures, Each(AnyOf(short_of_descriptors, cancelled().error().text)));
+    EXPECT_THAT(platform::save_file(sandbox_path("note.md"), "saved"), IsOk());
 }
 
 }  // namespace

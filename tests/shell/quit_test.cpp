@@ -1,13 +1,22 @@
+#include <chrono>
+
+#include <sys/resource.h>
+
+#include "app/deployment.h"
 #include "json/json.h"
 #include "support/driver.h"
+#include "support/fake_server.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
 
 namespace kvaro::testing {
 namespace {
 
+using namespace std::literals;
 using ::testing::Contains;
+using ::testing::Each;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 /// Runs a schedule named Backup whose script waits for the file "go" in the sandbox.
 std::string start_backup(Driver& driver) {
@@ -67,6 +76,38 @@ TEST(Quit, AsksNothingOnceTheScriptHasEndedOrWithoutAPageToAsk) {
     again.next_event("schedule_run_done");
     EXPECT_THAT(again.call("quit_app"), IsOkWith("true"));
     EXPECT_EQ(again.quit(), 0);
+}
+
+TEST(Quit, IsQuickWhileThousandsOfWebCallsWaitAndNoDescriptorIsLeft) {
+    FakeServer services;
+    set_environment("KVARO_DEPLOYMENT",
+                    put_file("deployment.json", json::to_text(Deployment{.google_api_base = services.silent_url()})));
+    Driver driver;
+    MUST(driver.call("get_app_version"));
+    // A common limit, which the calls below use up.
+    const rlimit common{1024, 1024};
+    ASSERT_EQ(::prlimit(driver.process_id(), RLIMIT_NOFILE, &common, nullptr), 0);
+
+    std::vector<Driver::RequestId> waiting;
+    for (int call = 0; call < 3000; ++call)
+        waiting.push_back(driver.send("google_calendar_list_calendars", {{"accessToken", "token"}}));
+    std::vector<std::string> failures;
+    ASSERT_TRUE(eventually([&] {
+        std::erase_if(waiting, [&](Driver::RequestId request) {
+            const auto reply = driver.take_reply(request);
+            if (reply)
+                failures.push_back(*reply ? "It was answered" : reply->error().text);
+            return reply.has_value();
+        });
+        return waiting.size() == services.silent_connections();
+    }));
+    EXPECT_THAT(failures, Not(IsEmpty()));
+    EXPECT_THAT(failures, Each(HasSubstr("Too many open files")));
+    EXPECT_THAT(driver.call("get_app_version"), IsOk()) << "It still reads its commands";
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(driver.quit(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
 }  // namespace

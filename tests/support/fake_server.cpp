@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include "base/cancellation.h"
@@ -32,6 +33,22 @@ Descriptor bind_free_port() {
     if (bind(bound.get(), reinterpret_cast<const sockaddr*>(&loopback), sizeof loopback) != 0)
         abandon_test("There is no free port");
     return bound;
+}
+
+void listen_on(const Descriptor& bound, int backlog) {
+    if (listen(bound.get(), backlog) != 0)
+        abandon_test("Cannot listen on a bound port");
+}
+
+/// Blocks until the kernel has queued the connection, which needs room in the listener's queue.
+Descriptor connect_to(const Descriptor& listener) {
+    auto connection = MUST(Descriptor::adopt(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size);
+    if (connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), size) != 0)
+        abandon_test("Cannot connect to a listening port");
+    return connection;
 }
 
 uint16_t port_of(const Descriptor& bound) {
@@ -205,10 +222,18 @@ Response FakeServer::hang(const Request& /*request*/) {
     return {};
 }
 
-// A port that is bound but not listened on refuses connections, and no other test can take it.
-FakeServer::FakeServer(Scheme scheme) : scheme_(scheme), listener_(bind_free_port()), refuser_(bind_free_port()) {
-    if (listen(listener_.get(), SOMAXCONN) != 0)
-        abandon_test("Cannot listen on " + url());
+// A port that is bound but not listened on refuses connections, and no other test can take it. A queue of length
+// zero still takes one connection, and after it nothing connects.
+FakeServer::FakeServer(Scheme scheme)
+    : scheme_(scheme),
+      listener_(bind_free_port()),
+      refuser_(bind_free_port()),
+      silent_(bind_free_port()),
+      full_(bind_free_port()) {
+    listen_on(listener_, SOMAXCONN);
+    listen_on(silent_, SOMAXCONN);
+    listen_on(full_, 0);
+    filling_ = connect_to(full_);
     if (scheme == Scheme::Https)
         TlsStream::prepare();
     acceptor_ = start_worker([this] { accept_connections(); });
@@ -224,6 +249,22 @@ std::string FakeServer::url(std::string_view target) const {
 
 std::string FakeServer::refusing_url(std::string_view target) const {
     return url_of(scheme_, refuser_, target);
+}
+
+std::string FakeServer::silent_url(std::string_view target) const {
+    return url_of(scheme_, silent_, target);
+}
+
+std::size_t FakeServer::silent_connections() const {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    getsockopt(silent_.get(), IPPROTO_TCP, TCP_INFO, &info, &size);
+    // For a listener, the connections that wait to be taken.
+    return info.tcpi_unacked;
+}
+
+std::string FakeServer::full_url(std::string_view target) const {
+    return url_of(scheme_, full_, target);
 }
 
 void FakeServer::on(std::string method, std::string path, Handler handler) {

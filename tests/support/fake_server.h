@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -76,6 +77,12 @@ public:
     std::string url(std::string_view target = {}) const;
     /// An address that refuses connections for as long as the server lives.
     std::string refusing_url(std::string_view target = {}) const;
+    /// An address that takes connections and never reads from them, for as long as the server lives.
+    std::string silent_url(std::string_view target = {}) const;
+    /// How many connections wait at `silent_url`.
+    std::size_t silent_connections() const;
+    /// An address where connecting never completes, since its queue is full and nobody takes from it.
+    std::string full_url(std::string_view target = {}) const;
 
     /// A `path` that ends in `*` matches whatever follows. The latest matching route answers; without one, 404 does.
     void on(std::string method, std::string path, Handler handler);
@@ -99,6 +106,9 @@ private:
     Scheme scheme_;
     platform::Descriptor listener_;
     platform::Descriptor refuser_;
+    platform::Descriptor silent_;
+    platform::Descriptor full_;
+    platform::Descriptor filling_;
 
     mutable std::mutex mutex_;
     /// A deque, so that a running handler stays in place when a route is added.

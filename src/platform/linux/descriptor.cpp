@@ -32,6 +32,15 @@ int poll_timeout(std::optional<milliseconds> timeout, Clock::time_point start) {
     return static_cast<int>(std::clamp<milliseconds::rep>(left.count(), 0, INT_MAX));
 }
 
+/// Rings when the thread's stop token fires. It is made at the thread's first wait and kept, so that a later wait
+/// still ends on a stop when every descriptor is taken.
+Result<const Descriptor*> thread_alarm() {
+    thread_local Descriptor alarm;
+    if (!alarm.is_open())
+        alarm = TRY(Descriptor::adopt(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)));
+    return &alarm;
+}
+
 }  // namespace
 
 Result<Descriptor> Descriptor::adopt(int number) {
@@ -79,17 +88,22 @@ Result<void> Descriptor::write_all(std::string_view bytes) const {
 }
 
 Result<bool> wait_until_ready(std::span<pollfd> watched, std::optional<milliseconds> timeout) {
-    const Descriptor alarm = TRY(Descriptor::adopt(::eventfd(0, EFD_CLOEXEC)));
-    const std::stop_callback ring(current_stop_token(), [&] { ::eventfd_write(alarm.get(), 1); });
-
+    const Descriptor& alarm = *TRY(thread_alarm());
     std::vector<pollfd> all(watched.begin(), watched.end());
     all.push_back({alarm.get(), POLLIN});
     const auto start = Clock::now();
-    const int ready = TRY(system_call([&] { return ::poll(all.data(), all.size(), poll_timeout(timeout, start)); }));
+    const auto ready = [&] {
+        const std::stop_callback ring(current_stop_token(), [&] { ::eventfd_write(alarm.get(), 1); });
+        return system_call([&] { return ::poll(all.data(), all.size(), poll_timeout(timeout, start)); });
+    }();
+    // Emptied once nothing can ring it any more, so that the next wait, perhaps under another token, starts quiet.
+    eventfd_t rings = 0;
+    ::eventfd_read(alarm.get(), &rings);
     if (stop_requested())
         return cancelled();
+    TRY(ready);
     std::copy_n(all.begin(), watched.size(), watched.begin());
-    return ready > 0;
+    return *ready > 0;
 }
 
 Result<bool> wait_until_ready(const Descriptor& descriptor, short events, std::optional<milliseconds> timeout) {

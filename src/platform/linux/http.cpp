@@ -1,11 +1,15 @@
 #include "platform/http.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstddef>
 #include <utility>
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include "base/cancellation.h"
 #include "base/function_ref.h"
@@ -15,6 +19,8 @@
 
 namespace kvaro::platform {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr long max_redirects = 10;
 constexpr long receive_buffer_size = 128L * 1024;
@@ -107,6 +113,9 @@ public:
     ~HttpTransfer() { curl_multi_remove_handle(multi_.get(), easy_.get()); }
 
     Result<void> receive_head() {
+        // Short of descriptors, libcurl goes without the ones that it wakes by, and then nothing could end the wait.
+        if (curl_multi_wakeup(multi_.get()) != CURLM_OK)
+            return fail("error sending request for url ({}): {}", address_.shown, os_error(EMFILE).error().text);
         TRY(run_until([&] { return has_head_; }));
         if (has_head_)
             return {};
@@ -149,6 +158,9 @@ private:
         set_connection_rules();
         if (request.timeout)
             set(CURLOPT_TIMEOUT_MS, std::max<long>(request.timeout->count(), 1));
+        idle_limit_ = std::max(request.idle_limit, std::chrono::milliseconds(1));
+        set(CURLOPT_OPENSOCKETFUNCTION, open_socket);
+        set(CURLOPT_OPENSOCKETDATA, this);
         set(CURLOPT_HEADERFUNCTION, on_header_line);
         set(CURLOPT_HEADERDATA, this);
         set(CURLOPT_WRITEFUNCTION, on_body_bytes);
@@ -195,8 +207,9 @@ private:
             refused_option_ = curl_easy_setopt(easy_.get(), option, value);
     }
 
-    long number(CURLINFO which) const {
-        long value = 0;
+    template <class Value = long>
+    Value number(CURLINFO which) const {
+        Value value = 0;
         curl_easy_getinfo(easy_.get(), which, &value);
         return value;
     }
@@ -217,12 +230,16 @@ private:
     Result<void> run_until(FunctionRef<bool()> is_ready) {
         const std::stop_callback wake(current_stop_token(), [this] { curl_multi_wakeup(multi_.get()); });
         const auto must_wait = [&] { return !outcome_ && !is_ready(); };
+        // Silence counts only while somebody waits, since a reader that is busy elsewhere holds the sender back.
+        last_heard_ = Clock::now();
         while (!stop_requested()) {
             if (must_wait())
                 TRY(advance());
             if (!must_wait())
                 return {};
-            TRY(check_multi(curl_multi_poll(multi_.get(), nullptr, 0, INT_MAX, nullptr)));
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(last_heard_ + idle_limit_ - Clock::now());
+            const auto timeout = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
+            TRY(check_multi(curl_multi_poll(multi_.get(), nullptr, 0, timeout, nullptr)));
         }
         return cancelled();
     }
@@ -232,16 +249,45 @@ private:
         TRY(check_multi(curl_multi_perform(multi_.get(), &count)));
         if (const CURLMsg* ended = curl_multi_info_read(multi_.get(), &count))
             outcome_ = ended->data.result;
+        note_progress();
         return {};
+    }
+
+    /// Tells a slow exchange from a dead one.
+    void note_progress() {
+        // A redirect starts some counts again, which is a change as well.
+        const std::array<curl_off_t, 3> moved{number<curl_off_t>(CURLINFO_SIZE_UPLOAD_T),
+                                              number<curl_off_t>(CURLINFO_SIZE_DOWNLOAD_T),
+                                              number(CURLINFO_HEADER_SIZE)};
+        if (moved != bytes_moved_) {
+            bytes_moved_ = moved;
+            last_heard_ = Clock::now();
+        } else if (!outcome_ && Clock::now() - last_heard_ >= idle_limit_) {
+            outcome_ = CURLE_OPERATION_TIMEDOUT;
+            went_silent_ = true;
+        }
     }
 
     /// From fixed texts only: libcurl's detailed message may quote the request.
     std::string cause() const {
+        if (went_silent_)
+            return fmt::format("The server did not answer for {:g} seconds",
+                               std::chrono::duration<double>(idle_limit_).count());
         if (outcome_ == CURLE_OK)
             return "the connection closed before the answer was complete";
+        if (outcome_ == CURLE_COULDNT_CONNECT && socket_error_ != 0)
+            return os_error(socket_error_).error().text;
         if (const long reason = number(CURLINFO_OS_ERRNO); outcome_ == CURLE_COULDNT_CONNECT && reason != 0)
             return os_error(static_cast<int>(reason)).error().text;
         return curl_easy_strerror(*outcome_);
+    }
+
+    /// As libcurl would, but closed in children, and keeping the reason for a failure that libcurl drops.
+    static curl_socket_t open_socket(void* self, curlsocktype /*purpose*/, curl_sockaddr* address) {
+        const int socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (socket == -1)
+            static_cast<HttpTransfer*>(self)->socket_error_ = errno;
+        return socket;
     }
 
     bool is_final_answer() const {
@@ -272,6 +318,7 @@ private:
     HeaderList headers_;
     std::string body_;
     CURLcode refused_option_ = CURLE_OK;
+    std::chrono::milliseconds idle_limit_{};
 
     bool has_head_ = false;
     std::string received_;
@@ -279,6 +326,11 @@ private:
     size_t handed_out_ = 0;
     bool paused_ = false;
     std::optional<CURLcode> outcome_;
+    Clock::time_point last_heard_;
+    /// Sent, received and received in heads.
+    std::array<curl_off_t, 3> bytes_moved_{};
+    bool went_silent_ = false;
+    int socket_error_ = 0;
 
     // Last, since they point into the members above.
     Owned<CURLM, curl_multi_cleanup> multi_{curl_multi_init()};
