@@ -130,7 +130,17 @@ Result<void> run_schedule_now(App& app, std::string_view id) {
     std::ignore = update_schedule(app, files.id, [&](const Schedule& schedule) { name = schedule.name; });
     app.tasks().spawn([&app, files, run = begin_run(files.id),
                        running = app.state<RunningScripts>().add({files.id, std::move(name)})]() mutable {
-        execute_schedule_run(app, files, std::move(run), std::move(running));
+        const std::string run_id = run.id;
+        try {
+            execute_schedule_run(app, files, std::move(run), std::move(running));
+        } catch (const std::exception& error) {
+            // Such as running out of memory for the output: the page must not wait for ever.
+            app.emit("schedule_run_done", Json(Json::Object{{"scheduleId", files.id},
+                                                            {"runId", run_id},
+                                                            {"exitCode", no_exit_code},
+                                                            {"status", "failed"},
+                                                            {"error", fmt::format("The run failed: {}", error.what())}}));
+        }
     });
     return {};
 }

@@ -115,6 +115,15 @@ TEST_F(ScheduleRuns, EndWithTheirScriptThoughWhatItLeftRunningHoldsTheOutput) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
+TEST_F(ScheduleRuns, AFailureOfKvarosOwnStillEndsTheRunForThePage) {
+    const ScheduleFiles files = create("#!/bin/sh\necho one");
+    kvaro_->events.refuse_next("schedule_run_output");
+    const Json done = run_now(files);
+    EXPECT_EQ(done["status"], "failed");
+    EXPECT_EQ(done["error"], "The run failed: std::bad_alloc");
+    EXPECT_THAT(running().list(), IsEmpty());
+}
+
 TEST_F(ScheduleRuns, CountAsRunningUntilTheirEndIsTold) {
     const ScheduleFiles files = create("#!/bin/sh\nuntil [ -e go ]; do sleep 0.01; done");
     MUST(run_schedule_now(app(), files.id));
