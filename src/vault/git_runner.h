@@ -43,8 +43,9 @@ bool is_identity_unknown(std::string_view error);
 
 /// What to tell the user then, in place of git's advice, which takes many lines to say much the same.
 inline constexpr std::string_view unknown_identity_advice =
-    "Git needs your name and e-mail address for its commits. Give them once in a terminal, with git config --global "
-    "user.name \"Your Name\" and git config --global user.email you@example.com, then try again.";
+    "Git needs your name and e-mail address for its commits. Give them once in a terminal, then try again:\n"
+    "git config --global user.name \"Your Name\"\n"
+    "git config --global user.email you@example.com";
 
 /// The unmerged entries, or none if git cannot tell.
 std::vector<std::string> git_conflicted_paths(const std::string& repo_path);
