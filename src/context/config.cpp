@@ -12,7 +12,12 @@ Config built_in_config() {
         .product_name = name,
         .version = version,
         .identifier = std::string(product_identifier),
-        .main_window = {.label = std::string(main_window_label), .title = name, .width = 1200, .height = 800},
+        .main_window = {.label = std::string(main_window_label),
+                        .title = name,
+                        .width = 1200,
+                        .height = 800,
+                        .min_width = 720,
+                        .min_height = 480},
         .build = {.dev_url = "http://localhost:1420/", .frontend_dist = "../dist"},
         .bundle =
             {

@@ -17,6 +17,9 @@ struct WindowConfig {
     /// In logical pixels.
     int width = 800;
     int height = 600;
+    /// The least that the page is laid out for. None when 0.
+    int min_width = 0;
+    int min_height = 0;
     bool center = false;
     bool resizable = true;
     bool closable = true;

@@ -36,6 +36,9 @@ Result<void> commit_staged_and_push(const std::string& repo_path, const std::str
 }
 
 std::unexpected<Error> transfer_failure(std::string_view operation, const GitRun& run) {
+    // A rebase or a merge commits too.
+    if (is_identity_unknown(run.error))
+        return fail("{}", unknown_identity_advice);
     if (is_access_refused(run.error))
         return fail("Git authentication error: {}. Please configure your git credentials outside of Kvaro.", run.error);
     return fail("git {} failed: {}", operation, run.error);
@@ -121,6 +124,9 @@ Result<std::string> git_show_file_at_commit(const std::string& repo_path, const 
 }
 
 Result<std::string> git_clone(const std::string& url, const std::string& parent_dir) {
+    // Or the system would blame a missing file, which reads as if git were missing.
+    if (!platform::is_directory(parent_dir))
+        return fail("The parent folder {} does not exist.", parent_dir);
     const auto run = TRY(attempt_git(parent_dir, {"clone", "--", url}), "Failed to run git clone: {}");
     if (!run.succeeded)
         return transfer_failure("clone", run);
@@ -137,6 +143,9 @@ Result<GitSyncResult> git_pull(const std::string& repo_path) {
     if (run.succeeded)
         return pulled(run);
     const bool met_conflict = run.error.contains("CONFLICT") || run.error.contains("could not apply");
+    // Or the rebase would stay half done, with the local commits taken apart.
+    if (is_identity_unknown(run.error))
+        std::ignore = attempt_git(repo_path, {"rebase", "--abort"});
     if (is_access_refused(run.error) || !met_conflict)
         return transfer_failure("pull", run);
     // A merge lets the user settle everything at once, where a rebase would ask commit by commit.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "vault/git_parsers.h"
 
@@ -41,11 +42,24 @@ platform::Environment git_environment() {
     return environment;
 }
 
+/// The system says "No such file or directory" both when there is no git and when there is no such folder.
+Error start_failure(const std::string& folder, Error cause) {
+    if (cause.code != std::errc::no_such_file_or_directory)
+        return cause;
+    if (!platform::find_program("git"))
+        cause.text = "git is not installed (there is no git on the search path)";
+    else if (!platform::is_directory(folder))
+        cause.text = fmt::format("the folder {} does not exist", folder);
+    return cause;
+}
+
 /// The output of a run that has to succeed. A failure names `arguments`.
 Result<std::string> output_of(Result<GitRun> attempt, const GitArguments& arguments) {
     auto run = TRY(std::move(attempt), "Failed to run git: {}");
     if (run.succeeded)
         return std::move(run.output);
+    if (is_identity_unknown(run.error))
+        return fail("{}", unknown_identity_advice);
     if (is_access_refused(run.error) || run.error.contains("fatal: unable to access")) {
         return fail(
             "Git authentication error: {}. Please configure your git credentials (SSH key or credential helper) "
@@ -64,7 +78,10 @@ Result<std::string> trimmed(Result<std::string> output) {
 }  // namespace
 
 Result<GitRun> attempt_git(const std::string& folder, GitArguments arguments) {
-    const auto run = TRY(platform::run({"git", std::move(arguments), folder, git_environment()}));
+    auto started = platform::run({"git", std::move(arguments), folder, git_environment()});
+    if (!started)
+        return std::unexpected(start_failure(folder, std::move(started.error())));
+    const auto& run = *started;
     return GitRun{
         .succeeded = run.status.success(),
         .output = to_valid_utf8(run.output),
@@ -101,6 +118,12 @@ Result<std::string> run_git_but_scratch(const std::string& repo_path, GitArgumen
 bool is_access_refused(std::string_view error) {
     return error.contains("Permission denied") || error.contains("Authentication failed") ||
            error.contains("Could not read from remote repository");
+}
+
+bool is_identity_unknown(std::string_view error) {
+    // The first two open git's advice; the others are what it says when the advice is switched off or a name is empty.
+    return error.contains("Please tell me who you are") || error.contains("identity unknown") ||
+           error.contains("unable to auto-detect email address") || error.contains("empty ident name");
 }
 
 std::vector<std::string> git_conflicted_paths(const std::string& repo_path) {

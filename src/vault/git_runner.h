@@ -18,7 +18,8 @@ struct GitRun {
     std::string error;
 };
 
-/// For callers that judge the outcome themselves: this fails only if git cannot be run, with the bare cause.
+/// For callers that judge the outcome themselves: this fails only if git cannot be run, with the cause. A missing git
+/// and a missing folder are told apart.
 Result<GitRun> attempt_git(const std::string& folder, GitArguments arguments);
 
 /// Gives git's trimmed output. An exit code other than 0 is a failure.
@@ -36,6 +37,15 @@ Result<std::string> run_git_but_scratch(const std::string& repo_path, GitArgumen
 
 /// Whether git's error output says that access was refused.
 bool is_access_refused(std::string_view error);
+
+/// Whether git's error output says that it cannot commit, since it does not know the user's name or e-mail address.
+bool is_identity_unknown(std::string_view error);
+
+/// What to tell the user then, in place of git's advice, which takes many lines to say much the same.
+inline constexpr std::string_view unknown_identity_advice =
+    "Git needs your name and e-mail address for its commits. Give them once in a terminal, then try again:\n"
+    "git config --global user.name \"Your Name\"\n"
+    "git config --global user.email you@example.com";
 
 /// The unmerged entries, or none if git cannot tell.
 std::vector<std::string> git_conflicted_paths(const std::string& repo_path);

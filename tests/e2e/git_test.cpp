@@ -17,11 +17,19 @@ Css conflict_button(std::string_view file, int position) {
     return {fmt::format(R"([role="group"][aria-label="{}"] button:nth-of-type({}))", file, position)};
 }
 
+/// What the focused control is called: its label, or its text.
+Json focused(Window& window) {
+    return window.evaluate("(document.activeElement.labels?.[0] ?? document.activeElement).textContent.trim()");
+}
+
 TEST(GitView, ClonesPushesAnEditAndRestoresTheOldVersion) {
     const GitRemote remote(GitFiles{{"café plan.md", "first\n"}});
     Window window;
     window.click("Clone a git repository");
     window.fill("Repository address", sandbox_path("nowhere"));
+    window.fill("Parent folder", home_path("notes"));
+    window.click("Clone");
+    window.expect_text("The parent folder " + home_path("notes") + " does not exist.", Css{"dialog"});
     window.fill("Parent folder", home_path());
     window.click("Clone");
     window.expect_text("git clone failed");
@@ -164,6 +172,72 @@ TEST(GitView, CommitsByHandShowsARefusedPushAndChangesBranch) {
     window.click("Switch to main");
     window.expect_text("new", "Note text");
     EXPECT_EQ(git(remote.url(), {"show", "draft:theirs.md"}), "drafted");
+}
+
+TEST(GitView, EnterInBranchesCreatesTheBranchTypedAndAFailureGoesWithTheDialog) {
+    const GitRemote remote;
+    const auto vault = use_vault(remote.clone("vault"), "git_drive");
+    git(vault, {"branch", "other"});
+    Window window;
+
+    window.click("main");
+    window.expect_visible("Switch to other");
+    EXPECT_EQ(focused(window), Json("New branch"));
+    window.type("bad..name");
+    window.press("Enter");
+    window.expect_text("not a valid branch name", Css{"dialog"});
+    window.expect_no_text("not a valid branch name", "Git");
+    window.screenshot("git-branches-refused");
+    window.click("Cancel");
+    window.expect_no_text("not a valid branch name");
+
+    window.click("main");
+    window.expect_visible("New branch");
+    window.type("draft");
+    window.screenshot("git-branches-focus");
+    window.press("Enter");
+    window.expect_gone("New branch");
+    window.expect_text("draft", "Git");
+    EXPECT_EQ(git(vault, {"branch", "--show-current"}), "draft");
+    EXPECT_EQ(git(remote.url(), {"branch", "--list", "draft"}), "draft");
+}
+
+TEST(GitView, EnterFinishesAMergeResolvedByHand) {
+    const GitRemote remote(GitFiles{{"plan.md", "first\n"}});
+    const auto vault = use_vault(remote.clone("vault"), "git_drive");
+    push_files(remote.clone("other"), {{"plan.md", "Meet on Friday\n"}});
+    put_file(vault + "/plan.md", "Meet on Monday\n");
+    Window window;
+
+    window.click("Pull");
+    window.expect_text("Meet on Friday", Css{"dialog"});
+    window.click("Edit");
+    window.fill("Note text", "Meet on both days");
+    window.expect_eventually("Saving", [&] { return file_content(vault + "/plan.md") == "Meet on both days"; });
+    window.click("Review merge");
+    window.expect_text("No conflict markers", Css{"dialog"});
+    EXPECT_EQ(focused(window), Json("Finish merge"));
+    window.screenshot("git-merge-focus");
+    window.press("Enter");
+
+    window.expect_eventually("Pushing", [&] { return remote.content("plan.md") == "Meet on both days"; });
+    window.expect_no_text("Merge in progress");
+}
+
+TEST(GitView, SaysHowToGiveGitAnIdentity) {
+    const GitRemote remote;
+    const auto vault = use_vault(remote.clone("vault"), "git_drive");
+    // Else git makes one up from the user and host names, where the host name has a domain.
+    put_file(home_path(".gitconfig"), "[user]\nuseConfigOnly = true\n");
+    put_file(vault + "/note.md", "changed\n");
+    Window window;
+
+    window.click("1 change");
+    window.click("Commit and push");
+    window.expect_text("Git needs your name and e-mail address", "Git");
+    window.expect_text("git config --global user.email you@example.com", Css{"dialog"});
+    window.expect_no_text("Please tell me who you are");
+    window.screenshot("git-identity");
 }
 
 }  // namespace

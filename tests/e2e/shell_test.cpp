@@ -2,6 +2,7 @@
 
 #include "e2e/rig/window.h"
 #include "e2e/vault_fixture.h"
+#include "support/git.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
 
@@ -28,6 +29,41 @@ TEST(Shell, ServesThePageFromTheExecutableInTheSystemsTheme) {
         EXPECT_EQ(window.evaluate("matchMedia('(prefers-color-scheme: dark)').matches"), theme == Theme::Dark);
         window.resize(1280, 860);
         window.screenshot(theme == Theme::Dark ? "start-dark" : "start-light");
+    }
+}
+
+TEST(Shell, EveryViewFitsTheLeastWindow) {
+    // With git, for the bar that it adds below the files.
+    const GitRemote remote(GitFiles{{"plan.md", "Some words"}});
+    use_vault(remote.clone("vault"), "git_drive");
+    Window window;
+    ASSERT_THAT(window.desktop().least_window_size(), IsOkWith(std::pair{720, 480}));
+    window.resize(720, 480);
+    // The controls that stand past the window's edges, where they can be neither seen nor reached.
+    const auto cut_off = [&] {
+        return window.evaluate(R"([...document.querySelectorAll("button, input, textarea, select, [role=separator]")]
+            .filter((control) => control.getClientRects().length > 0)
+            .filter((control) => {
+              const { left, right } = control.getBoundingClientRect();
+              return left < 0 || right > innerWidth + 0.5;
+            })
+            .map((control) => control.getAttribute("aria-label") || control.textContent.trim() || control.tagName))");
+    };
+
+    window.click("plan");
+    window.fill("Message", "A question long enough to take up more than one line of the composer");
+    EXPECT_EQ(cut_off(), Json::Array{}) << "in Notes";
+    window.screenshot("least-notes");
+    for (const auto* view : {"Calendar", "Meetings", "Schedules", "Agents", "Settings"}) {
+        window.click(view);
+        EXPECT_EQ(cut_off(), Json::Array{}) << "in " << view;
+        window.screenshot(fmt::format("least-{}", view));
+    }
+    // By place, since the rail has a Meetings too.
+    for (int section = 2; section <= 5; ++section) {
+        window.click(
+            Css{fmt::format(R"(nav[aria-label="Settings sections"] .list-row:nth-of-type({}) button)", section)});
+        EXPECT_EQ(cut_off(), Json::Array{}) << "in section " << section << " of Settings";
     }
 }
 

@@ -260,12 +260,13 @@ TEST_F(Git, OnlyAWorkingCopyIsARepo) {
         EXPECT_FALSE(git_is_repo(folder).value_or(false)) << folder;
         EXPECT_THAT(git_conflicted_paths(folder), IsEmpty()) << folder;
     }
-    EXPECT_THAT(git_is_repo("missing"), FailsWith(StartsWith("Failed to run git: No such file")));
+    EXPECT_THAT(git_is_repo("missing"), FailsWith("Failed to run git: the folder missing does not exist"));
 }
 
 TEST_F(Git, CloneAnswersTheNewFolder) {
     const auto parent = sandbox_path("clones");
-    EXPECT_THAT(git_clone(remote.url(), parent), FailsWith(StartsWith("Failed to run git clone: ")));
+    EXPECT_THAT(git_clone(remote.url(), parent), FailsWith("The parent folder " + parent + " does not exist."));
+    EXPECT_THAT(git_clone(remote.url(), mine + "/note.md"), FailsWith(HasSubstr("note.md does not exist")));
     for (const auto& [url, name] : {std::pair{remote.url() + '/', "/notes"}, {theirs + "/.git", "/theirs"}}) {
         MUST(platform::create_directories(parent));
         EXPECT_THAT(git_clone(url, parent), IsOkWith(parent + name));
@@ -274,6 +275,40 @@ TEST_F(Git, CloneAnswersTheNewFolder) {
     install_program("git", "exit 0");
     EXPECT_THAT(git_clone("host:x", parent),
                 FailsWith("Clone succeeded but could not determine cloned directory path"));
+}
+
+TEST_F(Git, SaysHowToGiveGitAnIdentity) {
+    const auto identity = file_content(home_path(".gitconfig"));
+    // Else git makes one up from the user and host names, where the host name has a domain.
+    const auto forget_identity = [] { put_file(home_path(".gitconfig"), "[user]\nuseConfigOnly = true\n"); };
+    const auto advice = FailsWith(std::string(unknown_identity_advice));
+    push_files(theirs, {{"other.md", "theirs"}});
+    commit_locally("note.md", "mine");
+
+    // Rewriting the local commit needs an identity as much as a new one does.
+    forget_identity();
+    EXPECT_THAT(git_pull(mine), advice);
+    EXPECT_THAT(git_is_clean(mine), IsOkWith(true));
+    put_file(home_path(".gitconfig"), identity);
+    MUST(git_pull(mine));
+
+    forget_identity();
+    write("new.md", "new");
+    EXPECT_THAT(git_commit_and_push(mine, {"new.md"}, "New"), advice);
+    put_file(home_path(".gitconfig"), identity);
+    MUST(git_commit_and_push(mine, {"new.md"}, "New"));
+    EXPECT_EQ(remote.last_message(), "New");
+}
+
+TEST(GitFailure, SaysWhenGitIsNotInstalled) {
+    // A folder that exists, so that only git is missing.
+    set_environment("PATH", sandbox_path("bin"));
+    const auto folder = sandbox_path();
+    const auto missing = "git is not installed (there is no git on the search path)";
+    EXPECT_THAT(git_is_repo(folder), FailsWith(fmt::format("Failed to run git: {}", missing)));
+    EXPECT_THAT(git_status(folder), FailsWith(fmt::format("Failed to run git: {}", missing)));
+    EXPECT_THAT(git_clone("url", folder), FailsWith(fmt::format("Failed to run git clone: {}", missing)));
+    EXPECT_THAT(git_pull(folder), FailsWith(fmt::format("Failed to run git pull: {}", missing)));
 }
 
 TEST(GitFailure, TellsRefusedAccessFromOtherTrouble) {

@@ -15,6 +15,12 @@ void set_icon(GtkWindow* window, std::string_view png) {
 void configure(GtkWindow* window, const WindowConfig& config) {
     gtk_window_set_title(window, config.title.c_str());
     gtk_window_set_default_size(window, config.width, config.height);
+    if (config.min_width > 0 || config.min_height > 0) {
+        GdkGeometry least{};
+        least.min_width = config.min_width;
+        least.min_height = config.min_height;
+        gtk_window_set_geometry_hints(window, nullptr, &least, GDK_HINT_MIN_SIZE);
+    }
     gtk_window_set_position(window, config.center ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
     gtk_window_set_resizable(window, config.resizable);
     gtk_window_set_deletable(window, config.closable);

@@ -71,6 +71,21 @@ Result<void> Desktop::resize_window(int width, int height) const {
         x, xcb_configure_window_checked(x, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size.data()));
 }
 
+Result<std::optional<std::pair<int, int>>> Desktop::least_window_size() const {
+    // WM_SIZE_HINTS: flags, four unused fields, then the least width and height, which the flag PMinSize vouches for.
+    constexpr uint32_t least_size_given = 1U << 4;
+    auto* const x = connection_.get();
+    const auto window = TRY(shown_window());
+    const auto request = xcb_get_property(x, 0, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 7);
+    const auto reply = owned(xcb_get_property_reply(x, request, nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 7 * 4)
+        return std::nullopt;
+    const std::span hints(static_cast<const uint32_t*>(xcb_get_property_value(reply.get())), 7);
+    if ((hints[0] & least_size_given) == 0)
+        return std::nullopt;
+    return std::pair{static_cast<int>(hints[5]), static_cast<int>(hints[6])};
+}
+
 Result<void> Desktop::ask_window_to_close() const {
     auto* const x = connection_.get();
     const auto window = TRY(shown_window());

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/rig/child.h"
@@ -31,6 +32,8 @@ public:
     Result<void> focus_window() const;
     Result<void> resize_window(int width, int height) const;
     Result<void> ask_window_to_close() const;
+    /// The least width and height that the window asks a window manager for, if it asks for any.
+    Result<std::optional<std::pair<int, int>>> least_window_size() const;
 
     /// For the system's own dialogs and the pointer, which the page's driver cannot reach. Says whether it succeeded.
     bool xdotool(std::vector<std::string> arguments) const;

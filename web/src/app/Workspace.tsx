@@ -6,8 +6,8 @@ import "./workspace.css";
 
 /** `outward` is the direction in which a pane's divider moves to widen it. */
 const sides = {
-  tree: { name: "files", icon: "pane-left", min: 170, max: 480, outward: 1 },
-  chat: { name: "chat", icon: "pane-right", min: 260, max: 720, outward: -1 },
+  tree: { name: "files", icon: "pane-left", min: 150, max: 480, outward: 1 },
+  chat: { name: "chat", icon: "pane-right", min: 240, max: 720, outward: -1 },
 } as const;
 
 type Side = keyof typeof sides;

@@ -1,6 +1,7 @@
 import { useState } from "preact/hooks";
 import type { GitBranchInfo } from "../api";
-import { Badge, Button, Dialog, ListRow, Section, showOverlay, TextField } from "../ui";
+import { errorText } from "../lib/errors";
+import { Badge, Button, Dialog, ListRow, Notice, Section, showOverlay, TextField } from "../ui";
 import type { Repository } from "./repository";
 
 interface Props {
@@ -9,9 +10,17 @@ interface Props {
   close: () => void;
 }
 
+/** The first focus is the new branch's name, so that Enter there creates it and never switches. */
 function BranchesDialog({ repository, branches, close }: Props) {
   const [name, setName] = useState("");
-  const create = () => repository.createBranch(name.trim()).then(close);
+  // Shown here and nowhere else: a refusal says nothing about the working copy once the dialog is gone.
+  const [failure, setFailure] = useState<string>();
+
+  const act = (work: () => Promise<unknown>) => async () => {
+    setFailure(undefined);
+    await work().then(close, (error) => setFailure(errorText(error)));
+  };
+  const create = act(() => repository.createBranch(name.trim()));
 
   return (
     <Dialog title="Branches" onClose={close} submit={{ label: "Create branch", run: create, disabled: !name.trim() }}>
@@ -25,7 +34,7 @@ function BranchesDialog({ repository, branches, close }: Props) {
               ) : (
                 <Button
                   aria-label={`Switch to ${branch.name}`}
-                  onClick={() => repository.switchBranch(branch.name).then(close)}
+                  onClick={act(() => repository.switchBranch(branch.name))}
                 >
                   Switch
                 </Button>
@@ -40,6 +49,7 @@ function BranchesDialog({ repository, branches, close }: Props) {
         value={name}
         onChange={setName}
       />
+      {failure && <Notice tone="error">{failure}</Notice>}
     </Dialog>
   );
 }

@@ -41,10 +41,12 @@ export function GitBar({ repository }: { repository: Repository }) {
           <Button variant="quiet" icon="branch" title="Branches" onClick={() => showBranches(repository)}>
             {snapshot.branch || "No branch"}
           </Button>
-          <Button variant="quiet" title="Changes" onClick={() => void showChanges(repository)}>
-            {activity ?? summarise(snapshot)}
-          </Button>
-          <IconButton icon="download" label="Pull" disabled={snapshot.merging} onClick={pull} />
+          <div class="git-sync">
+            <Button variant="quiet" title="Changes" onClick={() => void showChanges(repository)}>
+              {activity ?? summarise(snapshot)}
+            </Button>
+            <IconButton icon="download" label="Pull" disabled={snapshot.merging} onClick={pull} />
+          </div>
         </div>
       )}
     </section>

@@ -61,9 +61,11 @@ function MergeDialog({ repository, close }: Props) {
   // Also when only the push failed, which the bar then shows.
   useEffect(() => void (merging || close()), [merging]);
   const finish = () => repository.finishMerge().then(() => showToast("The merge is finished and pushed."));
+  // Never a side's button, which would throw away a resolution made by hand: Enter here finishes, or says what is left.
+  const submit = { label: "Finish merge", run: finish, focused: true };
 
   return (
-    <Dialog title="Resolve conflicts" wide onClose={close} submit={{ label: "Finish merge", run: finish }}>
+    <Dialog title="Resolve conflicts" wide onClose={close} submit={submit}>
       {conflicts.length === 0 ? (
         <Notice tone="success">Every conflict is settled. Finish the merge to commit and push it.</Notice>
       ) : (

@@ -14,6 +14,12 @@ const echoMs = 1500;
 // Two runs of git in one folder would fight over its lock files.
 const enqueue = createQueue();
 
+/**
+ * What becomes of a failure: "kept" in the bar, where it tells why the notes are not committed or pushed; "asked" is
+ * for a dialog to show, since it says nothing about the working copy once that dialog is gone.
+ */
+type Failure = "kept" | "asked";
+
 export interface Snapshot {
   branch: string;
   changes: api.GitFileStatus[];
@@ -87,12 +93,12 @@ export class Repository {
 
   async commitAndPush(message: string) {
     await requireSaved();
-    await this.perform("Pushing…", () => this.commit(message));
+    await this.perform("Pushing…", "kept", () => this.commit(message));
   }
 
   /** Resolves to whether conflicts are left to settle. */
   async pull() {
-    return this.rewriteFiles("Pulling…", async () => {
+    return this.rewriteFiles("Pulling…", "kept", async () => {
       const { has_conflicts } = await api.gitPull(this.path);
       // What the remote refused before the pull, it takes now.
       if (!has_conflicts) await this.commit();
@@ -101,15 +107,15 @@ export class Repository {
   }
 
   switchBranch(name: string) {
-    return this.rewriteFiles("Switching…", () => api.gitSwitchBranch(this.path, name));
+    return this.rewriteFiles("Switching…", "asked", () => api.gitSwitchBranch(this.path, name));
   }
 
   createBranch(name: string) {
-    return this.rewriteFiles("Branching…", () => api.gitCreateBranch(this.path, name));
+    return this.rewriteFiles("Branching…", "asked", () => api.gitCreateBranch(this.path, name));
   }
 
   restore(file: string, hash: string) {
-    return this.rewriteFiles("Restoring…", async () => {
+    return this.rewriteFiles("Restoring…", "asked", async () => {
       // Git would refuse the empty commit without a word of why.
       const [wanted, present] = [hash, "HEAD"].map((commit) => api.gitShowFileAtCommit(this.path, commit, file));
       if ((await wanted) !== (await present)) await api.gitCheckoutFileAtCommit(this.path, hash, file);
@@ -138,7 +144,7 @@ export class Repository {
 
   async chooseSide(file: string, side: Side) {
     await requireSaved();
-    await this.perform("Merging…", async () => {
+    await this.perform("Merging…", "kept", async () => {
       const absent = isAbsentOn(side, file, await api.gitStatus(this.path));
       const path = joinPath(this.path, file);
       if (!absent) await api.gitResolveConflict(this.path, file, side === "mine");
@@ -153,7 +159,7 @@ export class Repository {
         throw new Error(`“${file}” still has conflict markers. Choose a side, or edit them out.`);
       }
     }
-    await this.perform("Pushing…", () => api.gitFinishMerge(this.path));
+    await this.perform("Pushing…", "kept", () => api.gitFinishMerge(this.path));
   }
 
   private refresh() {
@@ -183,11 +189,11 @@ export class Repository {
     }
   }
 
-  private perform<T>(activity: string, work: () => Promise<T>) {
-    return enqueue(() => this.reporting(activity, work));
+  private perform<T>(activity: string, failure: Failure, work: () => Promise<T>) {
+    return enqueue(() => this.reporting(activity, failure, work));
   }
 
-  private async reporting<T>(activity: string, work: () => Promise<T>) {
+  private async reporting<T>(activity: string, failure: Failure, work: () => Promise<T>) {
     this.activity.value = activity;
     try {
       const result = await work();
@@ -195,7 +201,7 @@ export class Repository {
       return result;
     } catch (error) {
       // Git's hints are about its command line.
-      this.failure.value = errorText(error).replace(/\nhint:.*/g, "");
+      if (failure === "kept") this.failure.value = errorText(error).replace(/\nhint:.*/g, "");
       throw error;
     } finally {
       await this.look().catch(() => {});
@@ -214,14 +220,14 @@ export class Repository {
     // The bar shows a failure, and the next change tries again.
     void enqueue(async () => {
       const { branch, changes, merging } = await this.look();
-      if (branch && !merging && changes.length > 0) await this.reporting("Pushing…", () => this.commit());
+      if (branch && !merging && changes.length > 0) await this.reporting("Pushing…", "kept", () => this.commit());
     }).catch(() => {});
   }
 
   /** Saves and commits everything first, so that nothing the user wrote can be overwritten. */
-  private async rewriteFiles<T>(activity: string, work: () => Promise<T>) {
+  private async rewriteFiles<T>(activity: string, failure: Failure, work: () => Promise<T>) {
     await requireSaved();
-    return this.perform(activity, async () => {
+    return this.perform(activity, failure, async () => {
       await this.commit().catch(async (error) => {
         // A refused push is no obstacle: it is the usual reason to pull.
         const { changes, merging } = await this.look();

@@ -6,12 +6,17 @@ import { TextField } from "./fields";
 import { Modal, showOverlay } from "./overlays";
 import { Notice } from "./status";
 
+const firstField = "input:not([type=checkbox], [type=radio], :disabled), textarea:not(:disabled)";
+
 interface DialogProps {
   title: string;
   wide?: boolean;
   onClose: () => void;
-  /** Makes the dialog a form, which Enter sends. A failure of `run` is shown in the dialog. */
-  submit?: { label: string; run: () => unknown; disabled?: boolean };
+  /**
+   * Makes the dialog a form, which Enter in a field sends. A failure of `run` is shown in the dialog. With `focused`
+   * the button has the first focus, so that Enter alone sends it.
+   */
+  submit?: { label: string; run: () => unknown; disabled?: boolean; focused?: boolean };
   /** Further buttons, after the one that closes. */
   actions?: ComponentChildren;
   /** Buttons at the footer's other end, which are no answer to the dialog. */
@@ -21,6 +26,14 @@ interface DialogProps {
 
 export function Dialog({ title, wide, onClose, submit, actions, aside, children }: DialogProps) {
   const [{ busy, error }, setState] = useState<{ busy?: boolean; error?: string }>({});
+  const form = useRef<HTMLFormElement>(null);
+
+  // The browser would focus the first control, which may be a button in a list above the field, such as another
+  // branch's Switch: the name typed there would then go nowhere, and Enter would press that button.
+  useLayoutEffect(() => {
+    if (form.current!.querySelector("[autofocus]")) return;
+    form.current!.querySelector<HTMLElement>(firstField)?.focus();
+  }, []);
 
   async function send(event: Event) {
     event.preventDefault();
@@ -36,7 +49,7 @@ export function Dialog({ title, wide, onClose, submit, actions, aside, children 
 
   return (
     <Modal class={wide ? "dialog wide" : "dialog"} aria-label={title} onClose={onClose}>
-      <form onSubmit={send}>
+      <form ref={form} onSubmit={send}>
         <h2>{title}</h2>
         <div class="stack">{children}</div>
         {error && <Notice tone="error">{error}</Notice>}
@@ -44,7 +57,7 @@ export function Dialog({ title, wide, onClose, submit, actions, aside, children 
           <Button onClick={() => onClose()}>{submit || actions ? "Cancel" : "Close"}</Button>
           {actions}
           {submit && (
-            <Button type="submit" variant="primary" busy={busy} disabled={submit.disabled}>
+            <Button type="submit" variant="primary" busy={busy} disabled={submit.disabled} autofocus={submit.focused}>
               {submit.label}
             </Button>
           )}
