@@ -2,6 +2,7 @@ import { useEffect, useState } from "preact/hooks";
 import * as api from "../api";
 import { PaneHeader } from "../app/Workspace";
 import { Markdown, Notice, Tabs } from "../ui";
+import { markTask } from "../ui/markdown/tasks";
 import { revision } from "../vault/store";
 import { CodeEditor } from "./CodeEditor";
 import { Notices } from "./Notices";
@@ -15,8 +16,15 @@ const modes = [
 /** Unlike the editor, the preview lays out all of its text at once. */
 const longestPreview = 100_000;
 
-function Preview({ file: { note, localPath } }: { file: NoteFile }) {
+function Preview({ file: { vault, entry, note, localPath } }: { file: NoteFile }) {
   const text = note.text.value.replace(/^\uFEFF/, "");
+
+  // As if typed, so that it is saved as typing is.
+  function tickTask(line: number, done: boolean) {
+    const ticked = markTask(note.text.peek(), line, done);
+    if (ticked !== undefined) note.edit(ticked);
+    return ticked !== undefined;
+  }
 
   function resolveImage(source: string) {
     const noteAddress = `file://${localPath.split("/").map(encodeURIComponent).join("/")}`;
@@ -28,7 +36,11 @@ function Preview({ file: { note, localPath } }: { file: NoteFile }) {
     <div class="editor-preview" role="document" aria-label="Preview" tabIndex={0}>
       <div class="stack">
         {text.length > longestPreview && <Notice>This note is very long, so only its beginning is previewed.</Notice>}
-        <Markdown text={text.slice(0, longestPreview)} resolveImage={resolveImage} />
+        <Markdown
+          text={text.slice(0, longestPreview)}
+          resolveImage={resolveImage}
+          onTickTask={vault.isReadOnly?.(entry) ? undefined : tickTask}
+        />
       </div>
     </div>
   );

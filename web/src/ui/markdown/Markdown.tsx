@@ -14,6 +14,11 @@ interface MarkdownProps {
   resolveImage?: (source: string) => string | undefined | Promise<string | undefined>;
   /** Follows a link that is not for the user's browser, such as one to another note. */
   onLocalLink?: (href: string) => unknown;
+  /**
+   * Without it, tasks cannot be ticked. `line` counts from 0, as the text's line breaks of any kind do. Answers
+   * whether the task is ticked, or not, as asked.
+   */
+  onTickTask?: (line: number, done: boolean) => boolean;
 }
 
 function showDescription(image: HTMLImageElement) {
@@ -24,7 +29,7 @@ function showDescription(image: HTMLImageElement) {
   image.replaceWith(badge);
 }
 
-export function Markdown({ text, resolveImage, onLocalLink }: MarkdownProps) {
+export function Markdown({ text, resolveImage, onLocalLink, onTickTask }: MarkdownProps) {
   const element = useRef<HTMLDivElement>(null);
 
   async function loadImage(image: HTMLImageElement) {
@@ -42,8 +47,10 @@ export function Markdown({ text, resolveImage, onLocalLink }: MarkdownProps) {
   useLayoutEffect(() => {
     const fragment = renderMarkdown(text);
     fragment.querySelectorAll("img").forEach(loadImage);
+    if (onTickTask)
+      fragment.querySelectorAll<HTMLInputElement>("input[data-line]").forEach((box) => (box.disabled = false));
     element.current!.replaceChildren(fragment);
-  }, [text]);
+  }, [text, Boolean(onTickTask)]);
 
   function followLink(event: MouseEvent) {
     const href = (event.target as Element).closest("a")?.getAttribute("href");
@@ -52,5 +59,11 @@ export function Markdown({ text, resolveImage, onLocalLink }: MarkdownProps) {
     void attempt(() => (/^(https?|mailto|tel):/i.test(href) ? api.openUrl(href) : onLocalLink?.(href)));
   }
 
-  return <div ref={element} class="markdown selectable" onClick={followLink} />;
+  function tick(event: Event) {
+    const box = event.target as HTMLInputElement;
+    if (box.dataset.line !== undefined && !onTickTask?.(Number(box.dataset.line), box.checked))
+      box.checked = !box.checked;
+  }
+
+  return <div ref={element} class="markdown selectable" onClick={followLink} onChange={tick} />;
 }
