@@ -1,4 +1,6 @@
-import { useEffect, useState } from "preact/hooks";
+import { openSearchPanel } from "@codemirror/search";
+import type { EditorView } from "@codemirror/view";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import * as api from "../api";
 import { PaneHeader } from "../app/Workspace";
 import { Markdown, Notice, Tabs } from "../ui";
@@ -60,6 +62,27 @@ export function NoteView({ file }: { file: NoteFile }) {
     if (revision.value !== file.readAtRevision) void note.refresh();
   }, [revision.value]);
 
+  // The editor finds by itself while it has the focus. Elsewhere outside fields the key is for the note too.
+  const editor = useRef<EditorView>();
+  const [finding, setFinding] = useState(false);
+  useEffect(() => {
+    function find(event: KeyboardEvent) {
+      if (!event.ctrlKey || event.altKey || event.shiftKey || event.key.toLowerCase() !== "f") return;
+      const target = event.target instanceof Element ? event.target : null;
+      if (event.defaultPrevented || target?.closest("input, textarea, select, [contenteditable], dialog")) return;
+      event.preventDefault();
+      setMode("write");
+      setFinding(true);
+    }
+    addEventListener("keydown", find);
+    return () => removeEventListener("keydown", find);
+  }, []);
+  // Before the next key, which is already the first of what is sought.
+  useLayoutEffect(() => {
+    if (finding && editor.current) openSearchPanel(editor.current);
+    setFinding(false);
+  }, [finding]);
+
   const isMarkdown = /\.(md|markdown)$/i.test(entry.name);
   const readOnly = vault.isReadOnly?.(entry);
   return (
@@ -79,6 +102,7 @@ export function NoteView({ file }: { file: NoteFile }) {
           onChange={note.edit}
           readOnly={readOnly}
           autofocus={note.text.value === ""}
+          viewRef={editor}
         />
         {mode === "preview" && <Preview file={file} />}
       </div>
