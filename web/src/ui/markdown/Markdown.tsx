@@ -3,7 +3,7 @@ import { useLayoutEffect, useRef } from "preact/hooks";
 import * as api from "../../api";
 import { attempt } from "../toasts";
 import "./markdown.css";
-import { renderMarkdown } from "./render";
+import { findHeading, renderMarkdown } from "./render";
 
 interface MarkdownProps {
   text: string;
@@ -19,6 +19,8 @@ interface MarkdownProps {
    * whether the task is ticked, or not, as asked.
    */
   onTickTask?: (line: number, done: boolean) => boolean;
+  /** Its heading is brought into view, and again for each new object. */
+  heading?: { anchor: string };
 }
 
 function showDescription(image: HTMLImageElement) {
@@ -29,7 +31,7 @@ function showDescription(image: HTMLImageElement) {
   image.replaceWith(badge);
 }
 
-export function Markdown({ text, resolveImage, onLocalLink, onTickTask }: MarkdownProps) {
+export function Markdown({ text, resolveImage, onLocalLink, onTickTask, heading }: MarkdownProps) {
   const element = useRef<HTMLDivElement>(null);
 
   async function loadImage(image: HTMLImageElement) {
@@ -52,10 +54,17 @@ export function Markdown({ text, resolveImage, onLocalLink, onTickTask }: Markdo
     element.current!.replaceChildren(fragment);
   }, [text, Boolean(onTickTask)]);
 
+  function reveal(anchor: string) {
+    findHeading(element.current!, anchor)?.scrollIntoView({ block: "start" });
+  }
+
+  useLayoutEffect(() => void (heading?.anchor && reveal(heading.anchor)), [heading]);
+
   function followLink(event: MouseEvent) {
     const href = (event.target as Element).closest("a")?.getAttribute("href");
     if (href == null) return;
     event.preventDefault();
+    if (href.startsWith("#")) return reveal(href.slice(1));
     void attempt(() => (/^(https?|mailto|tel):/i.test(href) ? api.openUrl(href) : onLocalLink?.(href)));
   }
 

@@ -40,3 +40,23 @@ export function renderMarkdown(text: string): DocumentFragment {
   return fragment;
 }
 
+/** As anchors are commonly written: "## Next steps!" is "#next-steps". */
+const anchorOf = (heading: string) =>
+  heading
+    .trim()
+    .toLowerCase()
+    .replace(/[^\p{L}\p{N}\s_-]/gu, "")
+    .replace(/\s/g, "-");
+
+/** The heading that an anchor names, given as it is written in a link, without its "#". */
+export function findHeading(root: ParentNode, anchor: string) {
+  let wanted = anchor.toLowerCase();
+  try {
+    wanted = decodeURIComponent(wanted);
+  } catch {
+    // Taken as it is written, as "100%" is.
+  }
+  return [...root.querySelectorAll("h1, h2, h3, h4, h5, h6")].find(
+    (heading) => anchorOf(heading.textContent ?? "") === wanted,
+  );
+}
