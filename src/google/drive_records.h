@@ -71,6 +71,8 @@ struct DriveEntry {
     bool is_folder = false;
     /// Empty for a folder, absent for a file.
     std::optional<std::vector<DriveEntry>> children;
+    /// Without its dot: the export's extension, where the name was given it, as Drive keeps a document without one.
+    std::optional<std::string> added_extension;
 
     static constexpr auto fields() {
         return std::tuple{
@@ -79,6 +81,7 @@ struct DriveEntry {
             Field{"mime_type", &DriveEntry::mime_type},
             Field{"is_folder", &DriveEntry::is_folder},
             Field{"children", &DriveEntry::children},
+            Field{"added_extension", &DriveEntry::added_extension, Omitted},
         };
     }
 };

@@ -30,12 +30,17 @@ std::optional<std::string_view> google_apps_export_extension(std::string_view mi
     return std::nullopt;
 }
 
-std::string display_name(const DriveFileItem& file) {
+DriveEntry file_entry(const DriveFileItem& file) {
+    DriveEntry entry{file.id, file.name, file.mime_type};
     if (file.name.contains('.'))
-        return file.name;
-    if (const auto extension = google_apps_export_extension(file.mime_type))
-        return fmt::format("{}.{}", file.name, *extension);
-    return file.file_extension ? file.name + '.' + *file.file_extension : file.name;
+        return entry;
+    if (const auto extension = google_apps_export_extension(file.mime_type)) {
+        entry.name = fmt::format("{}.{}", file.name, *extension);
+        entry.added_extension = std::string(*extension);
+    } else if (file.file_extension) {
+        entry.name += '.' + *file.file_extension;
+    }
+    return entry;
 }
 
 std::vector<DriveEntry> drive_items_to_entries(const std::vector<DriveFileItem>& items) {
@@ -44,7 +49,7 @@ std::vector<DriveEntry> drive_items_to_entries(const std::vector<DriveFileItem>&
         if (item.mime_type == drive_folder_type)
             entries.push_back({item.id, item.name, item.mime_type, true, std::vector<DriveEntry>{}});
         else
-            entries.push_back({item.id, display_name(item), item.mime_type});
+            entries.push_back(file_entry(item));
     }
     return entries;
 }

@@ -1,11 +1,13 @@
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include <fmt/format.h>
 
 #include "e2e/google_fixture.h"
 #include "e2e/rig/window.h"
+#include "e2e/vault_fixture.h"
 #include "support/fake_claude.h"
 #include "vault/mirror.h"
 
@@ -17,8 +19,9 @@ using ::testing::HasSubstr;
 
 const Css editor{".cm-content"};
 const Css status{".editor-status"};
+const std::string native = "application/vnd.google-apps.";
 
-/// A shared drive that holds a native document and a folder with one note.
+/// A shared drive that holds native documents and a folder with one note.
 class DriveVault : public ::testing::Test {
 protected:
     using Request = FakeServer::Request;
@@ -27,15 +30,27 @@ protected:
     DriveVault() {
         use_google_account();
         google_.on("GET", "/drive/v3/drives", {.body = R"({"drives": [{"id": "team", "name": "Research"}]})"});
-        google_.on("GET", "/drive/v3/files", [](const Request& request) -> Response {
+        google_.on("GET", "/drive/v3/files", [this](const Request& request) -> Response {
             if (request.query("driveId") != "team")
                 return {.status = 404};
             if (request.query("q")->starts_with("'projects'"))
                 return {.body = R"({"files": [{"id": "plan", "name": "plan.md", "mimeType": "text/markdown"}]})"};
-            return {.body = R"({"files": [
-                {"id": "projects", "name": "Projects", "mimeType": "application/vnd.google-apps.folder"},
-                {"id": "macro", "name": "Macro", "mimeType": "application/vnd.google-apps.script"}]})"};
+            Json::Array files{
+                Json::Object{{"id", "projects"}, {"name", "Projects"}, {"mimeType", native + "folder"}},
+                Json::Object{{"id", "macro"}, {"name", "Macro"}, {"mimeType", native + "script"}},
+            };
+            const std::scoped_lock lock(mutex_);
+            for (const auto& [id, name] : documents_)
+                files.emplace_back(Json::Object{{"id", id}, {"name", name}, {"mimeType", native + "document"}});
+            return FakeServer::json(Json::Object{{"files", std::move(files)}});
         });
+        for (const std::string id : {"budget", "notes"}) {
+            google_.on("PATCH", "/drive/v3/files/" + id, [this, id](const Request& request) -> Response {
+                const std::scoped_lock lock(mutex_);
+                documents_[id] = request.json()["name"].string_or("(not a name)");
+                return {.body = "{}"};
+            });
+        }
         google_.on("GET", "/drive/v3/files/macro", {.body = R"({"mimeType": "application/vnd.google-apps.script"})"});
         google_.on("GET", "/drive/v3/files/macro/export", {.body = "An export"});
         google_.on("GET", "/drive/v3/files/plan", [this](const Request& request) -> Response {
@@ -71,9 +86,16 @@ protected:
 
     static std::string in_mirror(const std::string& path) { return MUST(gdrive_mirror_folder("team")) + "/" + path; }
 
+    std::string document(const std::string& id) {
+        const std::scoped_lock lock(mutex_);
+        return documents_.at(id);
+    }
+
     std::atomic<bool> is_full_ = false;
     std::mutex mutex_;
     std::string plan_ = "Ship it";
+    /// By id, as Drive names them: without an extension, which the listing lends to one that has no dot.
+    std::map<std::string, std::string> documents_{{"budget", "Budget 2.0"}, {"notes", "Notes"}};
     FakeGoogle google_;
 };
 
@@ -138,6 +160,25 @@ TEST_F(DriveVault, AnEditOfTheMirrorIsUploadedUnlessThatIsSwitchedOff) {
     window.expect_no_text("Not uploaded");
     window.expect_text("Last of a burst", editor);
     EXPECT_EQ(plan(), "Last of a burst");
+}
+
+TEST_F(DriveVault, ARenamedDocumentKeepsTheNameTypedLessOnlyTheExtensionLent) {
+    Window window;
+    window.click("Use Google Drive");
+    window.click("Research");
+    const std::pair<const char*, const char*> renames[] = {{"Budget 2.0", "Budget 3.0"}, {"Notes.docx", "Minutes 1.5"}};
+    for (const auto& [shown, typed] : renames) {
+        window.right_click(row(shown));
+        window.click("Rename…");
+        window.fill("Name", typed);
+        window.press("Enter");
+        window.expect_gone(Css{"dialog"});
+    }
+    window.expect_visible(row("Budget 3.0"));
+    window.expect_visible(row("Minutes 1.5"));
+    window.screenshot("drive-renamed");
+    EXPECT_EQ(document("budget"), "Budget 3.0");
+    EXPECT_EQ(document("notes"), "Minutes 1.5");
 }
 
 }  // namespace

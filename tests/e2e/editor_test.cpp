@@ -1,3 +1,4 @@
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <iomanip>
@@ -209,6 +210,60 @@ Some **bold**, *slanted* and `fixed` words, and [a link](https://example.com).
     expect_image(".editor-image img");
     window.click("archive");
     window.expect_text("This file is not text");
+}
+
+TEST(Editor, APreviewTicksTasksAndFollowsLinksToNotesThatAreThereOrNot) {
+    const auto vault = use_vault();
+    const auto today = put_file(vault + "/Work/today.md", R"(# Today
+
+- [the plan](../Projects/My%20Plan.md#risks)
+- [minutes](Minutes/Monday.md)
+- [secrets](../../etc/passwd)
+- [ ] bread
+)");
+    // Long enough on either side of the heading for it to be scrolled to the top.
+    std::string steps;
+    for (int step = 1; step <= 60; ++step)
+        steps += fmt::format("{}. A step\n", step);
+    put_file(vault + "/Projects/My Plan.md", "# My plan\n\n" + steps + "\n## Risks\n\nNone yet.\n\n" + steps);
+    Window window;
+    window.click(row("Work"));
+    open(window, "today", "Today");
+    window.click("Preview");
+    window.click(Css{".editor-preview input[type=checkbox]"});
+    expect_saved(window, today, file_content(today).replace(file_content(today).find("[ ]"), 3, "[x]"));
+
+    window.click("secrets");
+    window.expect_text("“../../etc/passwd” leads outside the vault, so Kvaro does not open it.");
+    window.click("the plan");
+    window.expect_text("None yet.", Css{".editor-preview"});
+    window.expect_eventually("Scrolling to the heading", [&] {
+        const auto top = [&](const char* selector) {
+            return window.evaluate("document.querySelector(args[0]).getBoundingClientRect().top", {selector})
+                .as_double()
+                .value_or(-1000);
+        };
+        return std::abs(top(".editor-preview h2") - top(".editor-preview")) < 60;
+    });
+    window.expect_visible(row("My Plan.md"));
+    window.screenshot("editor-link-followed");
+
+    window.press("Ctrl+f");
+    window.type("A step");
+    window.expect_value("Find", "A step");
+    window.press("Enter");
+    window.expect_visible(Css{".cm-searchMatch-selected"});
+    window.screenshot("editor-find");
+
+    window.click(row("today.md"));
+    window.click("Preview");
+    window.click("minutes");
+    window.expect_text("“Work/Minutes/Monday.md” does not exist yet.");
+    window.screenshot("editor-link-missing");
+    window.click("Create it");
+    window.expect_visible(row("Monday.md"));
+    window.fill(editor, "Agenda");
+    expect_saved(window, vault + "/Work/Minutes/Monday.md", "Agenda");
 }
 
 }  // namespace

@@ -106,17 +106,19 @@ TEST_F(Drive, AFolderIdCannotWidenTheSearch) {
 }
 
 TEST_F(Drive, NamesAFileByItsTypeUnlessItHasADot) {
-    const std::tuple<std::string, std::string, Json, std::string> cases[] = {
-        {"Notes", native + "document", "md", "Notes.docx"},
-        {"Form", native + "form", nullptr, "Form.gform"},
-        {"Budget 2.0", native + "spreadsheet", nullptr, "Budget 2.0"},
-        {"Link", native + "shortcut", nullptr, "Link"},
-        {awkward_name, "text/plain", "md", awkward_name + ".md"},
+    const std::tuple<std::string, std::string, Json, std::string, Json> cases[] = {
+        {"Notes", native + "document", "md", "Notes.docx", "docx"},
+        {"Form", native + "form", nullptr, "Form.gform", "gform"},
+        {"Budget 2.0", native + "spreadsheet", nullptr, "Budget 2.0", nullptr},
+        {"Link", native + "shortcut", nullptr, "Link", nullptr},
+        {awkward_name, "text/plain", "md", awkward_name + ".md", nullptr},
     };
-    for (const auto& [name, type, extension, shown] : cases) {
+    for (const auto& [name, type, extension, shown, added] : cases) {
         const Json file = Json::Object{{"id", "i"}, {"name", name}, {"mimeType", type}, {"fileExtension", extension}};
         answer(FakeServer::json(Json::Object{{"files", Json::Array{file}}}));
-        EXPECT_EQ(MUST(json::parse<Json::Array>(MUST(call("list_files")))).at(0)["name"], shown);
+        const auto entry = MUST(json::parse<Json::Array>(MUST(call("list_files")))).at(0);
+        EXPECT_EQ(entry["name"], shown);
+        EXPECT_EQ(entry["added_extension"], added) << name;
     }
 }
 

@@ -17,6 +17,8 @@ export interface DriveEntry {
   name: string;
   mime_type: string;
   is_folder: boolean;
+  /** Without its dot. */
+  added_extension?: string;
 }
 
 type Args<Names extends string> = Record<Names | "accessToken", string>;

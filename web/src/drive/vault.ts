@@ -2,32 +2,26 @@ import * as api from "../api";
 import { createCloudVault } from "../cloud/cloudVault";
 import { withGoogleToken } from "../google/accounts";
 import { settings } from "../settings/store";
-import type { Vault, VaultEntry } from "../vault/vault";
+import type { Vault } from "../vault/vault";
 import { followAccount, ownDrive, workspacePrefix } from "./drives";
 import instructions from "./instructions.md?raw";
 import { mimeTypeOf } from "./mimeTypes";
+import { nameOnDrive, renamed, type DriveFile } from "./names";
 
 /** After reporting a file the watcher says nothing of it for two seconds, whatever is written meanwhile. */
 const silenceMs = 2100;
 
-interface DriveFile extends VaultEntry {
-  mimeType?: string;
-}
-
-const toEntry = ({ id, name, is_folder, mime_type }: api.DriveEntry): DriveFile => ({
+const toEntry = ({ id, name, is_folder, mime_type, added_extension }: api.DriveEntry): DriveFile => ({
   id,
   name,
   isFolder: is_folder,
   mimeType: mime_type,
+  addedExtension: added_extension && `.${added_extension}`,
 });
 
 /** Such a document has no content of its own: what we download is an export. */
 const isNative = ({ isFolder, mimeType = "" }: DriveFile) =>
   !isFolder && mimeType.startsWith("application/vnd.google-apps.");
-
-/** The listing lends a native document an extension that it does not have on Drive. */
-const nameOnDrive = (entry: DriveFile, name: string) =>
-  isNative(entry) && entry.name.split(".").pop() === name.split(".")[1] ? name.replace(/^([^.]+)\.[^.]+$/, "$1") : name;
 
 /** Drive allows slashes in a name. */
 const nameOnDisk = ({ name }: DriveFile) => name.replace(/[/\\]/g, "_");
@@ -68,7 +62,7 @@ export function createDriveVault(workspace: string): Vault {
     createFolder: (folder, name) => call(api.driveCreateFolder, { parentId: folder.id, name }).then(toEntry),
     async rename(entry, name) {
       await call(api.driveRenameFile, { fileId: entry.id, newName: nameOnDrive(entry, name) });
-      return { ...entry, name };
+      return renamed(entry, name);
     },
     remove: (entry) => call(api.driveDeleteFile, { fileId: entry.id }),
     uploadNew: (folder, name, contentBase64) =>

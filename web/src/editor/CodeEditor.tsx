@@ -1,11 +1,12 @@
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
 import { markdownKeymap, markdownLanguage } from "@codemirror/lang-markdown";
 import { HighlightStyle, syntaxHighlighting } from "@codemirror/language";
+import { search, searchKeymap } from "@codemirror/search";
 import { Compartment, EditorState, Transaction } from "@codemirror/state";
 import { EditorView, highlightSpecialChars, keymap, placeholder as showPlaceholder } from "@codemirror/view";
 import "@fontsource-variable/inter/wght-italic.css";
 import { tags } from "@lezer/highlight";
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState, type MutableRef } from "preact/hooks";
 import "./code-editor.css";
 import { decode, encodeChanged, replaceDocument } from "./text";
 
@@ -20,6 +21,8 @@ interface CodeEditorProps {
   placeholder?: string;
   readOnly?: boolean;
   autofocus?: boolean;
+  /** Holds the view while it lives, for what is done to it from outside, such as a find. */
+  viewRef?: MutableRef<EditorView | undefined>;
 }
 
 const markdownStyle = HighlightStyle.define([
@@ -39,6 +42,19 @@ const languages = {
   markdown: [markdownLanguage, syntaxHighlighting(markdownStyle), keymap.of(markdownKeymap)],
   plain: [],
 };
+
+/** The find's own words, in the case of the rest of the page. */
+const phrases = EditorState.phrases.of({
+  next: "Next",
+  previous: "Previous",
+  all: "All",
+  "match case": "Match case",
+  regexp: "Regular expression",
+  "by word": "Whole words",
+  replace: "Replace",
+  "replace all": "Replace all",
+  close: "Close",
+});
 
 const options = new Compartment();
 
@@ -65,7 +81,9 @@ export function CodeEditor(props: CodeEditorProps) {
         EditorView.cspNonce.of(styleNonce),
         options.of([]),
         history(),
-        keymap.of([...defaultKeymap, ...historyKeymap]),
+        search({ top: true }),
+        phrases,
+        keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap]),
         highlightSpecialChars(),
         EditorView.lineWrapping,
         EditorView.updateListener.of(({ docChanged, changes, transactions, state }) => {
@@ -85,8 +103,12 @@ export function CodeEditor(props: CodeEditorProps) {
     }
 
     editor.current = { view, show };
+    if (props.viewRef) props.viewRef.current = view;
     if (autofocus) view.focus();
-    return () => view.destroy();
+    return () => {
+      if (props.viewRef) props.viewRef.current = undefined;
+      view.destroy();
+    };
   }, []);
 
   useLayoutEffect(() => {

@@ -6,7 +6,7 @@ import { attempt, EmptyState, lazy, Loaded } from "../ui";
 import { revision } from "../vault/store";
 import "./editor.css";
 import { Notices } from "./Notices";
-import { loadContent, saveOpenFile, shownFile, type VaultFile } from "./store";
+import { loadContent, saveOpenFile, shownFile, type FollowLink, type VaultFile } from "./store";
 
 const NoteView = lazy(async () => (await import("./NoteView")).NoteView);
 
@@ -22,9 +22,9 @@ function ImageView({ file, localPath }: { file: VaultFile; localPath: string }) 
   );
 }
 
-function FileView({ file }: { file: VaultFile }) {
+function FileView({ file, followLink }: { file: VaultFile; followLink?: FollowLink }) {
   const content = useAsync(() => loadContent(file));
-  if (content.value?.kind === "note") return <NoteView file={content.value} />;
+  if (content.value?.kind === "note") return <NoteView file={content.value} followLink={followLink} />;
   return (
     <>
       <PaneHeader title={file.entry.name} />
@@ -50,14 +50,15 @@ function saveOnShortcut(event: KeyboardEvent) {
   void attempt(saveOpenFile);
 }
 
-export function EditorPane() {
+/** `followLink` takes the links of a note's preview. */
+export function EditorPane({ followLink }: { followLink?: FollowLink }) {
   useEffect(() => {
     addEventListener("keydown", saveOnShortcut);
     return () => removeEventListener("keydown", saveOnShortcut);
   }, []);
 
   const file = shownFile.value;
-  if (file) return <FileView key={file} file={file} />;
+  if (file) return <FileView key={file} file={file} followLink={followLink} />;
   return (
     <>
       <Notices />

@@ -1,3 +1,4 @@
+import type { ComponentChildren } from "preact";
 import { Button, confirm, Notice } from "../ui";
 import { vault } from "../vault/store";
 import type { Note, Problem } from "./note";
@@ -63,13 +64,15 @@ function StrandedNotice({ file }: { file: NoteFile }) {
   );
 }
 
-export function Notices({ note }: { note?: Note }) {
+/** `children` are further notices about the note. */
+export function Notices({ note, children }: { note?: Note; children?: ComponentChildren }) {
   return (
     <div class="editor-notices">
       {strandedNotes.value.map((file) => (
         <StrandedNotice key={file} file={file} />
       ))}
       {note?.problem.value && <ProblemNotice note={note} problem={note.problem.value} />}
+      {children}
     </div>
   );
 }

@@ -18,6 +18,16 @@ export interface NoteFile extends VaultFile {
   readAtRevision: number;
 }
 
+/** A link to what is not there yet. */
+export interface MissingLink {
+  /** From the vault's root. */
+  path: string;
+  create(): Promise<void>;
+}
+
+/** Opens what a link in a note leads to. Rejects with what the user is to be told. */
+export type FollowLink = (note: VaultEntry, href: string) => Promise<MissingLink | undefined>;
+
 export type Content = NoteFile | { kind: "image"; localPath: string } | { kind: "other" };
 
 const chosen = signal<VaultFile>();
@@ -39,8 +49,13 @@ export const strandedNotes = computed(() =>
 
 export const EditorPane = lazy(async () => (await import("./EditorPane")).EditorPane);
 
-export function openFile(entry: VaultEntry) {
+/** How the shown file was reached, if by a link. */
+export const arrival = signal<{ anchor: string }>();
+
+/** A file reached by a link is shown as it is read, at the heading that the link names. */
+export function openFile(entry: VaultEntry, link?: { anchor: string }) {
   const file = { vault: vault.peek()!, entry };
+  arrival.value = link && { ...link };
   if (!isSame(file, chosen.peek()) || entry.name !== chosen.peek()?.entry.name) show(file);
 }
 

@@ -6,6 +6,7 @@ import { settings } from "../settings/store";
 import { Button, lazy, Notice } from "../ui";
 import { Chooser, switchVault } from "../vault/Chooser";
 import { refreshVault, revision, vault, vaultError, watchVault } from "../vault/store";
+import { followLink } from "./links";
 import { createTreeModel, type TreeModel } from "./model";
 import "./notes.css";
 import { TreePane } from "./TreePane";
@@ -43,7 +44,7 @@ function OpenVault({ tree }: { tree: TreeModel }) {
   return (
     <Workspace
       tree={problem ? <div class="notes-tree">{problem}</div> : <TreePane tree={tree} />}
-      editor={<EditorPane />}
+      editor={<EditorPane followLink={(note, href) => followLink(tree, note, href)} />}
       chat={<ChatPane />}
     />
   );

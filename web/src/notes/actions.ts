@@ -61,7 +61,8 @@ async function renameTo(tree: TreeModel, entry: VaultEntry, name: string) {
   await attempt(async () => {
     // Closed at once, since a save under the old name would bring that back.
     if (below) closeFile();
-    const found = await tree.reveal([...above, name, ...(below ?? [])]);
+    // The vault may list it otherwise than typed.
+    const found = await tree.reveal([...above, renamed.name, ...(below ?? [])]);
     const file = renamed.isFolder ? found : renamed;
     if (below && file) openFile(file);
   });

@@ -3,7 +3,7 @@ import { useLayoutEffect, useRef } from "preact/hooks";
 import * as api from "../../api";
 import { attempt } from "../toasts";
 import "./markdown.css";
-import { renderMarkdown } from "./render";
+import { findHeading, renderMarkdown } from "./render";
 
 interface MarkdownProps {
   text: string;
@@ -14,6 +14,13 @@ interface MarkdownProps {
   resolveImage?: (source: string) => string | undefined | Promise<string | undefined>;
   /** Follows a link that is not for the user's browser, such as one to another note. */
   onLocalLink?: (href: string) => unknown;
+  /**
+   * Without it, tasks cannot be ticked. `line` counts from 0, as the text's line breaks of any kind do. Answers
+   * whether the task is ticked, or not, as asked.
+   */
+  onTickTask?: (line: number, done: boolean) => boolean;
+  /** Its heading is brought into view, and again for each new object. */
+  heading?: { anchor: string };
 }
 
 function showDescription(image: HTMLImageElement) {
@@ -24,7 +31,7 @@ function showDescription(image: HTMLImageElement) {
   image.replaceWith(badge);
 }
 
-export function Markdown({ text, resolveImage, onLocalLink }: MarkdownProps) {
+export function Markdown({ text, resolveImage, onLocalLink, onTickTask, heading }: MarkdownProps) {
   const element = useRef<HTMLDivElement>(null);
 
   async function loadImage(image: HTMLImageElement) {
@@ -42,15 +49,30 @@ export function Markdown({ text, resolveImage, onLocalLink }: MarkdownProps) {
   useLayoutEffect(() => {
     const fragment = renderMarkdown(text);
     fragment.querySelectorAll("img").forEach(loadImage);
+    if (onTickTask)
+      fragment.querySelectorAll<HTMLInputElement>("input[data-line]").forEach((box) => (box.disabled = false));
     element.current!.replaceChildren(fragment);
-  }, [text]);
+  }, [text, Boolean(onTickTask)]);
+
+  function reveal(anchor: string) {
+    findHeading(element.current!, anchor)?.scrollIntoView({ block: "start" });
+  }
+
+  useLayoutEffect(() => void (heading?.anchor && reveal(heading.anchor)), [heading]);
 
   function followLink(event: MouseEvent) {
     const href = (event.target as Element).closest("a")?.getAttribute("href");
     if (href == null) return;
     event.preventDefault();
+    if (href.startsWith("#")) return reveal(href.slice(1));
     void attempt(() => (/^(https?|mailto|tel):/i.test(href) ? api.openUrl(href) : onLocalLink?.(href)));
   }
 
-  return <div ref={element} class="markdown selectable" onClick={followLink} />;
+  function tick(event: Event) {
+    const box = event.target as HTMLInputElement;
+    if (box.dataset.line !== undefined && !onTickTask?.(Number(box.dataset.line), box.checked))
+      box.checked = !box.checked;
+  }
+
+  return <div ref={element} class="markdown selectable" onClick={followLink} onChange={tick} />;
 }

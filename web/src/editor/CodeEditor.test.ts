@@ -1,0 +1,30 @@
+// @vitest-environment jsdom
+import type { EditorView } from "@codemirror/view";
+import { h, render } from "preact";
+import { expect, test } from "vitest";
+import { CodeEditor } from "./CodeEditor";
+
+const press = (target: Element, key: string, ctrlKey = false) =>
+  target.dispatchEvent(
+    new KeyboardEvent("keydown", { key, keyCode: key === "Enter" ? 13 : 0, ctrlKey, bubbles: true, cancelable: true }),
+  );
+
+test("Ctrl+F finds in the text, from match to match", () => {
+  const element = document.body.appendChild(document.createElement("div"));
+  const viewRef: { current: EditorView | undefined } = { current: undefined };
+  render(h(CodeEditor, { label: "Note", value: "A plan\r\nthe plan", viewRef }), element);
+  const view = viewRef.current!;
+  view.focus();
+  press(view.contentDOM, "f", true);
+
+  const field = element.querySelector<HTMLInputElement>(".cm-search input[name=search]")!;
+  field.value = "PLAN";
+  field.dispatchEvent(new Event("change"));
+  const found = () => view.state.sliceDoc(view.state.selection.main.from, view.state.selection.main.to);
+  const at = () => view.state.selection.main.from;
+  press(field, "Enter");
+  expect([found(), at()]).toEqual(["plan", 2]);
+  press(field, "Enter");
+  expect([found(), at()]).toEqual(["plan", 11]);
+  render(null, element);
+});
