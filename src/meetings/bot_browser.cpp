@@ -12,6 +12,7 @@
 #include "base/ids.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "meetings/meeting_link.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
@@ -109,12 +110,13 @@ std::string_view browser_private_flag(std::string_view key) {
 }
 
 std::optional<std::string> meet_origin(std::string_view address) {
-    for (const std::string_view scheme : {"https://", "http://"}) {
-        const std::string_view rest = strip_prefix(trim(address), scheme).value_or("");
-        if (const std::string_view host = rest.substr(0, rest.find_first_of("/?#")); !host.empty())
-            return fmt::format("{}{}", scheme, host);
-    }
-    return std::nullopt;
+    const std::string_view url = trim(address);
+    const std::string_view rest = after_web_scheme(url).value_or("");
+    const std::string_view authority = authority_of(rest);
+    if (authority.empty())
+        return std::nullopt;
+    const std::string_view scheme = url.substr(0, url.size() - rest.size());
+    return fmt::format("{}{}", scheme, authority);
 }
 
 Result<BrowserProfile> BrowserProfile::create_throwaway(std::string_view prefix) {

@@ -51,6 +51,13 @@ Result<void> from_arguments(App& app, std::string url, OptionalText event_id, Op
     return Join(app, {std::move(url), std::move(event_id), std::move(summary), start_ms, end_ms});
 }
 
+/// The joins differ in the key of their link alone.
+template <Result<void> (*Join)(App&, const MeetJoin&)>
+void add_join_command(Dispatcher& commands, std::string name, std::string_view url_key) {
+    commands.async(std::move(name), from_arguments<Join>,
+                   {url_key, "calendarEventId", "calendarEventSummary", "eventStartMs", "eventEndMs"});
+}
+
 }  // namespace
 
 Result<std::string> check_conference_url(const Deployment& deployment, std::string_view url) {
@@ -98,12 +105,9 @@ Result<void> join_conference_bot(App& app, const MeetJoin& join) {
 }
 
 void add_join_commands(Dispatcher& commands) {
-    commands.async("join_conference_bot", from_arguments<join_conference_bot>,
-                   {"joinUrl", "calendarEventId", "calendarEventSummary", "eventStartMs", "eventEndMs"});
-    commands.async("join_google_meet_bot", from_arguments<join_google_meet_bot>,
-                   {"meetUrl", "calendarEventId", "calendarEventSummary", "eventStartMs", "eventEndMs"});
-    commands.async("join_google_meet_user", from_arguments<join_google_meet_user>,
-                   {"meetUrl", "calendarEventId", "calendarEventSummary", "eventStartMs", "eventEndMs"});
+    add_join_command<join_conference_bot>(commands, "join_conference_bot", "joinUrl");
+    add_join_command<join_google_meet_bot>(commands, "join_google_meet_bot", "meetUrl");
+    add_join_command<join_google_meet_user>(commands, "join_google_meet_user", "meetUrl");
 }
 
 }  // namespace kvaro

@@ -241,10 +241,13 @@ void report_outcome(const App& app, const Result<std::optional<Transcript>>& out
     transcript_log("emit {} — delivered to event bus (frontend listeners)", event);
 }
 
-/// Whether the set-up script has fetched both of its models.
+/// Whether the set-up script has fetched both of its models into the folder, taken as the page gives it.
 bool check_models_installed(const std::string& storage_path) {
-    return platform::exists(platform::join_path(storage_path, "ggml-small.bin")) &&
-           platform::exists(platform::join_path(storage_path, "ggml-small.en-tdrz.bin"));
+    const auto fetched = [&](const Result<ModelFile>& model) {
+        return model && platform::exists(platform::join_path(storage_path, model->name));
+    };
+    return fetched(whisper_model_file_name({}, setup_model_size)) &&
+           fetched(tdrz_model_file_name({}, setup_model_size));
 }
 
 }  // namespace

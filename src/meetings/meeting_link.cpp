@@ -7,14 +7,10 @@
 namespace kvaro {
 namespace {
 
-std::optional<std::string_view> after_web_scheme(std::string_view url) {
-    return strip_prefix(url, "https://").or_else([&] { return strip_prefix(url, "http://"); });
-}
-
 /// Empty unless `address` begins with a plain host name and perhaps a port. That rules out a user part, and all that
 /// a browser would drop, decode or take for a slash.
 std::string_view host_of(std::string_view address) {
-    const std::string_view authority = address.substr(0, address.find_first_of("/?#"));
+    const std::string_view authority = authority_of(address);
     const auto [host, port] = split_once(authority, ':').value_or(std::pair{authority, std::string_view()});
     const bool is_plain = host.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-") == std::string_view::npos &&
                           port.find_first_not_of("0123456789") == std::string_view::npos;
@@ -22,6 +18,14 @@ std::string_view host_of(std::string_view address) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> after_web_scheme(std::string_view url) {
+    return strip_prefix(url, "https://").or_else([&] { return strip_prefix(url, "http://"); });
+}
+
+std::string_view authority_of(std::string_view address) {
+    return address.substr(0, address.find_first_of("/?#"));
+}
 
 std::optional<MeetingLink> parse_meeting_link(const Deployment& deployment, std::string_view text) {
     const std::string url(trim(text));

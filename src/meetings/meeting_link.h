@@ -27,4 +27,9 @@ std::optional<MeetingLink> parse_meeting_link(const Deployment& deployment, std:
 /// The stricter test of the commands that take only Meet links. Gives the link trimmed.
 Result<std::string> require_meet_url(const Deployment& deployment, std::string_view text);
 
+/// What follows "https://" or "http://", which must be in lower case.
+std::optional<std::string_view> after_web_scheme(std::string_view url);
+/// The host and port at the start of an address that has lost its scheme.
+std::string_view authority_of(std::string_view address);
+
 }  // namespace kvaro

@@ -11,6 +11,7 @@
 #include "meetings/download.h"
 #include "meetings/whisper_archive.h"
 #include "meetings/whisper_cli.h"
+#include "meetings/whisper_models.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
@@ -89,9 +90,10 @@ Result<void> install_whisper_cpp_via_brew() {
     return fail("whisper-cpp installation via Homebrew is only supported on macOS");
 }
 
-std::string setup_script_text(App& app) {
+Result<std::string> setup_script_text(App& app) {
+    const ModelFile model = TRY(whisper_model_file_name({}, setup_model_size));
     const std::map<std::string_view, std::string> values{
-        {"@STT_MODEL_URL@", app.deployment().whisper_model_download_url + "ggml-small.bin"},
+        {"@STT_MODEL_URL@", app.deployment().whisper_model_download_url + model.name},
         {"@TDRZ_MODEL_URL@", app.deployment().tdrz_model_download_url},
         {"@WHISPER_CLI@", find_whisper_cli(app).value_or("")},
     };
@@ -107,7 +109,7 @@ Result<void> run_setup_script(App& app, std::string_view storage_path) {
 
     const std::string folder = TRY(platform::temp_dir(), "Failed to write script: {}");
     const std::string script = platform::join_path(folder, "kvaro-setup-dependencies.sh");
-    TRY(platform::save_file(script, setup_script_text(app), platform::Access::Private, platform::Links::Refuse),
+    TRY(platform::save_file(script, TRY(setup_script_text(app)), platform::Access::Private, platform::Links::Refuse),
         "Failed to write script: {}");
 
     const platform::Command setup{.program = "bash", .arguments = {script, std::string(trim(storage_path))}};

@@ -17,6 +17,8 @@ struct ModelFile {
 Result<ModelFile> whisper_model_file_name(std::string_view dir, std::string_view size);
 /// The same for the model that also marks speaker turns.
 Result<ModelFile> tdrz_model_file_name(std::string_view dir, std::string_view size);
+/// The size of both models that the set-up script fetches.
+inline constexpr std::string_view setup_model_size = "small";
 
 /// Checking for models, downloading them and cancelling that.
 void add_model_commands(Dispatcher& commands);

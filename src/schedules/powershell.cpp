@@ -51,8 +51,8 @@ platform::Command script_command(const std::string& path) {
     return command;
 }
 
-bool runs_in_powershell(const std::string& path) {
-    return !named_interpreter(path) && platform::find_program(powershell);
+bool runs_in_powershell(const platform::Command& script) {
+    return script.program == powershell && platform::find_program(powershell);
 }
 
 std::string runner_script_text(const ScheduleFiles& files) {

@@ -13,8 +13,8 @@ namespace kvaro {
 /// What runs the script in this file, in the home folder.
 platform::Command script_command(const std::string& path);
 
-/// Whether the script is PowerShell, and PowerShell is installed.
-bool runs_in_powershell(const std::string& path);
+/// Whether `script_command` gave PowerShell, and PowerShell is installed.
+bool runs_in_powershell(const platform::Command& script);
 
 /// The PowerShell text that runs a schedule's script and stores the record of that run.
 std::string runner_script_text(const ScheduleFiles& files);

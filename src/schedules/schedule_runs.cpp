@@ -44,10 +44,9 @@ Result<platform::RunResult> run_script(const platform::Command& command) {
 }
 
 /// Runs the task script and completes `run`. Fails only if it cannot start; a run that Quit cuts short has ended too.
-Result<void> execute(const ScheduleFiles& files, ScheduleRun& run,
+Result<void> execute(const platform::Command& script, ScheduleRun& run,
                      FunctionRef<void(Channel, const std::string&)> on_line) {
-    auto process = TRY(
-        platform::Process::start(script_command(files.task_script()), {.output = Stream::Pipe, .error = Stream::Pipe}));
+    auto process = TRY(platform::Process::start(script, {.output = Stream::Pipe, .error = Stream::Pipe}));
     std::vector<std::string> output;
     std::vector<std::string> errors;
     {
@@ -77,7 +76,8 @@ void execute_schedule_run(const App& app, const ScheduleFiles& files, ScheduleRu
         app.emit(event, Json(std::move(payload)));
     };
 
-    const auto started = execute(files, run, [&](Channel channel, const std::string& line) {
+    const platform::Command script = script_command(files.task_script());
+    const auto started = execute(script, run, [&](Channel channel, const std::string& line) {
         emit("schedule_run_output", {{"stream", channel == Channel::Output ? "stdout" : "stderr"}, {"line", line}});
     });
     if (!started) {
@@ -168,7 +168,9 @@ Result<void> run_scheduled_task(const ScheduleFiles& files) {
     const auto lock = TRY(platform::FileLock::try_acquire(files.runner_script()));
     if (!lock)
         return {};
-    if (runs_in_powershell(files.task_script())) {
+    // Read once, so that an edit in between cannot change its kind.
+    const platform::Command script = script_command(files.task_script());
+    if (runs_in_powershell(script)) {
         TRY(platform::run(runner_command(files)));
         return {};
     }
@@ -178,9 +180,8 @@ Result<void> run_scheduled_task(const ScheduleFiles& files) {
     if (!platform::exists(files.task_script())) {
         run.standard_error = "Task script not found: " + files.task_script();
         end_run(run, 1);
-    } else if (const auto started = execute(files, run, [](Channel, const std::string&) {}); !started) {
-        run.standard_error =
-            fmt::format("Failed to start {}: {}", script_command(files.task_script()).program, started.error());
+    } else if (const auto started = execute(script, run, [](Channel, const std::string&) {}); !started) {
+        run.standard_error = fmt::format("Failed to start {}: {}", script.program, started.error());
         end_run(run, no_exit_code);
     }
     // Cron passes this on to the user, who has no other way to learn that the run went unrecorded.
