@@ -4,6 +4,7 @@
 
 #include "e2e/rig/window.h"
 #include "e2e/vault_fixture.h"
+#include "platform/files.h"
 
 namespace kvaro::testing {
 namespace {
@@ -69,7 +70,8 @@ TEST(GitView, RestoresAVersionThatDiffersOnlyInWhiteSpace) {
     EXPECT_EQ(window.evaluate("getComputedStyle(document.querySelector('dialog pre')).whiteSpace"), Json("pre-wrap"));
     window.screenshot("git-history-white-space");
     window.click("Restore this version");
-    window.expect_eventually("Restoring", [&] { return file_content(vault + "/plan.md") == old; });
+    // Git's checkout writes the file anew, so that for a moment there is none.
+    window.expect_eventually("Restoring", [&] { return platform::read_file(vault + "/plan.md") == old; });
     window.expect_eventually("Pushing", [&] { return remote.last_message().starts_with("Revert plan.md to "); });
     EXPECT_EQ(git(remote.url(), {"cat-file", "-s", "main:plan.md"}), std::to_string(old.size()));
 }
