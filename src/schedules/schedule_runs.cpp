@@ -135,11 +135,12 @@ Result<void> run_schedule_now(App& app, std::string_view id) {
             execute_schedule_run(app, files, std::move(run), std::move(running));
         } catch (const std::exception& error) {
             // Such as running out of memory for the output: the page must not wait for ever.
-            app.emit("schedule_run_done", Json(Json::Object{{"scheduleId", files.id},
-                                                            {"runId", run_id},
-                                                            {"exitCode", no_exit_code},
-                                                            {"status", "failed"},
-                                                            {"error", fmt::format("The run failed: {}", error.what())}}));
+            app.emit("schedule_run_done",
+                     Json(Json::Object{{"scheduleId", files.id},
+                                       {"runId", run_id},
+                                       {"exitCode", no_exit_code},
+                                       {"status", "failed"},
+                                       {"error", fmt::format("The run failed: {}", error.what())}}));
         }
     });
     return {};
