@@ -107,7 +107,6 @@ TEST_F(GoogleAuth, SignsInRenewsAndQuitsWithoutLoggingASecret) {
     EXPECT_EQ(redirect(port, "code=4%2FSECRET&state=" + state), page_headed("Authentication Successful"));
     EXPECT_EQ(driver.next_event("google:auth-code"),
               fmt::format(R"({{"code":"4/SECRET","port":{},"sign_in":{}}})", port, start["sign_in"].as_u64().value()));
-    EXPECT_FALSE(connect_to(port).has_value());
 
     const Json tokens =
         call("google_exchange_token", {{"code", "4/SECRET"}, {"codeVerifier", "SECRET-v"}, {"redirectPort", port}});

@@ -21,6 +21,7 @@ using ::testing::IsEmpty;
 using ::testing::IsSupersetOf;
 using ::testing::Not;
 using ::testing::SizeIs;
+using ::testing::StartsWith;
 
 TEST(CommandLine, ReadsAMeeting) {
     EXPECT_FALSE(parse_command_line({}).value().join);
@@ -165,7 +166,8 @@ TEST(OutsideJoins, DriverRefusesToEndARunningMeeting) {
     const Json first = refused();
     EXPECT_EQ(first["error"], error);
     const std::string joined = first["url"] == links[0] ? links[1] : links[0];
-    EXPECT_EQ(rig.report("asked")["link"], joined);
+    // Teams's launcher adds a fragment on its way to the meeting.
+    EXPECT_THAT(rig.report("asked")["link"].string_or(""), StartsWith(joined));
 
     kvaro.deep_link(fmt::format("kvaro://meet-join?url={}", links[0]));
     EXPECT_EQ(refused(), Json(Json::Object{{"url", links[0]}, {"error", error}}));
