@@ -20,8 +20,9 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-#ifdef __SANITIZE_THREAD__
-// ThreadSanitizer makes each start of the driver slow enough that two hundred would not fit the test's time.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// The sanitizers make each start of the driver slow enough that two hundred would not fit the test's time while the
+// other tests run beside it.
 constexpr int kills = 20;
 #else
 constexpr int kills = 200;
