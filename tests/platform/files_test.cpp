@@ -129,11 +129,11 @@ TEST(Files, ANewFileTakesNoExistingName) {
 TEST(Files, ANewFileIsSeenWholeOrNotAtAll) {
     constexpr int files = 20;
     const std::string content(4 << 20, 'x');
+    MUST(create_directories("d"));
     std::jthread creator([&] {
         for (int number = 0; number < files; ++number)
             MUST(create_new_file(fmt::format("d/{}", number), content));
     });
-    MUST(create_directories("d"));
     for (int number = 0; number < files; ++number) {
         const auto path = fmt::format("d/{}", number);
         while (!link_info(path)) {
