@@ -35,6 +35,14 @@ bool holds(const MeetChromeChildState& slot, LaunchId launch_id) {
     return slot.current && slot.current->launch_id == launch_id;
 }
 
+bool is_in_progress(App& app, const MeetChromeChildState& slot) {
+    if (slot.current || slot.starting_joins > 0)
+        return true;
+    auto& recording = app.state<MeetRecordingState>();
+    const std::scoped_lock recording_lock(recording.mutex);
+    return recording.active.has_value();
+}
+
 void vacate(App& app, MeetChromeChildState& slot) {
     if (slot.current)
         slot.current->ended.request_stop();
@@ -71,11 +79,30 @@ BotLaunch store_meet_chrome_child(App& app, BotBrowser browser) {
 bool meeting_in_progress(App& app) {
     auto& slot = app.state<MeetChromeChildState>();
     const std::scoped_lock lock(slot.mutex);
-    if (slot.current)
-        return true;
-    auto& recording = app.state<MeetRecordingState>();
-    const std::scoped_lock recording_lock(recording.mutex);
-    return recording.active.has_value();
+    return is_in_progress(app, slot);
+}
+
+StartingJoin::StartingJoin(App& app) : app_(&app) {
+    auto& slot = app.state<MeetChromeChildState>();
+    const std::scoped_lock lock(slot.mutex);
+    ++slot.starting_joins;
+}
+
+std::optional<StartingJoin> StartingJoin::unless_in_progress(App& app) {
+    auto& slot = app.state<MeetChromeChildState>();
+    const std::scoped_lock lock(slot.mutex);
+    if (is_in_progress(app, slot))
+        return std::nullopt;
+    ++slot.starting_joins;
+    return StartingJoin(app, Claimed{});
+}
+
+StartingJoin::~StartingJoin() {
+    if (!app_)
+        return;
+    auto& slot = app_->state<MeetChromeChildState>();
+    const std::scoped_lock lock(slot.mutex);
+    --slot.starting_joins;
 }
 
 void kill_meet_chrome_child(App& app) {

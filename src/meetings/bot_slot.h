@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/app.h"
 #include "meetings/bot_browser.h"
@@ -39,12 +40,33 @@ struct MeetChromeChildState {
     std::mutex mutex;
     std::unique_ptr<Child> current;
     LaunchId next_launch_id = 1;
+    /// Joins whose browser is not stored yet.
+    int starting_joins = 0;
+};
+
+/// Counts as a meeting in progress while it lives, which a join does from the moment it is accepted until it has
+/// stored its browser or given up: a browser's first start takes seconds.
+class StartingJoin {
+public:
+    explicit StartingJoin(App& app);
+    /// Nothing while a meeting is in progress. Checking and claiming are one step, so two cannot both pass.
+    static std::optional<StartingJoin> unless_in_progress(App& app);
+
+    StartingJoin(StartingJoin&& other) noexcept : app_(std::exchange(other.app_, nullptr)) {}
+    StartingJoin& operator=(StartingJoin&&) = delete;
+    ~StartingJoin();
+
+private:
+    struct Claimed {};
+    StartingJoin(App& app, Claimed) : app_(&app) {}
+
+    App* app_;
 };
 
 /// Ends the earlier browser and any recording, and makes `browser` the current one until it is ended or exits.
 BotLaunch store_meet_chrome_child(App& app, BotBrowser browser);
 
-/// Whether there is a meeting browser or a recording, which another join would end.
+/// Whether a join is starting or there is a meeting browser or a recording, which another join would end.
 bool meeting_in_progress(App& app);
 
 /// Stops the recording and ends the browser, whichever of them there is.

@@ -98,6 +98,7 @@ Result<void> navigate(App& app, Session& session, const std::string& url, const 
 /// one that has replaced it.
 Result<void> attend(App& app, const BotInputs& inputs, LaunchPlan plan,
                     FunctionRef<Result<LifecycleProbe>(const Session&)> settle_in) {
+    const StartingJoin starting(app);
     Session session = TRY(start_browser(app, inputs, plan));
     const CancellationScope scope(session.launch.ended);
     auto probe = [&]() -> Result<LifecycleProbe> {

@@ -33,8 +33,8 @@ void emit_join_failed(App& app, const MeetJoin& join, const Error& error) {
 }
 
 Result<void> join_when_idle(App& app, const MeetJoin& join) {
-    const std::scoped_lock turn(app.state<IdleJoinTurn>().mutex);
-    if (meeting_in_progress(app))
+    const auto starting = StartingJoin::unless_in_progress(app);
+    if (!starting)
         return fail("A meeting is in progress, and without a window nobody can be asked whether to leave it");
     return join_conference_bot(app, join);
 }

@@ -3,6 +3,7 @@
 
 #include "meetings/bot_slot.h"
 #include "meetings/meet_os_recording.h"
+#include "platform/files.h"
 #include "shell/backend.h"
 #include "shell/cli_meet.h"
 #include "support/driver.h"
@@ -174,6 +175,56 @@ TEST(OutsideJoins, DriverRefusesToEndARunningMeeting) {
     EXPECT_THAT(MeetingRig::browsers(), SizeIs(1));
     EXPECT_THAT(MeetingRig::processes(), Contains(MeetingRig::browsers().at(0)));
     EXPECT_EQ(kvaro.quit(), 0);
+}
+
+/// The browser takes seconds to start, as on a first start. Until it has, it has left a file in the sandbox.
+void slow_down_the_browser() {
+    install_program("google-chrome", fmt::format("touch '{0}'\nsleep 2\nrm '{0}'\nexec '{1}' \"$@\"",
+                                                 sandbox_path("browser-starting"), sandbox_path("bin/chromium")));
+}
+
+void await_browser_start() {
+    if (!eventually([] { return platform::exists(sandbox_path("browser-starting")); }))
+        abandon_test("The join started no browser");
+}
+
+// A join counts as a meeting from the moment it is accepted, not only once its browser runs.
+TEST(OutsideJoins, DuringAStartingJoinAskTheWindowAndFailInTheDriver) {
+    const MeetingRig rig(MeetingRig::Host::KeepsWaiting);
+    slow_down_the_browser();
+    const Arguments join{{"joinUrl", MeetingRig::meet_link}};
+    const std::string link = fmt::format("kvaro://meet-join?url={}", MeetingRig::teams_link);
+    {
+        Driver kvaro;
+        MUST(kvaro.call("plugin:event|listen", {{"event", "meet-bot:join-failed"}}));
+        const auto joined = kvaro.send("join_conference_bot", join);
+        await_browser_start();
+        kvaro.deep_link(link);
+        EXPECT_EQ(MUST(json::parse(kvaro.next_event("meet-bot:join-failed"))),
+                  Json(Json::Object{{"url", MeetingRig::teams_link},
+                                    {"error",
+                                     "A meeting is in progress, and without a window nobody can be asked "
+                                     "whether to leave it"}}));
+        EXPECT_THAT(kvaro.await(joined), IsOkWith("null"));
+        EXPECT_EQ(rig.report("asked")["link"], MeetingRig::meet_link);
+        EXPECT_THAT(MeetingRig::browsers(), SizeIs(1));
+        EXPECT_EQ(kvaro.quit(), 0);
+    }
+
+    EventLog events;
+    Backend backend({}, [&](std::string_view name, const std::string& payload) { events.add(name, payload); }, [] {});
+    backend.app_setup({});
+    backend.commands().dispatch("plugin:event|listen", Json::Object{{"event", "meet-bot:join-requested"}},
+                                [](const Reply&) {});
+    std::promise<Reply> reply;
+    backend.commands().dispatch("join_conference_bot", Json::Object{{"joinUrl", MeetingRig::meet_link}},
+                                [&](Reply joined) { reply.set_value(std::move(joined)); });
+    await_browser_start();
+    backend.on_second_instance(parse_command_line({link}).value());
+    EXPECT_EQ(events.next("meet-bot:join-requested")["meetingInProgress"], true);
+    EXPECT_THAT(reply.get_future().get(), IsOk());
+    kill_meet_chrome_child(backend.app());
+    EXPECT_FALSE(meeting_in_progress(backend.app()));
 }
 
 TEST(DeepLinks, LinkOfAStartWaitsUntilThePageListens) {
