@@ -1,5 +1,6 @@
 #include "meetings/meet_transcript.h"
 
+#include "app/background.h"
 #include "app/dispatcher.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -256,11 +257,17 @@ void spawn_meet_transcription_if_configured(App& app, RecordedTrack system, Reco
     log_error("[Kvaro] spawn_meet_transcription_if_configured called");
     log_error("[Kvaro] System WAV path: {}", system.wav);
     log_error("[Kvaro] Mic WAV path: {}", mic.wav);
-    app.tasks().spawn([&app, system = std::move(system), mic = std::move(mic)] {
-        log_error("[Kvaro] Transcription background thread started");
-        const Tracks tracks{system, mic};
-        report_outcome(app, run_meet_transcription_pipeline(app, tracks), tracks);
-    });
+    spawn_reporting_failure(
+        app.tasks(),
+        [&app, system, mic] {
+            log_error("[Kvaro] Transcription background thread started");
+            const Tracks tracks{system, mic};
+            report_outcome(app, run_meet_transcription_pipeline(app, tracks), tracks);
+        },
+        // The meeting's card waits for the outcome.
+        [&app, system, mic](std::string_view why) {
+            report_outcome(app, fail("Transcription failed: {}", why), {system, mic});
+        });
 }
 
 void add_transcript_commands(Dispatcher& commands) {

@@ -1,5 +1,6 @@
 #include "shell/meet_join.h"
 
+#include "app/background.h"
 #include "base/log.h"
 #include "meetings/bot_slot.h"
 #include "shell/plugins/events.h"
@@ -62,17 +63,21 @@ void start_meet_join(App& app, const MeetJoin& join, JoinSource source, OutsideJ
                                                        });
     }
 
-    app.tasks().spawn([&app, join, source] {
-        if (source == JoinSource::Startup)
-            log_error("[Kvaro] meet join (CLI): {}", join.url);
-        if (source == JoinSource::SecondInstance)
-            log_error("[Kvaro] ▶ Thread started for: {}", join.url);
-
-        const auto outcome = join_when_idle(app, join);
+    const auto end_with = [&app, join, source](const Result<void>& outcome) {
         log_outcome(source, outcome);
         if (!outcome)
             emit_join_failed(app, join, outcome.error());
-    });
+    };
+    spawn_reporting_failure(
+        app.tasks(),
+        [&app, join, source, end_with] {
+            if (source == JoinSource::Startup)
+                log_error("[Kvaro] meet join (CLI): {}", join.url);
+            if (source == JoinSource::SecondInstance)
+                log_error("[Kvaro] ▶ Thread started for: {}", join.url);
+            end_with(join_when_idle(app, join));
+        },
+        [end_with](std::string_view why) { end_with(fail("The join failed: {}", why)); });
 }
 
 }  // namespace kvaro
