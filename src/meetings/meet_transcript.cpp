@@ -131,13 +131,20 @@ bool has_words(std::string_view text) {
     return false;
 }
 
-/// A track that was not recorded says why in its place.
-std::string not_recorded(const RecordedTrack& track) {
+/// Why a track is missing or ends early; nothing for a whole one.
+std::string failure_of(const RecordedTrack& track) {
     if (track.failure)
         return *track.failure;
     if (!platform::exists(track.wav))
         return fmt::format("no file was recorded at {}", track.wav);
     return {};
+}
+
+/// A track that was not recorded says why in its place.
+std::string not_recorded(const RecordedTrack& track) {
+    if (track.kept_until_failure && platform::exists(track.wav))
+        return {};
+    return failure_of(track);
 }
 
 Result<TranscriptText> transcribe_both(const App& app, const AppSettings& settings, const Tracks& tracks) {
@@ -210,7 +217,7 @@ Result<std::optional<Transcript>> run_meet_transcription_pipeline(const App& app
 Json::Object with_failed_tracks(Json::Object payload, const Tracks& tracks) {
     Json::Object failed;
     for (const auto& [name, track] : {std::pair{"system", &tracks.system}, {"mic", &tracks.mic}}) {
-        if (const std::string failure = not_recorded(*track); !failure.empty())
+        if (const std::string failure = failure_of(*track); !failure.empty())
             failed[name] = failure;
     }
     if (!failed.empty())

@@ -399,7 +399,7 @@ TEST(WholeMeeting, LeadsFromALinkToAnExportedTranscript) {
     EXPECT_EQ(rig.report("asked")["name"], "Kvaro Notetaker");
     EXPECT_EQ(next("meet-bot:join-state"), join_state("sync", "in_call"));
 
-    sound.play({.hertz = 440, .seconds = 1}, {.hertz = 1000, .seconds = 1});
+    sound.play({.hertz = 440, .seconds = 1}, Tone{.hertz = 1000, .seconds = 1});
     rig.decide(EndsMeeting);
     EXPECT_EQ(next("meet-bot:join-state"), join_state("sync", "left"));
 
