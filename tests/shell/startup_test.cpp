@@ -177,52 +177,77 @@ TEST(OutsideJoins, DriverRefusesToEndARunningMeeting) {
     EXPECT_EQ(kvaro.quit(), 0);
 }
 
-/// The browser takes seconds to start, as on a first start. Until it has, it has left a file in the sandbox.
-void slow_down_the_browser() {
-    install_program("google-chrome", fmt::format("touch '{0}'\nsleep 2\nrm '{0}'\nexec '{1}' \"$@\"",
-                                                 sandbox_path("browser-starting"), sandbox_path("bin/chromium")));
+/// Each browser starts only once `let_browsers_start`, as a first start takes seconds. Each adds a line to a file
+/// first.
+void hold_browsers_back() {
+    install_program("google-chrome",
+                    fmt::format("echo >>'{0}'\nuntil [ -e '{1}' ]; do sleep 0.05; done\nexec '{2}' \"$@\"",
+                                sandbox_path("browser-starting"), sandbox_path("browsers-may-start"),
+                                sandbox_path("bin/chromium")));
 }
 
-void await_browser_start() {
-    if (!eventually([] { return platform::exists(sandbox_path("browser-starting")); }))
-        abandon_test("The join started no browser");
+void let_browsers_start() {
+    put_file(sandbox_path("browsers-may-start"));
+}
+
+void await_browser_starts(std::size_t count) {
+    const auto started = [] {
+        return platform::exists(sandbox_path("browser-starting"))
+                   ? file_content(sandbox_path("browser-starting")).size()
+                   : 0;
+    };
+    if (!eventually([&] { return started() >= count; }))
+        abandon_test("The joins started too few browsers");
 }
 
 // A join counts as a meeting from the moment it is accepted, not only once its browser runs.
-TEST(OutsideJoins, DuringAStartingJoinAskTheWindowAndFailInTheDriver) {
+TEST(OutsideJoins, DuringAStartingJoinFailInTheDriver) {
     const MeetingRig rig(MeetingRig::Host::KeepsWaiting);
-    slow_down_the_browser();
-    const Arguments join{{"joinUrl", MeetingRig::meet_link}};
-    const std::string link = fmt::format("kvaro://meet-join?url={}", MeetingRig::teams_link);
-    {
-        Driver kvaro;
-        MUST(kvaro.call("plugin:event|listen", {{"event", "meet-bot:join-failed"}}));
-        const auto joined = kvaro.send("join_conference_bot", join);
-        await_browser_start();
-        kvaro.deep_link(link);
-        EXPECT_EQ(MUST(json::parse(kvaro.next_event("meet-bot:join-failed"))),
-                  Json(Json::Object{{"url", MeetingRig::teams_link},
-                                    {"error",
-                                     "A meeting is in progress, and without a window nobody can be asked "
-                                     "whether to leave it"}}));
-        EXPECT_THAT(kvaro.await(joined), IsOkWith("null"));
-        EXPECT_EQ(rig.report("asked")["link"], MeetingRig::meet_link);
-        EXPECT_THAT(MeetingRig::browsers(), SizeIs(1));
-        EXPECT_EQ(kvaro.quit(), 0);
-    }
+    hold_browsers_back();
+    Driver kvaro;
+    MUST(kvaro.call("plugin:event|listen", {{"event", "meet-bot:join-failed"}}));
+    const auto joined = kvaro.send("join_conference_bot", {{"joinUrl", MeetingRig::meet_link}});
+    await_browser_starts(1);
+    kvaro.deep_link(fmt::format("kvaro://meet-join?url={}", MeetingRig::teams_link));
+    EXPECT_EQ(MUST(json::parse(kvaro.next_event("meet-bot:join-failed"))),
+              Json(Json::Object{{"url", MeetingRig::teams_link},
+                                {"error",
+                                 "A meeting is in progress, and without a window nobody can be asked "
+                                 "whether to leave it"}}));
+    let_browsers_start();
+    EXPECT_THAT(kvaro.await(joined), IsOkWith("null"));
+    EXPECT_EQ(rig.report("asked")["link"], MeetingRig::meet_link);
+    EXPECT_THAT(MeetingRig::browsers(), SizeIs(1));
+    EXPECT_EQ(kvaro.quit(), 0);
+}
 
+// The user, asked, may leave the starting meeting for the new one, which it then gives way to.
+TEST(OutsideJoins, DuringAStartingJoinAskTheWindow) {
+    const MeetingRig rig(MeetingRig::Host::KeepsWaiting);
+    hold_browsers_back();
     EventLog events;
     Backend backend({}, [&](std::string_view name, const std::string& payload) { events.add(name, payload); }, [] {});
     backend.app_setup({});
     backend.commands().dispatch("plugin:event|listen", Json::Object{{"event", "meet-bot:join-requested"}},
                                 [](const Reply&) {});
-    std::promise<Reply> reply;
-    backend.commands().dispatch("join_conference_bot", Json::Object{{"joinUrl", MeetingRig::meet_link}},
-                                [&](Reply joined) { reply.set_value(std::move(joined)); });
-    await_browser_start();
-    backend.on_second_instance(parse_command_line({link}).value());
+    const auto join = [&](const char* link) {
+        auto reply = std::make_shared<std::promise<Reply>>();
+        backend.commands().dispatch("join_conference_bot", Json::Object{{"joinUrl", link}},
+                                    [reply](Reply joined) { reply->set_value(std::move(joined)); });
+        return reply->get_future();
+    };
+
+    auto first = join(MeetingRig::meet_link);
+    await_browser_starts(1);
+    backend.on_second_instance(
+        parse_command_line({fmt::format("kvaro://meet-join?url={}", MeetingRig::teams_link)}).value());
     EXPECT_EQ(events.next("meet-bot:join-requested")["meetingInProgress"], true);
-    EXPECT_THAT(reply.get_future().get(), IsOk());
+    auto second = join(MeetingRig::teams_link);
+    await_browser_starts(2);
+    let_browsers_start();
+    EXPECT_THAT(first.get(), FailsWith("A meeting that was joined later took the place of this one"));
+    EXPECT_THAT(second.get(), IsOk());
+    EXPECT_THAT(rig.report("asked")["link"].string_or(""), StartsWith(MeetingRig::teams_link));
     kill_meet_chrome_child(backend.app());
     EXPECT_FALSE(meeting_in_progress(backend.app()));
 }
