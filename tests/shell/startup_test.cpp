@@ -3,7 +3,6 @@
 
 #include "meetings/bot_slot.h"
 #include "meetings/meet_os_recording.h"
-#include "platform/files.h"
 #include "shell/backend.h"
 #include "shell/cli_meet.h"
 #include "support/driver.h"
@@ -177,44 +176,21 @@ TEST(OutsideJoins, DriverRefusesToEndARunningMeeting) {
     EXPECT_EQ(kvaro.quit(), 0);
 }
 
-/// Each browser starts only once `let_browsers_start`, as a first start takes seconds. Each adds a line to a file
-/// first.
-void hold_browsers_back() {
-    install_program("google-chrome",
-                    fmt::format("echo >>'{0}'\nuntil [ -e '{1}' ]; do sleep 0.05; done\nexec '{2}' \"$@\"",
-                                sandbox_path("browser-starting"), sandbox_path("browsers-may-start"),
-                                sandbox_path("bin/chromium")));
-}
-
-void let_browsers_start() {
-    put_file(sandbox_path("browsers-may-start"));
-}
-
-void await_browser_starts(std::size_t count) {
-    const auto started = [] {
-        return platform::exists(sandbox_path("browser-starting"))
-                   ? file_content(sandbox_path("browser-starting")).size()
-                   : 0;
-    };
-    if (!eventually([&] { return started() >= count; }))
-        abandon_test("The joins started too few browsers");
-}
-
 // A join counts as a meeting from the moment it is accepted, not only once its browser runs.
 TEST(OutsideJoins, DuringAStartingJoinFailInTheDriver) {
     const MeetingRig rig(MeetingRig::Host::KeepsWaiting);
-    hold_browsers_back();
+    MeetingRig::hold_browsers_back();
     Driver kvaro;
     MUST(kvaro.call("plugin:event|listen", {{"event", "meet-bot:join-failed"}}));
     const auto joined = kvaro.send("join_conference_bot", {{"joinUrl", MeetingRig::meet_link}});
-    await_browser_starts(1);
+    MeetingRig::await_browser_starts(1);
     kvaro.deep_link(fmt::format("kvaro://meet-join?url={}", MeetingRig::teams_link));
     EXPECT_EQ(MUST(json::parse(kvaro.next_event("meet-bot:join-failed"))),
               Json(Json::Object{{"url", MeetingRig::teams_link},
                                 {"error",
                                  "A meeting is in progress, and without a window nobody can be asked "
                                  "whether to leave it"}}));
-    let_browsers_start();
+    MeetingRig::let_browsers_start();
     EXPECT_THAT(kvaro.await(joined), IsOkWith("null"));
     EXPECT_EQ(rig.report("asked")["link"], MeetingRig::meet_link);
     EXPECT_THAT(MeetingRig::browsers(), SizeIs(1));
@@ -224,7 +200,7 @@ TEST(OutsideJoins, DuringAStartingJoinFailInTheDriver) {
 // The user, asked, may leave the starting meeting for the new one, which it then gives way to.
 TEST(OutsideJoins, DuringAStartingJoinAskTheWindow) {
     const MeetingRig rig(MeetingRig::Host::KeepsWaiting);
-    hold_browsers_back();
+    MeetingRig::hold_browsers_back();
     EventLog events;
     Backend backend({}, [&](std::string_view name, const std::string& payload) { events.add(name, payload); }, [] {});
     backend.app_setup({});
@@ -238,13 +214,13 @@ TEST(OutsideJoins, DuringAStartingJoinAskTheWindow) {
     };
 
     auto first = join(MeetingRig::meet_link);
-    await_browser_starts(1);
+    MeetingRig::await_browser_starts(1);
     backend.on_second_instance(
         parse_command_line({fmt::format("kvaro://meet-join?url={}", MeetingRig::teams_link)}).value());
     EXPECT_EQ(events.next("meet-bot:join-requested")["meetingInProgress"], true);
     auto second = join(MeetingRig::teams_link);
-    await_browser_starts(2);
-    let_browsers_start();
+    MeetingRig::await_browser_starts(2);
+    MeetingRig::let_browsers_start();
     EXPECT_THAT(first.get(), FailsWith("A meeting that was joined later took the place of this one"));
     EXPECT_THAT(second.get(), IsOk());
     EXPECT_THAT(rig.report("asked")["link"].string_or(""), StartsWith(MeetingRig::teams_link));
