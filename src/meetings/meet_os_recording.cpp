@@ -104,10 +104,9 @@ Result<ActiveMeetRecording> start_recording(const App& app, const std::string& r
     const std::string timestamp = format_local(unix_seconds(), "%Y%m%d-%H%M%S");
     const std::string folder = TRY(create_session_folder(recordings_folder, label, timestamp));
 
-    ActiveMeetRecording recording{
-        .system = {.outcome = std::make_unique<RecordedTrack>(platform::join_path(folder, system_wav_name))},
-        .mic = {.outcome = std::make_unique<RecordedTrack>(platform::join_path(folder, mic_wav_name))},
-    };
+    ActiveMeetRecording recording;
+    recording.system.outcome = std::make_unique<RecordedTrack>(platform::join_path(folder, system_wav_name));
+    recording.mic.outcome = std::make_unique<RecordedTrack>(platform::join_path(folder, mic_wav_name));
     TRY(start_track(app, recording.system, system_track));
     TRY(start_track(app, recording.mic, mic_track));
     return recording;

@@ -117,7 +117,7 @@ public:
     }
 
     Result<std::string> read() {
-        const auto arrived = run_until([&] { return has_samples() || device_end(); });
+        auto arrived = run_until([&] { return has_samples() || device_end(); });
         if (!arrived && !stop_requested())
             return fail(std::move(arrived.error()));
         for (int turn = 0; turn < most_turns_per_read && pa_mainloop_iterate(loop_.get(), 0, nullptr) > 0; ++turn) {
