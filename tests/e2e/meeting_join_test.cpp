@@ -132,7 +132,7 @@ TEST(MeetingJoin, FromOutsideDuringAStartingJoinAsksAndTakesItsPlace) {
     window.press("Enter");
     MeetingRig::await_browser_starts(1);
     window.evaluate("setTimeout(() => location.reload(), 0)");
-    window.expect_text("Meeting link");
+    window.expect_text("Welcome to Kvaro");
 
     window.start_again({fmt::format("kvaro://meet-join?url={}", MeetingRig::teams_link)});
     window.expect_text("Kvaro is in another meeting. It then leaves that one and ends its recording.");
