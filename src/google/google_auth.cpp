@@ -1,6 +1,7 @@
 #include "google/google_auth.h"
 
 #include "app/app.h"
+#include "app/background.h"
 #include "app/web.h"
 #include "base/cancellation.h"
 #include "base/ids.h"
@@ -108,8 +109,12 @@ Result<GoogleOAuthStart> start_google_oauth(App& app, const std::string& code_ch
                       app.state<GoogleSignIns>().begin()};
     GoogleOAuthStart started{authorization_url(app, port, code_challenge, callback.state), port, callback.state,
                              callback.sign_in.number};
-    app.tasks().spawn(
-        [&app, callback = std::move(callback)]() mutable { oauth_callback_listener(app, std::move(callback)); });
+    spawn_reporting_failure(
+        app.tasks(),
+        [&app, callback = std::move(callback)]() mutable { oauth_callback_listener(app, std::move(callback)); },
+        [&app, port, number = started.sign_in](std::string_view why) {
+            app.emit("google:auth-error", GoogleAuthError{fmt::format("Sign-in failed: {}", why), port, number});
+        });
     return started;
 }
 

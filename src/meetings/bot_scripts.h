@@ -9,8 +9,8 @@
 
 namespace kvaro {
 
-/// Gives the page our picture for a camera and a silent microphone of our own, and never the computer's devices. It
-/// must run before the page's own scripts. Answers "initialized" or "already_injected".
+/// Gives the page our picture for a camera and a silent microphone of our own, and never the computer's devices, their
+/// names or its screen. It must run before the page's own scripts. Answers "initialized" or "already_injected".
 std::string bot_media_script();
 /// Gives the name, asks to join and mutes the microphone.
 std::string meet_join_script(std::string_view bot_name);

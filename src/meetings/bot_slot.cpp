@@ -35,11 +35,35 @@ bool holds(const MeetChromeChildState& slot, LaunchId launch_id) {
     return slot.current && slot.current->launch_id == launch_id;
 }
 
+bool is_in_progress(App& app, const MeetChromeChildState& slot) {
+    if (slot.current || slot.starting_joins > 0)
+        return true;
+    auto& recording = app.state<MeetRecordingState>();
+    const std::scoped_lock recording_lock(recording.mutex);
+    return recording.active.has_value();
+}
+
+/// Gives the join its number.
+std::uint64_t claim(MeetChromeChildState& slot) {
+    ++slot.starting_joins;
+    return ++slot.last_join;
+}
+
 void vacate(App& app, MeetChromeChildState& slot) {
     if (slot.current)
         slot.current->ended.request_stop();
     stop_meet_os_recording(app);
     slot.current.reset();
+}
+
+void meet_chrome_watch_thread(App& app, const BotBrowser& browser, LaunchId launch_id);
+
+BotLaunch store(App& app, MeetChromeChildState& slot, BotBrowser browser) {
+    vacate(app, slot);
+    slot.current = std::make_unique<MeetChromeChildState::Child>(slot.next_launch_id++, std::move(browser));
+    auto& child = *slot.current;
+    child.watch = start_worker([&app, &child] { meet_chrome_watch_thread(app, child.browser, child.launch_id); });
+    return {child.launch_id, child.ended.get_token()};
 }
 
 /// Notices a browser that the user closes or that crashes.
@@ -61,21 +85,45 @@ MeetChromeChildState::~MeetChromeChildState() {
 BotLaunch store_meet_chrome_child(App& app, BotBrowser browser) {
     auto& slot = app.state<MeetChromeChildState>();
     const std::scoped_lock lock(slot.mutex);
-    vacate(app, slot);
-    slot.current = std::make_unique<MeetChromeChildState::Child>(slot.next_launch_id++, std::move(browser));
-    auto& child = *slot.current;
-    child.watch = start_worker([&app, &child] { meet_chrome_watch_thread(app, child.browser, child.launch_id); });
-    return {child.launch_id, child.ended.get_token()};
+    return store(app, slot, std::move(browser));
+}
+
+Result<BotLaunch> store_meet_chrome_child(App& app, BotBrowser browser, const StartingJoin& join) {
+    auto& slot = app.state<MeetChromeChildState>();
+    const std::scoped_lock lock(slot.mutex);
+    if (join.number_ != slot.last_join)
+        return fail("A meeting that was joined later took the place of this one");
+    return store(app, slot, std::move(browser));
 }
 
 bool meeting_in_progress(App& app) {
     auto& slot = app.state<MeetChromeChildState>();
     const std::scoped_lock lock(slot.mutex);
-    if (slot.current)
-        return true;
-    auto& recording = app.state<MeetRecordingState>();
-    const std::scoped_lock recording_lock(recording.mutex);
-    return recording.active.has_value();
+    return is_in_progress(app, slot);
+}
+
+StartingJoin::StartingJoin(App& app, MeetChromeChildState& slot) : app_(&app), number_(claim(slot)) {}
+
+StartingJoin::StartingJoin(App& app) : app_(&app) {
+    auto& slot = app.state<MeetChromeChildState>();
+    const std::scoped_lock lock(slot.mutex);
+    number_ = claim(slot);
+}
+
+std::optional<StartingJoin> StartingJoin::unless_in_progress(App& app) {
+    auto& slot = app.state<MeetChromeChildState>();
+    const std::scoped_lock lock(slot.mutex);
+    if (is_in_progress(app, slot))
+        return std::nullopt;
+    return StartingJoin(app, slot);
+}
+
+StartingJoin::~StartingJoin() {
+    if (!app_)
+        return;
+    auto& slot = app_->state<MeetChromeChildState>();
+    const std::scoped_lock lock(slot.mutex);
+    --slot.starting_joins;
 }
 
 void kill_meet_chrome_child(App& app) {

@@ -7,8 +7,10 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/app.h"
+#include "base/result.h"
 #include "meetings/bot_browser.h"
 
 // There is one meeting browser at a time, the bot's or the user's, and the recording lasts no longer than it does.
@@ -39,12 +41,40 @@ struct MeetChromeChildState {
     std::mutex mutex;
     std::unique_ptr<Child> current;
     LaunchId next_launch_id = 1;
+    /// Joins whose browser is not stored yet.
+    int starting_joins = 0;
+    /// The number of the join accepted last.
+    std::uint64_t last_join = 0;
+};
+
+/// Counts as a meeting in progress while it lives, which a join does from the moment it is accepted until it has
+/// stored its browser or given up: a browser's first start takes seconds.
+class StartingJoin {
+public:
+    explicit StartingJoin(App& app);
+    /// Nothing while a meeting is in progress. Checking and claiming are one step, so two cannot both pass.
+    static std::optional<StartingJoin> unless_in_progress(App& app);
+
+    StartingJoin(StartingJoin&& other) noexcept : app_(std::exchange(other.app_, nullptr)), number_(other.number_) {}
+    StartingJoin& operator=(StartingJoin&&) = delete;
+    ~StartingJoin();
+
+private:
+    friend Result<BotLaunch> store_meet_chrome_child(App& app, BotBrowser browser, const StartingJoin& join);
+
+    StartingJoin(App& app, MeetChromeChildState& slot);
+
+    App* app_;
+    std::uint64_t number_ = 0;
 };
 
 /// Ends the earlier browser and any recording, and makes `browser` the current one until it is ended or exits.
 BotLaunch store_meet_chrome_child(App& app, BotBrowser browser);
+/// The same for the browser of `join`, unless a join accepted after it would replace it anyway: that one was asked for
+/// later, knowing that it ends this one. `browser` is then ended.
+Result<BotLaunch> store_meet_chrome_child(App& app, BotBrowser browser, const StartingJoin& join);
 
-/// Whether there is a meeting browser or a recording, which another join would end.
+/// Whether a join is starting or there is a meeting browser or a recording, which another join would end.
 bool meeting_in_progress(App& app);
 
 /// Stops the recording and ends the browser, whichever of them there is.

@@ -19,34 +19,54 @@ namespace {
 using platform::AudioCapture;
 using platform::AudioSource;
 
+using platform::DeviceEnd;
+
 struct Track {
     AudioSource source;
     std::string_view name;
     std::string_view label;
+    /// As the user knows it.
+    std::string_view device;
 };
 
-constexpr Track system_track{AudioSource::System, "system", "system loopback"};
-constexpr Track mic_track{AudioSource::Microphone, "mic", "microphone"};
+constexpr Track system_track{AudioSource::System, "system", "system loopback", "sound output"};
+constexpr Track mic_track{AudioSource::Microphone, "mic", "microphone", "microphone"};
 
-Result<void> record_until_stopped(AudioCapture& capture, WavWriter& wav, const Track& track) {
+/// Gives how the device ended, if it did before the stop.
+Result<std::optional<DeviceEnd>> record_until_stopped(AudioCapture& capture, WavWriter& wav, const Track& track) {
     // One more pass after the stop collects what was still on its way.
     for (bool is_last = false; !is_last;) {
         is_last = stop_requested();
         const std::string samples = TRY(capture.read(), "{} read: {}", track.label);
         TRY(wav.write_pcm16_samples(samples));
+        if (const auto end = capture.device_end())
+            return end;
     }
-    return {};
+    return std::nullopt;
 }
 
-Result<void> capture_audio_to_wav(const std::string& part_path, const std::string& final_path, const Track& track) {
-    AudioCapture capture = TRY(AudioCapture::create(track.source), "{} {}", track.label);
+std::string describe(DeviceEnd end, const Track& track) {
+    if (end == DeviceEnd::Gone)
+        return fmt::format("The {} went away during the meeting", track.device);
+    return fmt::format("The {} was suspended during the meeting", track.device);
+}
+
+/// Gives why the file ends before the stop, if it does.
+Result<std::optional<std::string>> capture_audio_to_wav(const std::string& part_path, const std::string& final_path,
+                                                        const Track& track) {
+    auto created = AudioCapture::create(track.source);
+    if (!created && created.error().code == std::errc::no_such_device)
+        return fail("This computer has no {}", track.device);
+    AudioCapture capture = TRY(std::move(created), "{} {}", track.label);
     WavWriter wav = TRY(WavWriter::create(part_path, capture.format()), "{} WAV file: {}", track.label);
     const auto recorded = record_until_stopped(capture, wav, track);
     const auto flushed = wav.flush();
-    TRY(recorded);
+    const std::optional<DeviceEnd> end = TRY(recorded);
     TRY(flushed, "{} finalize wav: {}", track.label);
     TRY(platform::rename_path(part_path, final_path), "rename {} → {}: {}", part_path, final_path);
-    return {};
+    if (!end)
+        return std::nullopt;
+    return describe(*end, track);
 }
 
 /// The user should hear of it while the meeting still runs.
@@ -55,19 +75,18 @@ void report_failure(const App& app, const std::string& text) {
     app.emit("meet-recording:error", text);
 }
 
-void recording_thread(const App& app, const std::string& path, const Track& track,
-                      std::optional<std::string>& failure) {
-    if (auto captured = capture_audio_to_wav(path + std::string(part_suffix), path, track); !captured) {
-        report_failure(app, fmt::format("Meet recording ({}): {}", track.name, captured.error()));
-        failure = std::move(captured.error().text);
-    }
+void recording_thread(const App& app, const Track& track, RecordedTrack& outcome) {
+    auto captured = capture_audio_to_wav(outcome.wav + std::string(part_suffix), outcome.wav, track);
+    outcome.kept_until_failure = captured.has_value();
+    outcome.failure = captured ? std::move(*captured) : std::move(captured.error().text);
+    if (outcome.failure)
+        report_failure(app, fmt::format("Meet recording ({}): {}", track.name, *outcome.failure));
 }
 
 Result<void> start_track(const App& app, RecordingTrack& recording, const Track& track) {
     try {
-        recording.thread = start_worker([&app, path = recording.wav, track, &failure = *recording.failure] {
-            recording_thread(app, path, track, failure);
-        });
+        recording.thread =
+            start_worker([&app, track, &outcome = *recording.outcome] { recording_thread(app, track, outcome); });
         return {};
     } catch (const std::system_error& error) {
         return fail("failed to spawn {} thread: {}", track.name, error.what());
@@ -76,7 +95,7 @@ Result<void> start_track(const App& app, RecordingTrack& recording, const Track&
 
 /// What the transcript needs to know of a track whose thread has ended.
 RecordedTrack outcome_of(const RecordingTrack& track) {
-    return {.wav = track.wav, .failure = *track.failure};
+    return *track.outcome;
 }
 
 Result<ActiveMeetRecording> start_recording(const App& app, const std::string& recordings_folder,
@@ -85,10 +104,9 @@ Result<ActiveMeetRecording> start_recording(const App& app, const std::string& r
     const std::string timestamp = format_local(unix_seconds(), "%Y%m%d-%H%M%S");
     const std::string folder = TRY(create_session_folder(recordings_folder, label, timestamp));
 
-    ActiveMeetRecording recording{
-        .system = {.wav = platform::join_path(folder, system_wav_name)},
-        .mic = {.wav = platform::join_path(folder, mic_wav_name)},
-    };
+    ActiveMeetRecording recording;
+    recording.system.outcome = std::make_unique<RecordedTrack>(platform::join_path(folder, system_wav_name));
+    recording.mic.outcome = std::make_unique<RecordedTrack>(platform::join_path(folder, mic_wav_name));
     TRY(start_track(app, recording.system, system_track));
     TRY(start_track(app, recording.mic, mic_track));
     return recording;

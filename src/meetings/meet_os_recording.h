@@ -7,17 +7,19 @@
 #include <thread>
 
 #include "app/app.h"
+#include "meetings/meet_transcript.h"
 
 // Records what the machine plays and what its microphone hears as system.wav and mic.wav, in a folder made for the
-// meeting. A file is called *.wav.part until it is complete. Failures go to the page as "meet-recording:error".
+// meeting. A file is called *.wav.part until it is complete. Failures go to the page as "meet-recording:error". A
+// device that goes away or is suspended ends its track there, with what was recorded until then.
 
 namespace kvaro {
 
 /// One file and the thread that writes it. Destroying it ends the thread, which completes the file.
 struct RecordingTrack {
-    std::string wav;
-    /// Written by the thread, so read it only once the thread has ended. On the heap, so that moving keeps it put.
-    std::unique_ptr<std::optional<std::string>> failure = std::make_unique<std::optional<std::string>>();
+    /// Its path is set first, the rest by the thread, so read that only once the thread has ended. On the heap, so that
+    /// moving keeps it put.
+    std::unique_ptr<RecordedTrack> outcome;
     std::jthread thread;
 };
 

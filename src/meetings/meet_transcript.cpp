@@ -1,5 +1,6 @@
 #include "meetings/meet_transcript.h"
 
+#include "app/background.h"
 #include "app/dispatcher.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -130,13 +131,20 @@ bool has_words(std::string_view text) {
     return false;
 }
 
-/// A track that was not recorded says why in its place.
-std::string not_recorded(const RecordedTrack& track) {
+/// Why a track is missing or ends early; nothing for a whole one.
+std::string failure_of(const RecordedTrack& track) {
     if (track.failure)
         return *track.failure;
     if (!platform::exists(track.wav))
         return fmt::format("no file was recorded at {}", track.wav);
     return {};
+}
+
+/// A track that was not recorded says why in its place.
+std::string not_recorded(const RecordedTrack& track) {
+    if (track.kept_until_failure && platform::exists(track.wav))
+        return {};
+    return failure_of(track);
 }
 
 Result<TranscriptText> transcribe_both(const App& app, const AppSettings& settings, const Tracks& tracks) {
@@ -209,7 +217,7 @@ Result<std::optional<Transcript>> run_meet_transcription_pipeline(const App& app
 Json::Object with_failed_tracks(Json::Object payload, const Tracks& tracks) {
     Json::Object failed;
     for (const auto& [name, track] : {std::pair{"system", &tracks.system}, {"mic", &tracks.mic}}) {
-        if (const std::string failure = not_recorded(*track); !failure.empty())
+        if (const std::string failure = failure_of(*track); !failure.empty())
             failed[name] = failure;
     }
     if (!failed.empty())
@@ -256,11 +264,17 @@ void spawn_meet_transcription_if_configured(App& app, RecordedTrack system, Reco
     log_error("[Kvaro] spawn_meet_transcription_if_configured called");
     log_error("[Kvaro] System WAV path: {}", system.wav);
     log_error("[Kvaro] Mic WAV path: {}", mic.wav);
-    app.tasks().spawn([&app, system = std::move(system), mic = std::move(mic)] {
-        log_error("[Kvaro] Transcription background thread started");
-        const Tracks tracks{system, mic};
-        report_outcome(app, run_meet_transcription_pipeline(app, tracks), tracks);
-    });
+    spawn_reporting_failure(
+        app.tasks(),
+        [&app, system, mic] {
+            log_error("[Kvaro] Transcription background thread started");
+            const Tracks tracks{system, mic};
+            report_outcome(app, run_meet_transcription_pipeline(app, tracks), tracks);
+        },
+        // The meeting's card waits for the outcome.
+        [&app, system, mic](std::string_view why) {
+            report_outcome(app, fail("Transcription failed: {}", why), {system, mic});
+        });
 }
 
 void add_transcript_commands(Dispatcher& commands) {

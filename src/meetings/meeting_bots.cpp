@@ -59,7 +59,7 @@ auto retry(const App& app, int attempts, Attempt attempt) {
     return outcome;
 }
 
-Result<Session> start_browser(App& app, const BotInputs& inputs, LaunchPlan& plan) {
+Result<Session> start_browser(App& app, const BotInputs& inputs, LaunchPlan& plan, const StartingJoin& join) {
     const std::string executable = TRY(resolve_meet_browser(inputs.browser));
     Switches arguments{"--user-data-dir=" + plan.profile.path(), "--no-first-run", "--no-default-browser-check"};
     arguments.insert(arguments.end(), plan.switches.begin(), plan.switches.end());
@@ -71,7 +71,8 @@ Result<Session> start_browser(App& app, const BotInputs& inputs, LaunchPlan& pla
     BotBrowser browser = TRY(BotBrowser::start(executable, std::move(arguments), std::move(plan.profile)));
     TRY(browser.await_debugger(debugger_timeout));
     std::shared_ptr<DevTools> devtools = browser.devtools();
-    return Session{.launch = store_meet_chrome_child(app, std::move(browser)), .browser = std::move(devtools)};
+    const BotLaunch launch = TRY(store_meet_chrome_child(app, std::move(browser), join));
+    return Session{.launch = launch, .browser = std::move(devtools)};
 }
 
 Result<void> navigate(App& app, Session& session, const std::string& url, const LaunchPlan& plan) {
@@ -98,7 +99,8 @@ Result<void> navigate(App& app, Session& session, const std::string& url, const 
 /// one that has replaced it.
 Result<void> attend(App& app, const BotInputs& inputs, LaunchPlan plan,
                     FunctionRef<Result<LifecycleProbe>(const Session&)> settle_in) {
-    Session session = TRY(start_browser(app, inputs, plan));
+    const StartingJoin starting(app);
+    Session session = TRY(start_browser(app, inputs, plan, starting));
     const CancellationScope scope(session.launch.ended);
     auto probe = [&]() -> Result<LifecycleProbe> {
         TRY(navigate(app, session, inputs.url, plan));

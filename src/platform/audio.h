@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -11,6 +12,12 @@ namespace kvaro::platform {
 enum class AudioSource {
     System,      ///< What the default output device plays.
     Microphone,  ///< What the default input device hears.
+};
+
+/// Why a device stopped giving samples while it was listened to.
+enum class DeviceEnd {
+    Gone,       ///< Unplugged, say. What it was listened to on is never swapped for another device.
+    Suspended,  ///< Put to sleep by the sound server.
 };
 
 /// Of signed 16-bit little-endian samples, interleaved by channel.
@@ -24,7 +31,8 @@ struct AudioFormat {
 /// Listens to a device at its own rate and channels, from creation to destruction. For one thread.
 class AudioCapture {
 public:
-    /// Fails, naming the step ("device: …"), when there is no such device. A sound server is never started for it.
+    /// Fails, naming the step ("device: …"), when there is no such device, with std::errc::no_such_device when the
+    /// computer has none of that kind. What an output plays is no microphone. A sound server is never started for it.
     static Result<AudioCapture> create(AudioSource source);
 
     AudioCapture(AudioCapture&&) noexcept;
@@ -34,7 +42,10 @@ public:
     AudioFormat format() const;
 
     /// Waits for samples. On a thread that was told to stop it gives what has arrived already, which may be nothing.
+    /// Once the device has ended it gives nothing.
     Result<std::string> read();
+    /// Whether the device has ended, which it does for good.
+    std::optional<DeviceEnd> device_end() const;
 
 private:
     struct State;

@@ -44,7 +44,6 @@ Backend::Backend(Deployment deployment, EventSink sink, QuitAction quit, Outside
     add_opener_plugin(commands_, context_);
 
     app_.manage<MeetJoinOnStartup>();
-    app_.manage<IdleJoinTurn>();
     commands_.sync("get_app_version", get_app_version);
     add_settings_commands(commands_);
     add_vault_commands(commands_);

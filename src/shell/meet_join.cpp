@@ -1,5 +1,6 @@
 #include "shell/meet_join.h"
 
+#include "app/background.h"
 #include "base/log.h"
 #include "meetings/bot_slot.h"
 #include "shell/plugins/events.h"
@@ -33,8 +34,8 @@ void emit_join_failed(App& app, const MeetJoin& join, const Error& error) {
 }
 
 Result<void> join_when_idle(App& app, const MeetJoin& join) {
-    const std::scoped_lock turn(app.state<IdleJoinTurn>().mutex);
-    if (meeting_in_progress(app))
+    const auto starting = StartingJoin::unless_in_progress(app);
+    if (!starting)
         return fail("A meeting is in progress, and without a window nobody can be asked whether to leave it");
     return join_conference_bot(app, join);
 }
@@ -62,17 +63,21 @@ void start_meet_join(App& app, const MeetJoin& join, JoinSource source, OutsideJ
                                                        });
     }
 
-    app.tasks().spawn([&app, join, source] {
-        if (source == JoinSource::Startup)
-            log_error("[Kvaro] meet join (CLI): {}", join.url);
-        if (source == JoinSource::SecondInstance)
-            log_error("[Kvaro] ▶ Thread started for: {}", join.url);
-
-        const auto outcome = join_when_idle(app, join);
+    const auto end_with = [&app, join, source](const Result<void>& outcome) {
         log_outcome(source, outcome);
         if (!outcome)
             emit_join_failed(app, join, outcome.error());
-    });
+    };
+    spawn_reporting_failure(
+        app.tasks(),
+        [&app, join, source, end_with] {
+            if (source == JoinSource::Startup)
+                log_error("[Kvaro] meet join (CLI): {}", join.url);
+            if (source == JoinSource::SecondInstance)
+                log_error("[Kvaro] ▶ Thread started for: {}", join.url);
+            end_with(join_when_idle(app, join));
+        },
+        [end_with](std::string_view why) { end_with(fail("The join failed: {}", why)); });
 }
 
 }  // namespace kvaro

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <mutex>
-
 #include "meetings/conference_join.h"
 
 namespace kvaro {
@@ -15,11 +13,6 @@ enum class OutsideJoins {
     AskThePage,
     /// Without a page, as in the driver: it joins only when no meeting browser or recording would end.
     StartWhenIdle,
-};
-
-/// Joins of StartWhenIdle take turns, or the second would see no meeting while the first's browser is starting.
-struct IdleJoinTurn {
-    std::mutex mutex;
 };
 
 /// For requests that nobody waits on. A failure goes to the page as "meet-bot:join-failed".

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/time.h"
@@ -118,6 +120,36 @@ TEST(MeetingJoin, FromOutsideWaitsForTheUsersAnswer) {
     window.click("Leave and join");
     EXPECT_EQ(rig.report("opened", 2)["link"], MeetingRig::teams_link);
     EXPECT_THAT(MeetingRig::browsers(), ::testing::SizeIs(2));
+}
+
+// The page may not know of a join whose browser is still starting, but the question says that it would end.
+TEST(MeetingJoin, FromOutsideDuringAStartingJoinAsksAndTakesItsPlace) {
+    MeetingRig rig(MeetingRig::Host::KeepsWaiting);
+    MeetingRig::hold_browsers_back();
+    Window window;
+    window.press("Ctrl+3");
+    window.fill("Meeting link", MeetingRig::meet_link);
+    window.press("Enter");
+    MeetingRig::await_browser_starts(1);
+    window.evaluate("setTimeout(() => location.reload(), 0)");
+    window.expect_text("Welcome to Kvaro");
+
+    window.start_again({fmt::format("kvaro://meet-join?url={}", MeetingRig::teams_link)});
+    window.expect_text("Kvaro is in another meeting. It then leaves that one and ends its recording.");
+    window.screenshot("join-request-while-starting");
+    window.click("Leave and join");
+    MeetingRig::await_browser_starts(2);
+    MeetingRig::let_browsers_start();
+    EXPECT_THAT(rig.report("asked")["link"].string_or(""), ::testing::StartsWith(MeetingRig::teams_link));
+    window.press("Ctrl+3");
+    window.expect_text("Waiting to be let in");
+    window.screenshot("join-while-starting-replaced");
+    window.expect_eventually("the first browser's end", [] {
+        const auto running = MeetingRig::processes();
+        return std::ranges::count_if(MeetingRig::browsers(), [&](int browser) {
+                   return std::ranges::find(running, browser) != running.end();
+               }) == 1;
+    });
 }
 
 }  // namespace

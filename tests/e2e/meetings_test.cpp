@@ -137,7 +137,8 @@ TEST(Meetings, SaysThatNobodySpokeAndWhichTrackWasNotRecorded) {
     window.expect_text("No speech was heard in “Standup”, so there is no recap.", toasts);
 
     const Css quiet_card{".meetings-card[aria-label='Standup']"};
-    window.expect_text("What this computer played was not recorded system loopback device: No such entity", quiet_card);
+    window.expect_text("Not all that this computer played was recorded system loopback device: No such entity",
+                       quiet_card);
     window.expect_text("No speech was heard", quiet_card);
     window.expect_no_text("Write recap", quiet_card);
     window.expect_no_text("Writing the recap", quiet_card);

@@ -98,12 +98,19 @@ std::vector<std::string> each(const Json& items, std::string_view key = {}) {
     return found;
 }
 
-/// Chromium's fake devices stand for the computer's camera and microphone.
+/// Chromium's fake devices stand for the computer's camera and microphone. A bot names only its own, and hands over no
+/// screen.
 void expect_devices(const Json& media, bool computers_own) {
     SCOPED_TRACE(json::to_text(media));
     const auto devices = each(media["devices"]);
-    // Without them the browser could hand over nothing anyway.
-    EXPECT_THAT(devices, Contains(HasSubstr("Audio")));
+    if (computers_own) {
+        // Without them the browser could hand over nothing anyway.
+        EXPECT_THAT(devices, Contains(HasSubstr("Audio")));
+        EXPECT_NE(media["screen"]["error"], "NotAllowedError");
+    } else {
+        EXPECT_THAT(devices, UnorderedElementsAre("Kvaro Notetaker camera", "Kvaro Notetaker microphone"));
+        EXPECT_EQ(media["screen"], Json(Json::Object{{"error", "NotAllowedError"}}));
+    }
     EXPECT_THAT(each(media["tracks"], "kind"), UnorderedElementsAre("audio", "video"));
     EXPECT_THAT(each(media["tracks"], "readyState"), Each("live"));
     for (const std::string& label : each(media["tracks"], "label"))
@@ -392,7 +399,7 @@ TEST(WholeMeeting, LeadsFromALinkToAnExportedTranscript) {
     EXPECT_EQ(rig.report("asked")["name"], "Kvaro Notetaker");
     EXPECT_EQ(next("meet-bot:join-state"), join_state("sync", "in_call"));
 
-    sound.play({.hertz = 440, .seconds = 1}, {.hertz = 1000, .seconds = 1});
+    sound.play({.hertz = 440, .seconds = 1}, Tone{.hertz = 1000, .seconds = 1});
     rig.decide(EndsMeeting);
     EXPECT_EQ(next("meet-bot:join-state"), join_state("sync", "left"));
 

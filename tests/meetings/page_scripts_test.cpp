@@ -145,6 +145,18 @@ TEST(BotMedia, HandsOverNoDeviceHoweverThePageAsks) {
         EXPECT_EQ(cdp_evaluate(browser, tab, fmt::format(describe, request)), given) << request;
     EXPECT_EQ(cdp_evaluate(browser, tab, "navigator.mediaDevices.getUserMedia({}).catch((error) => error.name)"),
               "TypeError");
+
+    // Nor the screen, nor the names of its devices.
+    EXPECT_EQ(cdp_evaluate(browser, tab,
+                           "MediaDevices.prototype.getDisplayMedia.call(navigator.mediaDevices, { video: true })"
+                           ".catch((error) => error.name)"),
+              "NotAllowedError");
+    EXPECT_EQ(cdp_evaluate(browser, tab,
+                           "navigator.mediaDevices.enumerateDevices().then((devices) => JSON.stringify(devices) + "
+                           "devices.every((device) => device instanceof MediaDeviceInfo))"),
+              R"([{"deviceId":"kvaro-camera","kind":"videoinput","label":"Kvaro Notetaker camera",)"
+              R"("groupId":"kvaro-notetaker"},{"deviceId":"kvaro-microphone","kind":"audioinput",)"
+              R"("label":"Kvaro Notetaker microphone","groupId":"kvaro-notetaker"}]true)");
 }
 
 }  // namespace

@@ -44,7 +44,14 @@ void await_samples(const std::string& part_file) {
 
 class Recorder : public ::testing::Test {
 protected:
-    Recorder() { kvaro_->app.manage<MeetRecordingState>(); }
+    explicit Recorder(SoundServer::Microphone microphone = SoundServer::Microphone::Present) : sound_(microphone) {
+        kvaro_->app.manage<MeetRecordingState>();
+    }
+
+    void transcribe_when_stopped() {
+        install_fake_whisper();
+        MUST(save_settings(kvaro_->app, transcribing_settings()));
+    }
 
     /// Gives the session folder.
     std::string start(const std::string& summary) {
@@ -162,6 +169,83 @@ TEST_F(Recorder, AMicrophoneThatCannotBeOpenedCostsOnlyItsOwnTrack) {
     EXPECT_THAT(file_content(folder + "/transcript.txt"),
                 AllOf(HasSubstr("[Speaker 1] Shall we ship?\n"), HasSubstr("(not recorded: " + failure + ")")));
     EXPECT_THAT(platform::list_directory(folder), IsOkWith(::testing::SizeIs(2)));
+}
+
+}  // namespace
+}  // namespace kvaro::testing
+
+namespace kvaro::testing {
+namespace {
+
+struct DeviceEnd {
+    std::string_view name;
+    std::vector<std::string> control;
+    std::string_view failure;
+
+    friend void PrintTo(const DeviceEnd& end, std::ostream* out) { *out << end.name; }
+};
+
+class RecorderWhoseMicrophone : public Recorder, public ::testing::WithParamInterface<DeviceEnd> {};
+
+INSTANTIATE_TEST_SUITE_P(Ends, RecorderWhoseMicrophone,
+                         ::testing::Values(DeviceEnd{"GoesAway",
+                                                     {"unload-module", "module-remap-source"},
+                                                     "The microphone went away during the meeting"},
+                                           DeviceEnd{"IsSuspended",
+                                                     {"suspend-source", "microphone", "1"},
+                                                     "The microphone was suspended during the meeting"}));
+
+// Left to itself the server would move the recording to what the speakers play, and the meeting would be heard twice.
+TEST_P(RecorderWhoseMicrophone, KeepsWhatItHeardAndNothingElse) {
+    transcribe_when_stopped();
+    const std::string folder = start_and_await_samples();
+    sound_.play(voices, own_voice);
+    sound_.control(GetParam().control);
+    EXPECT_EQ(kvaro_->events.next("meet-recording:error"), fmt::format("Meet recording (mic): {}", GetParam().failure));
+    sound_.play(voices, own_voice);
+    stop();
+
+    expect_tone(folder + "/system.wav", SoundServer::speakers_format, {voices.hertz, 2 * voices.seconds});
+    expect_tone(folder + "/mic.wav", SoundServer::microphone_format, own_voice);
+    const Json outcome = kvaro_->events.next("meet-transcript:complete");
+    EXPECT_EQ(outcome["transcriptPath"], folder + "/transcript.txt");
+    EXPECT_EQ(outcome["failedTracks"], Json(Json::Object{{"mic", GetParam().failure}}));
+    EXPECT_EQ(file_content(folder + "/transcript.txt"), fake_transcript);
+}
+
+class RecorderWithoutMicrophone : public Recorder {
+protected:
+    RecorderWithoutMicrophone() : Recorder(SoundServer::Microphone::Absent) {}
+};
+
+// The server offers what the speakers play in place of a microphone, which would give every voice twice.
+TEST_F(RecorderWithoutMicrophone, TranscribesTheSpeakersAlone) {
+    transcribe_when_stopped();
+    const std::string folder = start("Sync");
+    const std::string no_microphone = "This computer has no microphone";
+    EXPECT_EQ(kvaro_->events.next("meet-recording:error"), "Meet recording (mic): " + no_microphone);
+    await_samples(folder + "/system.wav.part");
+    sound_.play(voices);
+    stop();
+
+    expect_tone(folder + "/system.wav", SoundServer::speakers_format, voices);
+    const Json outcome = kvaro_->events.next("meet-transcript:complete");
+    EXPECT_EQ(outcome["failedTracks"], Json(Json::Object{{"mic", no_microphone}}));
+    EXPECT_THAT(file_content(folder + "/transcript.txt"),
+                AllOf(HasSubstr("[Speaker 1] Shall we ship?\n"), HasSubstr("(not recorded: " + no_microphone + ")")));
+    EXPECT_THAT(platform::list_directory(folder), IsOkWith(::testing::SizeIs(2)));
+}
+
+TEST_F(RecorderWithoutMicrophone, KeepsWhatTheSpeakersPlayedUntilTheyWentAway) {
+    const std::string folder = start("Sync");
+    kvaro_->events.next("meet-recording:error");
+    await_samples(folder + "/system.wav.part");
+    sound_.play(voices);
+    sound_.control({"unload-module", "module-null-sink"});
+    EXPECT_EQ(kvaro_->events.next("meet-recording:error"),
+              "Meet recording (system): The sound output went away during the meeting");
+    stop();
+    expect_tone(folder + "/system.wav", SoundServer::speakers_format, voices);
 }
 
 }  // namespace

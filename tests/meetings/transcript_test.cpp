@@ -69,6 +69,14 @@ TEST_F(Transcription, MarksSpeakerTurnsAndLeavesNoScratchFiles) {
     EXPECT_THAT(platform::list_directory(scratch), IsOkWith(IsEmpty()));
 }
 
+TEST_F(Transcription, AFailureOfKvarosOwnStillEndsItForThePage) {
+    mic_.failure = "This computer has no microphone";
+    kvaro_->events.refuse_next("meet-transcript:progress");
+    EXPECT_EQ(transcribe(), Json(Json::Object{{"ok", false},
+                                              {"error", "Transcription failed: std::bad_alloc"},
+                                              {"failedTracks", Json::Object{{"mic", *mic_.failure}}}}));
+}
+
 TEST_F(Transcription, OnlyTheSmallModelHasSpeakerTurns) {
     put_file("models/ggml-medium.bin");
     settings_.transcript_model_size = "Medium";

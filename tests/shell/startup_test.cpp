@@ -176,6 +176,58 @@ TEST(OutsideJoins, DriverRefusesToEndARunningMeeting) {
     EXPECT_EQ(kvaro.quit(), 0);
 }
 
+// A join counts as a meeting from the moment it is accepted, not only once its browser runs.
+TEST(OutsideJoins, DuringAStartingJoinFailInTheDriver) {
+    const MeetingRig rig(MeetingRig::Host::KeepsWaiting);
+    MeetingRig::hold_browsers_back();
+    Driver kvaro;
+    MUST(kvaro.call("plugin:event|listen", {{"event", "meet-bot:join-failed"}}));
+    const auto joined = kvaro.send("join_conference_bot", {{"joinUrl", MeetingRig::meet_link}});
+    MeetingRig::await_browser_starts(1);
+    kvaro.deep_link(fmt::format("kvaro://meet-join?url={}", MeetingRig::teams_link));
+    EXPECT_EQ(MUST(json::parse(kvaro.next_event("meet-bot:join-failed"))),
+              Json(Json::Object{{"url", MeetingRig::teams_link},
+                                {"error",
+                                 "A meeting is in progress, and without a window nobody can be asked "
+                                 "whether to leave it"}}));
+    MeetingRig::let_browsers_start();
+    EXPECT_THAT(kvaro.await(joined), IsOkWith("null"));
+    EXPECT_EQ(rig.report("asked")["link"], MeetingRig::meet_link);
+    EXPECT_THAT(MeetingRig::browsers(), SizeIs(1));
+    EXPECT_EQ(kvaro.quit(), 0);
+}
+
+// The user, asked, may leave the starting meeting for the new one, which it then gives way to.
+TEST(OutsideJoins, DuringAStartingJoinAskTheWindow) {
+    const MeetingRig rig(MeetingRig::Host::KeepsWaiting);
+    MeetingRig::hold_browsers_back();
+    EventLog events;
+    Backend backend({}, [&](std::string_view name, const std::string& payload) { events.add(name, payload); }, [] {});
+    backend.app_setup({});
+    backend.commands().dispatch("plugin:event|listen", Json::Object{{"event", "meet-bot:join-requested"}},
+                                [](const Reply&) {});
+    const auto join = [&](const char* link) {
+        auto reply = std::make_shared<std::promise<Reply>>();
+        backend.commands().dispatch("join_conference_bot", Json::Object{{"joinUrl", link}},
+                                    [reply](Reply joined) { reply->set_value(std::move(joined)); });
+        return reply->get_future();
+    };
+
+    auto first = join(MeetingRig::meet_link);
+    MeetingRig::await_browser_starts(1);
+    backend.on_second_instance(
+        parse_command_line({fmt::format("kvaro://meet-join?url={}", MeetingRig::teams_link)}).value());
+    EXPECT_EQ(events.next("meet-bot:join-requested")["meetingInProgress"], true);
+    auto second = join(MeetingRig::teams_link);
+    MeetingRig::await_browser_starts(2);
+    MeetingRig::let_browsers_start();
+    EXPECT_THAT(first.get(), FailsWith("A meeting that was joined later took the place of this one"));
+    EXPECT_THAT(second.get(), IsOk());
+    EXPECT_THAT(rig.report("asked")["link"].string_or(""), StartsWith(MeetingRig::teams_link));
+    kill_meet_chrome_child(backend.app());
+    EXPECT_FALSE(meeting_in_progress(backend.app()));
+}
+
 TEST(DeepLinks, LinkOfAStartWaitsUntilThePageListens) {
     EventLog events;
     Backend backend({}, [&](std::string_view name, const std::string& payload) { events.add(name, payload); }, [] {});

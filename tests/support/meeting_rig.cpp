@@ -78,6 +78,24 @@ Json MeetingRig::report(std::string_view fact, std::size_t count) const {
     return server_.requests(path)[count - 1].json();
 }
 
+void MeetingRig::hold_browsers_back() {
+    install_program(
+        "google-chrome",
+        fmt::format("echo >>'{0}'\nuntil [ -e '{1}' ]; do sleep 0.05; done\nexec '{2}' \"$@\"",
+                    sandbox_path("browser-starts"), sandbox_path("browsers-may-start"), sandbox_path("bin/chromium")));
+}
+
+void MeetingRig::let_browsers_start() {
+    put_file(sandbox_path("browsers-may-start"));
+}
+
+void MeetingRig::await_browser_starts(std::size_t count) {
+    const std::string starts = sandbox_path("browser-starts");
+    const auto started = [&] { return fs::exists(starts) ? file_content(starts).size() : 0; };
+    if (!eventually([&] { return started() >= count; }))
+        abandon_test(fmt::format("Fewer than {} browsers were started", count));
+}
+
 std::vector<int> MeetingRig::browsers() {
     std::ifstream pids(sandbox_path("browser-pids"));
     return {std::istream_iterator<int>(pids), {}};

@@ -37,6 +37,12 @@ public:
     /// For links that behave in other ways.
     FakeServer& server() { return server_; }
 
+    /// From now on each browser starts only once `let_browsers_start`, as a first start takes seconds.
+    static void hold_browsers_back();
+    static void let_browsers_start();
+    /// Waits until that many browsers have been asked to start.
+    static void await_browser_starts(std::size_t count);
+
     /// The process id of each browser started so far.
     static std::vector<int> browsers();
     /// The browsers and their helpers that are running.

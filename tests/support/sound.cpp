@@ -30,17 +30,22 @@ std::string load_sink(std::string_view name, AudioFormat format) {
                        format.rate, format.channels);
 }
 
-Process start_server() {
+Process start_server(SoundServer::Microphone microphone) {
     const std::string socket = sandbox_path("pulse.socket");
     set_environment("PULSE_SERVER", "unix:" + socket);
-    return MUST(Process::start({
-        .program = "pulseaudio",
-        .arguments = {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm",
-                      load_sink("speakers", SoundServer::speakers_format),
-                      load_sink("room", SoundServer::microphone_format),
-                      "--load=module-remap-source source_name=microphone master=room.monitor",
-                      "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
-    }));
+    std::vector<std::string> arguments{"-n",
+                                       "--daemonize=no",
+                                       "--exit-idle-time=-1",
+                                       "--use-pid-file=no",
+                                       "--disable-shm",
+                                       load_sink("speakers", SoundServer::speakers_format)};
+    if (microphone == SoundServer::Microphone::Present) {
+        arguments.push_back(load_sink("room", SoundServer::microphone_format));
+        arguments.emplace_back("--load=module-remap-source source_name=microphone master=room.monitor");
+    }
+    // Last, so that no client comes before the devices.
+    arguments.push_back("--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket);
+    return MUST(Process::start({.program = "pulseaudio", .arguments = std::move(arguments)}));
 }
 
 Process start_playing(const std::string& sink, AudioFormat format, Tone tone) {
@@ -120,16 +125,20 @@ Occupation SoundServer::occupy_microphone() const {
     return Occupation(std::move(state));
 }
 
-SoundServer::SoundServer() : process_(start_server()) {
+SoundServer::SoundServer(Microphone microphone) : process_(start_server(microphone)) {
     if (!eventually([] { return MUST(platform::run({"pactl", {"info"}})).status.success(); }))
         abandon_test("PulseAudio did not start");
     control({"set-default-sink", "speakers"});
-    control({"set-default-source", "microphone"});
+    if (microphone == Microphone::Present)
+        control({"set-default-source", "microphone"});
 }
 
-void SoundServer::play(Tone on_speakers, Tone into_microphone) const {
-    for (const Process& player : {start_playing("speakers", speakers_format, on_speakers),
-                                  start_playing("room", microphone_format, into_microphone)}) {
+void SoundServer::play(Tone on_speakers, std::optional<Tone> into_microphone) const {
+    std::vector<Process> players;
+    players.push_back(start_playing("speakers", speakers_format, on_speakers));
+    if (into_microphone)
+        players.push_back(start_playing("room", microphone_format, *into_microphone));
+    for (const Process& player : players) {
         if (const auto status = MUST(player.wait_for(patience)); !status || !status->success())
             abandon_test("A tone was not played");
     }

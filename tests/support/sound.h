@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,15 @@ public:
     static constexpr platform::AudioFormat speakers_format{.rate = 48'000, .channels = 2};
     static constexpr platform::AudioFormat microphone_format{.rate = 22'050, .channels = 1};
 
-    SoundServer();
+    /// Without a microphone the server offers what the speakers play in its place.
+    enum class Microphone { Present, Absent };
+
+    explicit SoundServer(Microphone microphone = Microphone::Present);
 
     /// Plays both at once, and returns when they have died away.
-    void play(Tone on_speakers, Tone into_microphone) const;
-    /// Runs pactl, which must succeed. The devices are called "speakers" and "microphone".
+    void play(Tone on_speakers, std::optional<Tone> into_microphone = std::nullopt) const;
+    /// Runs pactl, which must succeed. The devices are called "speakers" and "microphone", and the microphone is the
+    /// module "module-remap-source".
     void control(std::vector<std::string> arguments) const;
     /// Takes every recording stream that the microphone allows, so that the next one to open it is refused, as a
     /// device that is busy or gone refuses it. The speakers are untouched.

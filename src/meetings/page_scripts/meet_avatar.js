@@ -58,8 +58,31 @@ function main(avatarUri) {
     return new MediaStream(tracks);
   }
 
-  // Patched on the prototype too, so that a page that holds on to it gets no device either.
+  // As the browser's own answer would be, so that a page takes them for devices.
+  const ownDevices = [
+    { kind: "videoinput", deviceId: "kvaro-camera", label: "Kvaro Notetaker camera" },
+    { kind: "audioinput", deviceId: "kvaro-microphone", label: "Kvaro Notetaker microphone" },
+  ];
+  function describe({ kind, deviceId, label }) {
+    const device = Object.create(InputDeviceInfo.prototype);
+    const own = { deviceId, kind, label, groupId: "kvaro-notetaker" };
+    for (const [name, value] of Object.entries(own)) Object.defineProperty(device, name, { value, enumerable: true });
+    Object.defineProperty(device, "toJSON", { value: () => ({ ...own }) });
+    Object.defineProperty(device, "getCapabilities", { value: () => ({ deviceId, groupId: own.groupId }) });
+    return device;
+  }
+
+  // Patched on the prototype too, so that a page that holds on to it gets no device either. The screen is refused as
+  // a user who closes the picker refuses it, and the names of the computer's devices stay unknown.
   Object.defineProperty(MediaDevices.prototype, "getUserMedia", { value: getUserMedia });
+  Object.defineProperty(MediaDevices.prototype, "getDisplayMedia", {
+    value: async () => {
+      throw new DOMException("Permission denied", "NotAllowedError");
+    },
+  });
+  Object.defineProperty(MediaDevices.prototype, "enumerateDevices", {
+    value: async () => ownDevices.map(describe),
+  });
   for (const name of ["getUserMedia", "webkitGetUserMedia"]) {
     if (!(name in Navigator.prototype)) continue;
     Object.defineProperty(Navigator.prototype, name, {

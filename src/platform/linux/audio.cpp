@@ -1,6 +1,9 @@
 #include "platform/audio.h"
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <pulse/pulseaudio.h>
 
@@ -27,9 +30,32 @@ int poll_until_stopped(pollfd* watched, unsigned long count, int timeout_ms, voi
 }
 
 struct Device {
+    std::string name;
     pa_sample_spec samples;
     pa_channel_map channel_map;
+    bool is_monitor = false;
 };
+
+/// The server's own choices, which may name nothing.
+struct Defaults {
+    std::string sink;
+    std::string source;
+};
+
+std::string text_or_empty(const char* text) {
+    return text ? text : "";
+}
+
+/// A microphone that the user chose comes first, then any other; what an output plays is not one.
+const Device* microphone_among(const std::vector<Device>& sources, const std::string& chosen) {
+    const auto is_microphone = [](const Device& device) { return !device.is_monitor; };
+    for (const Device& device : sources) {
+        if (device.name == chosen && is_microphone(device))
+            return &device;
+    }
+    const auto found = std::ranges::find_if(sources, is_microphone);
+    return found == sources.end() ? nullptr : &*found;
+}
 
 class Connection {
 public:
@@ -44,22 +70,24 @@ public:
         return run_until([&] { return pa_context_get_state(context_.get()) == PA_CONTEXT_READY; });
     }
 
-    Result<Device> find_device(const char* name) {
-        const auto on_info = [](pa_context*, const pa_source_info* info, int /*is_last*/, void* found) {
-            if (info)
-                *static_cast<std::optional<Device>*>(found) = Device{info->sample_spec, info->channel_map};
-        };
-        std::optional<Device> device;
-        const Owned<pa_operation, pa_operation_cancel, pa_operation_unref> query(
-            pa_context_get_source_info_by_name(context_.get(), name, on_info, &device));
-        if (query)
-            TRY(run_until([&] { return pa_operation_get_state(query.get()) != PA_OPERATION_RUNNING; }));
-        if (!device)
-            return last_error();
-        return *device;
+    /// Chosen by name, since the server's defaults may change while it is recorded.
+    Result<Device> find_device(AudioSource source) {
+        const Defaults defaults = TRY(find_defaults());
+        const std::vector<Device> sources = TRY(list_sources());
+        if (source == AudioSource::Microphone) {
+            const Device* microphone = microphone_among(sources, defaults.source);
+            if (!microphone)
+                return std::unexpected(Error{"no microphone", std::errc::no_such_device});
+            return *microphone;
+        }
+        const std::string monitor = TRY(find_monitor(defaults.sink));
+        const auto found = std::ranges::find(sources, monitor, &Device::name);
+        if (found == sources.end())
+            return std::unexpected(Error{"no sound output", std::errc::no_such_device});
+        return *found;
     }
 
-    Result<void> start_stream(const char* name, Device device) {
+    Result<void> start_stream(Device device) {
         // The server converts from whatever samples the device has.
         device.samples.format = PA_SAMPLE_S16LE;
         stream_.reset(pa_stream_new(context_.get(), "Meeting recording", &device.samples, &device.channel_map));
@@ -69,12 +97,28 @@ public:
             .maxlength = UINT32_MAX,
             .fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragment_duration, &device.samples)),
         };
-        TRY(check(pa_stream_connect_record(stream_.get(), name, &buffer, PA_STREAM_ADJUST_LATENCY)));
+        // Moved, it would record something else under the same name: the speakers, once a headset is unplugged.
+        TRY(check(
+            pa_stream_connect_record(stream_.get(), device.name.c_str(), &buffer,
+                                     static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE))));
         return run_until([&] { return pa_stream_get_state(stream_.get()) == PA_STREAM_READY; });
     }
 
+    std::optional<DeviceEnd> device_end() const {
+        // A lost server is a failure of its own.
+        if (!stream_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_.get())))
+            return std::nullopt;
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream_.get())))
+            return DeviceEnd::Gone;
+        // A device that idles when we connect wakes up for us, so only one that has run is put to sleep.
+        if (has_run_ && pa_stream_is_suspended(stream_.get()) == 1)
+            return DeviceEnd::Suspended;
+        return std::nullopt;
+    }
+
     Result<std::string> read() {
-        if (auto arrived = run_until([&] { return has_samples(); }); !arrived && !stop_requested())
+        auto arrived = run_until([&] { return has_samples() || device_end(); });
+        if (!arrived && !stop_requested())
             return fail(std::move(arrived.error()));
         for (int turn = 0; turn < most_turns_per_read && pa_mainloop_iterate(loop_.get(), 0, nullptr) > 0; ++turn) {
         }
@@ -90,10 +134,54 @@ public:
                 samples.append(size, '\0');  // A gap in the stream.
             TRY(check(pa_stream_drop(stream_.get())));
         }
+        has_run_ = has_run_ || !samples.empty();
         return samples;
     }
 
 private:
+    /// Lets the server answer a query to the end.
+    Result<void> await(pa_operation* started) {
+        const Owned<pa_operation, pa_operation_cancel, pa_operation_unref> query(started);
+        if (!query)
+            return last_error();
+        return run_until([&] { return pa_operation_get_state(query.get()) != PA_OPERATION_RUNNING; });
+    }
+
+    Result<Defaults> find_defaults() {
+        const auto on_info = [](pa_context*, const pa_server_info* info, void* found) {
+            *static_cast<Defaults*>(found) = {text_or_empty(info->default_sink_name),
+                                              text_or_empty(info->default_source_name)};
+        };
+        Defaults defaults;
+        TRY(await(pa_context_get_server_info(context_.get(), on_info, &defaults)));
+        return defaults;
+    }
+
+    Result<std::vector<Device>> list_sources() {
+        const auto on_info = [](pa_context*, const pa_source_info* info, int /*is_last*/, void* found) {
+            if (info) {
+                static_cast<std::vector<Device>*>(found)->push_back({text_or_empty(info->name), info->sample_spec,
+                                                                     info->channel_map,
+                                                                     info->monitor_of_sink != PA_INVALID_INDEX});
+            }
+        };
+        std::vector<Device> sources;
+        TRY(await(pa_context_get_source_info_list(context_.get(), on_info, &sources)));
+        return sources;
+    }
+
+    /// Empty for a sink that does not exist.
+    Result<std::string> find_monitor(const std::string& sink) {
+        const auto on_info = [](pa_context*, const pa_sink_info* info, int /*is_last*/, void* found) {
+            if (info)
+                *static_cast<std::string*>(found) = text_or_empty(info->monitor_source_name);
+        };
+        std::string monitor;
+        if (!sink.empty())
+            TRY(await(pa_context_get_sink_info_by_name(context_.get(), sink.c_str(), on_info, &monitor)));
+        return monitor;
+    }
+
     std::unexpected<Error> last_error() const { return fail("{}", pa_strerror(pa_context_errno(context_.get()))); }
 
     Result<void> check(int result) const {
@@ -125,6 +213,7 @@ private:
     Owned<pa_mainloop, pa_mainloop_free> loop_;
     Owned<pa_context, pa_context_disconnect, pa_context_unref> context_;
     Owned<pa_stream, pa_stream_unref> stream_;
+    bool has_run_ = false;
 };
 
 }  // namespace
@@ -135,11 +224,10 @@ struct AudioCapture::State {
 };
 
 Result<AudioCapture> AudioCapture::create(AudioSource source) {
-    const char* name = source == AudioSource::System ? "@DEFAULT_MONITOR@" : "@DEFAULT_SOURCE@";
     auto state = std::make_unique<State>();
     TRY(state->connection.open(), "device: sound server: {}");
-    const Device device = TRY(state->connection.find_device(name), "device: {}");
-    TRY(state->connection.start_stream(name, device), "stream init: {}");
+    const Device device = TRY(state->connection.find_device(source), "device: {}");
+    TRY(state->connection.start_stream(device), "stream init: {}");
     state->format = {device.samples.rate, device.samples.channels};
     return AudioCapture(std::move(state));
 }
@@ -155,6 +243,10 @@ AudioFormat AudioCapture::format() const {
 
 Result<std::string> AudioCapture::read() {
     return state_->connection.read();
+}
+
+std::optional<DeviceEnd> AudioCapture::device_end() const {
+    return state_->connection.device_end();
 }
 
 }  // namespace kvaro::platform

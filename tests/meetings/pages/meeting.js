@@ -5,16 +5,26 @@ function report(fact, details = {}) {
   return fetch(`/report/${fact}`, { method: "POST", body: JSON.stringify({ link: location.href, ...details }) });
 }
 
-/** Reports the tracks that a request for devices gave, next to the labels of the devices that the browser has. */
-async function reportMedia(fact, request) {
-  const devices = (await navigator.mediaDevices.enumerateDevices()).map((device) => device.label);
+/** What a request for tracks gave: their kinds, labels and states, or the error's name. Stops them. */
+async function tracksOf(request) {
   try {
     const tracks = (await request).getTracks();
-    report(fact, { devices, tracks: tracks.map(({ kind, label, readyState }) => ({ kind, label, readyState })) });
+    const described = tracks.map(({ kind, label, readyState }) => ({ kind, label, readyState }));
     for (const track of tracks) track.stop();
+    return { tracks: described };
   } catch (error) {
-    report(fact, { devices, error: String(error) });
+    return { error: error.name };
   }
+}
+
+/**
+ * Reports the tracks that a request for devices gave, next to the labels of the devices that the browser has and to
+ * what a request for the screen gives.
+ */
+async function reportMedia(fact, request, mediaDevices = navigator.mediaDevices) {
+  const devices = (await mediaDevices.enumerateDevices()).map((device) => device.label);
+  const screen = await tracksOf(mediaDevices.getDisplayMedia({ video: true, audio: true }));
+  report(fact, { devices, screen, ...(await tracksOf(request)) });
 }
 
 /** Puts the template with this id on the screen. */

@@ -50,7 +50,7 @@ export interface TranscriptOutcome {
   exportError?: string;
   /** No words were heard in it. */
   empty?: boolean;
-  /** Why each track that is missing from the transcript was not recorded. */
+  /** Why each track is missing from the transcript, or ends before the meeting did. */
   failedTracks?: Partial<Record<Track, string>>;
   skipped?: boolean;
   error?: string;

@@ -10,7 +10,11 @@ import { skipAdvice } from "./service";
 import { canRecap, type Meeting, type Recap, type Transcription } from "./store";
 
 const phases = { system: "Transcribing the other people", mic: "Transcribing your microphone" };
-const unrecorded = { system: "What this computer played was not recorded", mic: "Your microphone was not recorded" };
+// A track may be missing, or end where its device went away.
+const unrecorded = {
+  system: "Not all that this computer played was recorded",
+  mic: "Not all that your microphone heard was recorded",
+};
 
 export const SettingsButton = () => <Button onClick={() => openSettings("meetings")}>Meeting settings</Button>;
 
