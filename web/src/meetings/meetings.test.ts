@@ -47,7 +47,7 @@ test("a failure ends up with the meeting that does not finish, and a skip with n
   expect(states()).toEqual(["First! done", "Second! failed", "Meeting skipped"]);
 });
 
-test("a transcript in which nobody spoke gets no recap, and says which track was not recorded", async () => {
+test("a transcript in which nobody spoke gets no recap, says which track was not recorded, and is no longer said to be transcribing", async () => {
   const writeRecap = vi.fn();
   vi.doMock("./recap", () => ({ writeRecap }));
   const [api, { toasts }, { start }] = await Promise.all([
@@ -56,9 +56,12 @@ test("a transcript in which nobody spoke gets no recap, and says which track was
     import("./service"),
   ]);
   await start();
-  const [, onComplete] = vi.mocked(api.listen).mock.calls.find(([name]) => name === "meet-transcript:complete")!;
+  const listener = (event: string) => vi.mocked(api.listen).mock.calls.find(([name]) => name === event)![1];
+  const [onProgress, onComplete] = [listener("meet-transcript:progress"), listener("meet-transcript:complete")];
   const [quiet, spoken] = [join("Quiet", 12), join("Spoken", 13)];
-  [quiet, spoken].forEach(begin);
+  begin(quiet);
+  onProgress({ stem: spoken, phase: "system" });
+  expect(toasts.value.map(({ text }) => text)).toEqual(["Transcribing “Spoken!”…"]);
   const transcriptPath = (stem: string) => `/recordings/${stem}/transcript.txt`;
 
   await onComplete({

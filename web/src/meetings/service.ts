@@ -1,7 +1,7 @@
 import { effect } from "@preact/signals";
 import * as api from "../api";
 import { busyViews } from "../app/navigation";
-import { showError, showToast } from "../ui";
+import { dismissToast, showError, showToast, type Toast } from "../ui";
 import { askToJoin } from "./JoinOffer";
 import { acceptJoin, onPhase, onRecapStashed, requestedTarget } from "./joins";
 import { setup } from "./readiness";
@@ -11,17 +11,23 @@ import { advance, canRecap, complete, findMeeting, meetings, stash, type Meeting
 export const skipAdvice = () =>
   `${setup.peek().enabled ? "Choose a model folder" : "Turn on transcription"} under Settings › Meetings.`;
 
+// Said to be transcribing until it is done, and then no longer.
+const transcribing = new Map<string, Toast>();
+
 const isBusy = ({ transcription, recap }: Meeting) => transcription.state === "running" || recap?.state === "running";
 
 function onProgress({ stem, phase }: api.Events["meet-transcript:progress"]) {
   // A track that was not recorded has no phase, so either may come first.
   const hasBegun = findMeeting(stem)?.transcription.state === "running";
   const { details } = advance(stem, { state: "running", phase });
-  if (!hasBegun) showToast(`Transcribing “${details.meetingName}”…`, "info");
+  if (!hasBegun) transcribing.set(stem, showToast(`Transcribing “${details.meetingName}”…`, "info"));
 }
 
 async function onComplete(outcome: api.TranscriptOutcome) {
   const { stem, details, transcription, wantsRecap } = complete(outcome);
+  const toast = stem ? transcribing.get(stem) : undefined;
+  if (toast) dismissToast(toast);
+  transcribing.delete(stem ?? "");
   if (transcription.state === "failed") return showError(transcription.error, "A meeting could not be transcribed");
   if (transcription.state === "skipped")
     return showToast(`The meeting was not transcribed. ${skipAdvice()}`, "warning");

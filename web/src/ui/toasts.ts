@@ -17,11 +17,12 @@ export function dismissToast(toast: Toast) {
   toasts.value = toasts.peek().filter((other) => other !== toast);
 }
 
-/** An error stays until it is dismissed; the others go by themselves. */
-export function showToast(text: string, tone: Tone = "success") {
+/** An error stays until it is dismissed; the others go by themselves, or with `dismissToast`. */
+export function showToast(text: string, tone: Tone = "success"): Toast {
   const toast = { text, tone };
   toasts.value = [...toasts.peek().filter((other) => other.text !== text), toast].slice(-mostShown);
   if (tone !== "error") setTimeout(() => dismissToast(toast), lifetimeMs);
+  return toast;
 }
 
 /** `context` says what failed, where the error's own text does not. */
