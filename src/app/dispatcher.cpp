@@ -56,7 +56,7 @@ void Dispatcher::dispatch(std::string_view name, Json payload, Respond respond) 
     if (entry->second->mode == Mode::Sync)
         app_.tasks().enqueue(std::move(task));
     else
-        app_.tasks().spawn(std::move(task));
+        app_.tasks().admit(std::move(task));
 }
 
 }  // namespace kvaro
