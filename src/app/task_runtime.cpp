@@ -43,8 +43,8 @@ void TaskRuntime::admit(Task task) {
         waiting_.push_back(std::move(task));
         return;
     }
-    ++admitted_;
     start_thread([this, task = std::move(task)]() mutable { run_admitted(std::move(task)); });
+    ++admitted_;
 }
 
 void TaskRuntime::stop() {
