@@ -52,11 +52,17 @@ void Dispatcher::dispatch(std::string_view name, Json payload, Respond respond) 
             return fail("Command {} failed: {}", name, exception.what());
         }
     };
-    auto task = [run = std::move(run), respond = std::move(respond)]() mutable { respond(run()); };
-    if (entry->second->mode == Mode::Sync)
-        app_.tasks().enqueue(std::move(task));
-    else
-        app_.tasks().spawn(std::move(task));
+    // Shared, so that a command whose thread cannot start is still answered.
+    auto shared_respond = std::make_shared<Respond>(std::move(respond));
+    auto task = [run = std::move(run), respond = shared_respond]() mutable { (*respond)(run()); };
+    try {
+        if (entry->second->mode == Mode::Sync)
+            app_.tasks().enqueue(std::move(task));
+        else
+            app_.tasks().admit(std::move(task));
+    } catch (const std::exception& exception) {
+        (*shared_respond)(fail("Command {} could not start: {}", short_name, exception.what()));
+    }
 }
 
 }  // namespace kvaro

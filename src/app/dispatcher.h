@@ -17,7 +17,7 @@ namespace kvaro {
 
 /// A command's answer: its value as compact JSON text, or its error.
 using Reply = Result<std::string>;
-/// Called exactly once, on any thread.
+/// Called exactly once, on any thread, unless Quit comes before the command has started.
 using Respond = std::move_only_function<void(Reply)>;
 
 namespace detail {
@@ -149,7 +149,8 @@ public:
         add(std::move(name), {Mode::Sync, std::move(keys.names), detail::bind(function)});
     }
 
-    /// Runs at once, beside whatever else is running.
+    /// Runs beside whatever else is running, at once unless a flood of commands holds every thread for them; see
+    /// TaskRuntime::admit.
     template <class Return, class... Parameters>
     void async(std::string name, Return (*function)(Parameters...),
                std::type_identity_t<detail::Keys<Parameters...>> keys = {}) {

@@ -35,9 +35,26 @@ void TaskRuntime::enqueue(Task task) {
     queue_.push_back(std::move(task));
 }
 
+void TaskRuntime::admit(Task task) {
+    const std::scoped_lock lock(mutex_);
+    if (is_stopped_ || stop_source_.stop_requested())
+        return;
+    if (admitted_ == most_commands) {
+        waiting_.push_back(std::move(task));
+        return;
+    }
+    start_thread([this, task = std::move(task)]() mutable { run_admitted(std::move(task)); });
+    ++admitted_;
+}
+
 void TaskRuntime::stop() {
     stop_source_.request_stop();
     std::unique_lock lock(mutex_);
+    // Quit does not wait for them. They are released outside the lock, since what they hold may take it.
+    auto unstarted = std::exchange(waiting_, {});
+    lock.unlock();
+    unstarted.clear();
+    lock.lock();
     thread_ended_.wait(lock, [this] { return running_.empty(); });
     is_stopped_ = true;
     if (last_ended_.joinable())
@@ -61,6 +78,21 @@ void TaskRuntime::start_thread(Task task) {
             previous.join();
     });
     running_.splice(running_.end(), slot);
+}
+
+/// Keeps its thread for the tasks that wait their turn.
+void TaskRuntime::run_admitted(Task task) {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        lock.unlock();
+        run(std::move(task));
+        lock.lock();
+        if (waiting_.empty() || stop_source_.stop_requested())
+            break;
+        task = std::move(waiting_.front());
+        waiting_.pop_front();
+    }
+    --admitted_;
 }
 
 void TaskRuntime::drain_queue() {

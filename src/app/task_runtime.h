@@ -15,6 +15,10 @@ class TaskRuntime {
 public:
     using Task = std::move_only_function<void()>;
 
+    /// How many of the page's commands run at once, each on a thread of its own. A flood of calls from the page would
+    /// otherwise hold a thread and its sockets each, until the process can open nothing more.
+    static constexpr size_t most_commands = 64;
+
     TaskRuntime() = default;
     ~TaskRuntime() { stop(); }
 
@@ -24,13 +28,19 @@ public:
     /// Runs `task` after every task queued before it has ended.
     void enqueue(Task task);
 
+    /// Starts `task` as soon as fewer than `most_commands` others started this way run; those that wait start in the
+    /// order given.
+    void admit(Task task);
+
     /// Interrupts every wait and returns when all tasks have ended. Queued tasks still run, since one may be the
-    /// user's last save, and so do tasks that they start; afterwards new tasks are dropped.
+    /// user's last save, and so do tasks that they start; those that wait for `admit` are dropped unstarted.
+    /// Afterwards new tasks are dropped.
     void stop();
 
 private:
     void start_thread(Task task);
     void drain_queue();
+    void run_admitted(Task task);
 
     std::stop_source stop_source_;
     std::mutex mutex_;
@@ -39,6 +49,8 @@ private:
     std::thread last_ended_;  // A thread cannot join itself, so each joins the one that ended before it.
     std::deque<Task> queue_;
     bool is_draining_ = false;
+    std::deque<Task> waiting_;
+    size_t admitted_ = 0;
     bool is_stopped_ = false;
 };
 

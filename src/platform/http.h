@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +15,10 @@
 // show and to log. Every wait ends when the thread's stop token fires, and none needs a descriptor to be ended.
 
 namespace kvaro::platform {
+
+/// Exchanges that run at once; the others wait their turn, in order. Each holds a socket and libcurl's descriptors for
+/// waking it, so that a flood of them would otherwise use up what the process may open.
+constexpr std::size_t most_exchanges = 32;
 
 enum class HttpMethod { Get, Post, Put, Patch, Delete };
 
@@ -63,8 +68,9 @@ private:
     std::unique_ptr<HttpTransfer> transfer_;
 };
 
-/// Waits for the head of the final answer, whatever its status. Redirects are followed, but the Authorization header
-/// goes to the first host only. A header with a control character fails the request before anything is sent.
+/// Waits for its turn among the exchanges, then for the head of the final answer, whatever its status. Redirects are
+/// followed, but the Authorization header goes to the first host only. A header with a control character fails the
+/// request before anything is sent.
 Result<HttpResponse> send(HttpRequest request);
 
 }  // namespace kvaro::platform

@@ -1,6 +1,8 @@
 #include "app/dispatcher.h"
 
 #include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "base/cancellation.h"
 #include "support/matchers.h"
@@ -56,12 +58,62 @@ TEST(Dispatcher, HungCommandsStarveNothingAndEndOnQuit) {
         TestApp test;
         test.commands.async("hang", hang);
         test.commands.async("greet", greet, {"userName", "times"});
-        for (int i = 0; i < 100; ++i)
+        for (size_t i = 1; i < TaskRuntime::most_commands; ++i)
             test.commands.dispatch("hang", Object{}, [&](const Reply& reply) { interrupted += reply ? 0 : 1; });
         EXPECT_THAT(test.call("greet", {{"userName", "Ada"}}), IsOk());
         EXPECT_EQ(interrupted, 0);
     }
-    EXPECT_EQ(interrupted, 100);
+    EXPECT_EQ(interrupted, TaskRuntime::most_commands - 1);
+}
+
+/// Holds the commands that wait at it, up to those it has let through.
+struct Gate {
+    std::atomic<uint32_t> opened = 0;
+    std::mutex mutex;
+    std::vector<uint32_t> passed;
+};
+
+Result<void> wait_at(Gate& gate, uint32_t place) {
+    while (gate.opened <= place)
+        TRY(sleep_for(1ms));
+    return {};
+}
+
+void pass(Gate& gate, uint32_t entry) {
+    const std::scoped_lock lock(gate.mutex);
+    gate.passed.push_back(entry);
+}
+
+// So that a flood of calls from the page cannot use up the process's threads.
+TEST(Dispatcher, PastTheBoundCommandsWaitTheirTurnInOrderAndQuitDropsThem) {
+    std::atomic<int> interrupted = 0;
+    std::atomic<int> answered = 0;
+    std::vector<uint32_t> sent;
+    {
+        TestApp test;
+        auto& gate = test.app.manage<Gate>();
+        test.commands.async("wait_at", wait_at, {"place"});
+        test.commands.async("pass", pass, {"entry"});
+        for (uint32_t place = 0; place < TaskRuntime::most_commands; ++place)
+            test.commands.dispatch("wait_at", Object{{"place", place}},
+                                   [&](const Reply& reply) { interrupted += reply ? 0 : 1; });
+        for (uint32_t entry = 0; entry < 200; ++entry)
+            test.commands.dispatch("pass", Object{{"entry", sent.emplace_back(entry)}},
+                                   [&](const Reply&) { ++answered; });
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(answered, 0) << "They wait for a thread";
+
+        gate.opened = 1;  // One thread, which takes the waiting commands one after another.
+        EXPECT_TRUE(eventually([&] { return answered == 200; }));
+        EXPECT_EQ(gate.passed, sent);
+
+        for (int more = 0; more < 5; ++more)
+            test.commands.dispatch("wait_at", Object{{"place", 1000}},
+                                   [&](const Reply& reply) { interrupted += reply ? 0 : 1; });
+        test.commands.dispatch("pass", Object{{"entry", 0}}, [&](const Reply&) { ++answered; });
+    }
+    EXPECT_EQ(interrupted, TaskRuntime::most_commands) << "Quit ends the running ones";
+    EXPECT_EQ(answered, 200) << "and does not wait for the others";
 }
 
 TEST(Dispatcher, SynchronousCommandsKeepTheirOrderEvenThroughQuit) {

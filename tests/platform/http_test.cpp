@@ -1,6 +1,8 @@
 #include "platform/http.h"
 
 #include <atomic>
+#include <filesystem>
+#include <iterator>
 #include <mutex>
 
 #include "base/cancellation.h"
@@ -20,6 +22,7 @@ using platform::HttpRequest;
 using platform::send;
 using ::testing::AnyOf;
 using ::testing::Each;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 using Response = FakeServer::Response;
@@ -202,37 +205,93 @@ TEST_F(Http, NeitherASlowAnswerNorABusyReaderIsSilence) {
     EXPECT_THAT(response.read_body(), IsOkWith("b"));
 }
 
-TEST_F(Http, ThousandsOfSilentCallsEndAtOnceAndGiveBackTheirDescriptors) {
-    constexpr size_t calls = 3000;
-    const DescriptorLimit limit(1024);
-    std::mutex mutex;
-    std::vector<std::string> failures;
-    std::vector<std::jthread> callers;
-    for (size_t index = 0; index < calls; ++index) {
-        callers.push_back(start_worker([&] {
-            const auto response = send({.url = server.silent_url("/")});
-            const std::scoped_lock lock(mutex);
-            failures.push_back(response ? "it was answered" : response.error().text);
-        }));
+/// Calls to the silent address, each on a thread of its own, and the failures of those that have ended.
+class SilentCalls {
+public:
+    SilentCalls(const FakeServer& server, size_t count) {
+        for (size_t index = 0; index < count; ++index) {
+            callers_.push_back(start_worker([&] {
+                const auto response = send({.url = server.silent_url("/")});
+                const std::scoped_lock lock(mutex_);
+                failures_.push_back(response ? "it was answered" : response.error().text);
+            }));
+        }
     }
-    const auto failed = [&] {
-        const std::scoped_lock lock(mutex);
-        return failures.size();
-    };
-    ASSERT_TRUE(eventually([&] { return failed() + server.silent_connections() == calls; }));
-    EXPECT_GT(failed(), 0U) << "No call ran short of descriptors";
-    EXPECT_LT(failed(), calls);
+
+    size_t failed() {
+        const std::scoped_lock lock(mutex_);
+        return failures_.size();
+    }
+
+    /// Ends them all, and gives their failures.
+    std::vector<std::string> stop() {
+        for (auto& caller : callers_)
+            caller.request_stop();
+        callers_.clear();
+        return failures_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> failures_;
+    std::vector<std::jthread> callers_;
+};
+
+TEST_F(Http, ThousandsOfSilentCallsHoldAFewConnectionsAndEndAtOnce) {
+    const DescriptorLimit limit(1024);
+    SilentCalls calls(server, 3000);
+    ASSERT_TRUE(eventually([&] { return server.silent_connections() == platform::most_exchanges; }));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(server.silent_connections(), platform::most_exchanges) << "The others wait their turn";
+    EXPECT_EQ(calls.failed(), 0U);
 
     const auto start = Clock::now();
-    for (auto& caller : callers)
-        caller.request_stop();
-    callers.clear();
+    const auto failures = calls.stop();
     EXPECT_LT(Clock::now() - start, 2s);
+    EXPECT_THAT(failures, Each(cancelled().error().text));
+    EXPECT_THAT(platform::save_file(sandbox_path("note.md"), "saved"), IsOk());
+}
+
+size_t open_descriptors() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+}
+
+TEST_F(Http, CallsShortOfDescriptorsFailAndGiveThemBack) {
+    constexpr size_t count = 300;
+    // Fewer than the exchanges that may run at once need.
+    const DescriptorLimit limit(open_descriptors() + platform::most_exchanges);
+    SilentCalls calls(server, count);
+    ASSERT_TRUE(eventually([&] { return calls.failed() + server.silent_connections() == count; }));
+    EXPECT_GT(calls.failed(), 0U) << "No call ran short of descriptors";
+    EXPECT_LT(calls.failed(), count);
 
     const auto short_of_descriptors =
         fmt::format("error sending request for url ({}): Too many open files (os error 24)", server.silent_url("/"));
-    EXPECT_THAT(failures, Each(AnyOf(short_of_descriptors, cancelled().error().text)));
+    EXPECT_THAT(calls.stop(), Each(AnyOf(short_of_descriptors, cancelled().error().text)));
     EXPECT_THAT(platform::save_file(sandbox_path("note.md"), "saved"), IsOk());
+}
+
+TEST_F(Http, TheIdleLimitCountsOnlyOnceACallHasItsTurn) {
+    SilentCalls others(server, platform::most_exchanges);
+    ASSERT_TRUE(eventually([&] { return server.silent_connections() == platform::most_exchanges; }));
+
+    std::atomic<bool> has_ended = false;
+    std::string failure;
+    Clock::time_point ended;
+    const auto call = start_worker([&] {
+        const auto response = send({.url = server.silent_url("/"), .idle_limit = idle});
+        failure = response ? "it was answered" : response.error().text;
+        ended = Clock::now();
+        has_ended = true;
+    });
+    std::this_thread::sleep_for(3 * idle);
+    EXPECT_FALSE(has_ended) << "Waiting for its turn is no silence of the server";
+
+    const auto freed = Clock::now();
+    others.stop();
+    ASSERT_TRUE(eventually([&] { return has_ended.load(); }));
+    EXPECT_GE(ended - freed, idle);
+    EXPECT_THAT(failure, HasSubstr("The server did not answer for 0.3 seconds"));
 }
 
 }  // namespace

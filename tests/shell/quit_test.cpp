@@ -1,9 +1,16 @@
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <optional>
+#include <thread>
 
 #include <sys/resource.h>
 
 #include "app/deployment.h"
+#include "app/task_runtime.h"
+#include "base/text.h"
 #include "json/json.h"
+#include "platform/http.h"
 #include "support/driver.h"
 #include "support/fake_server.h"
 #include "support/matchers.h"
@@ -17,6 +24,7 @@ using ::testing::Contains;
 using ::testing::Each;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 /// Runs a schedule named Backup whose script waits for the file "go" in the sandbox.
 std::string start_backup(Driver& driver) {
@@ -78,35 +86,83 @@ TEST(Quit, AsksNothingOnceTheScriptHasEndedOrWithoutAPageToAsk) {
     EXPECT_EQ(again.quit(), 0);
 }
 
-TEST(Quit, IsQuickWhileThousandsOfWebCallsWaitAndNoDescriptorIsLeft) {
-    FakeServer services;
-    set_environment("KVARO_DEPLOYMENT",
-                    put_file("deployment.json", json::to_text(Deployment{.google_api_base = services.silent_url()})));
-    Driver driver;
-    MUST(driver.call("get_app_version"));
-    // A common limit, which the calls below use up.
-    const rlimit common{1024, 1024};
-    ASSERT_EQ(::prlimit(driver.process_id(), RLIMIT_NOFILE, &common, nullptr), 0);
+size_t threads_of(int process) {
+    std::ifstream status(fmt::format("/proc/{}/status", process));
+    for (std::string line; std::getline(status, line);) {
+        if (const auto count = strip_prefix(line, "Threads:"))
+            return parse_integer<size_t>(trim(*count)).value_or(0);
+    }
+    return 0;
+}
 
-    std::vector<Driver::RequestId> waiting;
-    for (int call = 0; call < 3000; ++call)
-        waiting.push_back(driver.send("google_calendar_list_calendars", {{"accessToken", "token"}}));
+/// Thousands of listings of Drive and Dropbox at a server that takes each connection and never answers, from a driver
+/// that may open as many descriptors as is common.
+class Flood : public ::testing::Test {
+protected:
+    Flood() {
+        MUST(driver_.call("get_app_version"));
+        const rlimit common{1024, 1024};
+        EXPECT_EQ(::prlimit(driver_.process_id(), RLIMIT_NOFILE, &common, nullptr), 0);
+        for (int call = 0; call < 1500; ++call) {
+            waiting_.push_back(
+                driver_.send("google_drive_list_files", {{"folderId", "root"}, {"accessToken", "token"}}));
+            waiting_.push_back(driver_.send("dropbox_list_folder", {{"folderPath", ""}, {"accessToken", "token"}}));
+        }
+        EXPECT_TRUE(eventually([&] { return services_->silent_connections() == platform::most_exchanges; }));
+    }
+
+    static bool use_silent_services(const FakeServer& services) {
+        const Deployment deployment{.google_api_base = services.silent_url(),
+                                    .dropbox_api_base = services.silent_url()};
+        set_environment("KVARO_DEPLOYMENT", put_file("deployment.json", json::to_text(deployment)));
+        return true;
+    }
+
+    std::optional<FakeServer> services_{std::in_place};
+    bool is_deployed_ = use_silent_services(*services_);
+    Driver driver_;
+    std::vector<Driver::RequestId> waiting_;
+};
+
+TEST_F(Flood, HoldsAFewThreadsAndSocketsAndServesEveryCall) {
+    size_t most_threads = 0;
+    for (int look = 0; look < 20; ++look) {
+        most_threads = std::max(most_threads, threads_of(driver_.process_id()));
+        std::this_thread::sleep_for(10ms);
+    }
+    // Besides the commands', the main thread, the synchronous commands' and a few of libraries.
+    EXPECT_LE(most_threads, TaskRuntime::most_commands + 10);
+    EXPECT_EQ(services_->silent_connections(), platform::most_exchanges);
+
+    for (int note = 0; note < 3; ++note) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THAT(
+            driver_.call("write_file", {{"path", sandbox_path(fmt::format("n{}.md", note))}, {"content", "Text"}}),
+            IsOk());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    }
+    EXPECT_TRUE(std::ranges::none_of(waiting_, [&](auto request) { return driver_.take_reply(request).has_value(); }));
+
+    // Once the server has gone, every call fails at once, in turn.
+    services_.reset();
     std::vector<std::string> failures;
     ASSERT_TRUE(eventually([&] {
-        std::erase_if(waiting, [&](Driver::RequestId request) {
-            const auto reply = driver.take_reply(request);
+        std::erase_if(waiting_, [&](Driver::RequestId request) {
+            const auto reply = driver_.take_reply(request);
             if (reply)
                 failures.push_back(*reply ? "It was answered" : reply->error().text);
             return reply.has_value();
         });
-        return waiting.size() == services.silent_connections();
+        return waiting_.empty();
     }));
-    EXPECT_THAT(failures, Not(IsEmpty()));
-    EXPECT_THAT(failures, Each(HasSubstr("Too many open files")));
-    EXPECT_THAT(driver.call("get_app_version"), IsOk()) << "It still reads its commands";
+    EXPECT_THAT(failures, Each(Not(HasSubstr("Too many open files"))));
+    EXPECT_THAT(failures, Each(Not(std::string("It was answered"))));
+}
 
+TEST_F(Flood, QuitIsQuickWhileTheCallsWait) {
+    EXPECT_THAT(driver_.call("get_app_version"), IsOk()) << "It still reads its commands";
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(driver.quit(), 0);
+    EXPECT_EQ(driver_.quit(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 

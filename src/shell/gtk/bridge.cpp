@@ -118,11 +118,12 @@ void Bridge::invoke(std::string_view message) {
     backend_.handle({.command = std::move(call->command), .arguments = std::move(call->args)}, std::move(respond));
 }
 
-/// A request reads "<token> <document>".
+/// A request reads "<token> <document> <number of the last batch received>".
 void Bridge::receive(std::string_view message, WebKitScriptMessageReply* request) {
-    if (admit(message))
-        outbox_.await_batch(request);
-    else if (strip_prefix(message, token_ + ' '))
+    if (const auto admitted = admit(message)) {
+        const auto received = split_once(*admitted, ' ');
+        outbox_.await_batch(request, parse_integer<uint64_t>(received ? received->second : "").value_or(0));
+    } else if (strip_prefix(message, token_ + ' '))
         webkit_script_message_reply_return_error_message(request, "null");  // A document that has gone stops asking.
     else
         webkit_script_message_reply_return_error_message(request, "Not allowed");

@@ -7,7 +7,11 @@ function startBridge(token) {
   // shell must tell its messages from those of the new one.
   const pageId = crypto.getRandomValues(new Uint32Array(2)).join("-");
   const send = kvaroInvoke.postMessage.bind(kvaroInvoke);
-  const receive = kvaroReceive.postMessage.bind(kvaroReceive, `${token} ${pageId}`);
+  // The shell numbers its batches and sends each again until a request names it as received, for an answer of
+  // WebKit's can be lost. One that is late counts as lost, and is asked for again.
+  const askAgainAfter = 5000;
+  let received = 0;
+  const receive = () => kvaroReceive.postMessage(`${token} ${pageId} ${received}`);
 
   // Replies may outlive a reload, and must not be taken for those of the new page.
   const calls = new Map();
@@ -56,18 +60,35 @@ function startBridge(token) {
     if (isReceiving) return;
     isReceiving = true;
     while (!isGone) {
-      // The batch comes as the reply's error, the one form of it that holds no script value; see outbox.h.
-      const text = await receive().then(
-        () => "[]",
-        (error) => (typeof error === "string" ? error : error.message),
-      );
+      let timer;
+      const late = new Promise((resolve) => {
+        timer = setTimeout(resolve, askAgainAfter);
+      });
+      // The batches come as the reply's error, the one form of it that holds no script value; see outbox.h.
+      const text = await Promise.race([
+        receive().then(
+          () => "[]",
+          (error) => (typeof error === "string" ? error : error.message),
+        ),
+        late,
+      ]);
+      clearTimeout(timer);
+      if (text === undefined) continue;
       try {
-        const batch = JSON.parse(text);
+        const batches = JSON.parse(text);
         // Null tells a page that has gone, or that another has replaced, to stop asking.
-        if (batch === null) isGone = true;
-        else await deliver(batch);
+        if (batches === null) isGone = true;
+        else {
+          for (const [number, batch] of batches) {
+            if (number <= received) continue;
+            received = number;
+            await deliver(batch);
+          }
+        }
       } catch (error) {
         reportError(error);
+        // Not at once, should the shell go on failing.
+        await new Promise((resolve) => setTimeout(resolve, 100));
       }
     }
   }
