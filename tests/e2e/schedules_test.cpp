@@ -106,8 +106,11 @@ TEST(SchedulesView, OneWhoseProgramIsGoneSaysWhyItDoesNotRunUntilRepaired) {
 
 TEST(SchedulesView, QuitAsksWhileAScriptRunsAndTheHistorySaysWhatStoppedIt) {
     Window window;
-    draft_schedule(window, "Backup", "#!/bin/bash\necho copying; until [ -e ~/go ]; do sleep 0.05; done");
+    draft_schedule(window, "Backup",
+                   "#!/bin/bash\ntouch ~/begun; echo copying; until [ -e ~/go ]; do sleep 0.05; done");
     window.click("Test");
+    // Kvaro counts the test as running once its command has begun, which under load can come after the keys.
+    window.expect_eventually("The test begins", [] { return std::filesystem::exists(home_path("begun")); });
     window.press("Ctrl+q");
     window.expect_text("A test of a script is still running. Quitting stops it.", Css{"dialog"});
     window.click("Cancel");
