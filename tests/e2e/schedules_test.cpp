@@ -82,6 +82,18 @@ TEST(SchedulesView, AScheduleIsCreatedRunWatchedDisabledAndDeleted) {
     EXPECT_THAT(file_content(crontab_path()), Not(HasSubstr(id)));
 }
 
+TEST(SchedulesView, ARunOfALineWithoutEndShowsItsStartAndWhatCameAfter) {
+    Window window;
+    draft_schedule(window, "Backup", "#!/bin/bash\nhead -c 100000000 /dev/zero | tr '\\0' x; echo; echo finished");
+    window.click("Save");
+    window.click("Run now");
+    window.expect_text("xxx… finished", "Live output");
+    window.expect_text("Succeeded", history);
+    window.screenshot("schedule-run-long-line");
+    window.click("Took");
+    window.expect_text("xxx… finished", "Recorded output");
+}
+
 TEST(SchedulesView, OneWhoseProgramIsGoneSaysWhyItDoesNotRunUntilRepaired) {
     Window window;
     draft_schedule(window, "Backup", "#!/bin/bash\necho copying");
