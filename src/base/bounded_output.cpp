@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <unicode/utf8.h>
 
 #include "base/text.h"
 
@@ -20,7 +21,7 @@ std::size_t incomplete_end(std::string_view text) {
         const auto byte = static_cast<unsigned char>(text[text.size() - back]);
         if (is_continuation(static_cast<char>(byte)))
             continue;
-        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        const std::size_t length = 1 + U8_COUNT_TRAIL_BYTES(byte);
         return length > back ? back : 0;
     }
     return 0;

@@ -168,8 +168,9 @@ Result<ScheduleRun> test_schedule_script(RunningScripts& running, std::string_vi
     auto status = [&]() -> Result<platform::ExitStatus> {
         const auto counted = running.add({.schedule_id = "test"});
         auto process = TRY(platform::Process::start(script_command(path), {Stream::Null, Stream::Pipe, Stream::Pipe}));
-        return read_to_end(process, {.longest = longest_output_line, .keeps_ends = true},
-                           [&](Channel channel, std::string line) { kept[std::to_underlying(channel)].append(line); });
+        return read_to_end(
+            process, {.longest = longest_output_line, .keeps_ends = true},
+            [&](Channel channel, const std::string& line) { kept[std::to_underlying(channel)].append(line); });
     }();
     std::ignore = platform::remove_file(path);
     const platform::ExitStatus ended = TRY(std::move(status), "Failed to execute test script: {}");

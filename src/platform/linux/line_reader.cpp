@@ -87,8 +87,9 @@ std::optional<std::string> LineReader::take_cut_line(std::size_t longest, bool k
             buffer_.erase(drop_from, content_end - drop_from);
         }
     }
-    const std::size_t end = !has_end ? buffer_.size() : is_cutting_ ? line_start_ + kept_ : found;
+    std::size_t end = is_cutting_ ? line_start_ + kept_ : found;
     if (!has_end) {
+        end = buffer_.size();
         searched_ = buffer_.size();
         if (source_.is_open() || (line_start_ == buffer_.size() && !is_cutting_))
             return std::nullopt;
