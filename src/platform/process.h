@@ -57,6 +57,9 @@ struct Streams {
 
 enum class Channel { Output, Error };
 
+/// Whether read_lines waits for what a child that has exited left running with its outputs.
+enum class Leftovers { Awaited, LeftAlone };
+
 /// How read_lines hands over lines.
 struct LineShape {
     /// A longer one comes cut there, with a marker that counts the rest, which never takes room.
@@ -92,9 +95,11 @@ public:
                                                  std::size_t longest = std::numeric_limits<std::size_t>::max());
     /// As read_line, but a longer line comes cut, as LineShape says.
     Result<std::optional<std::string>> read_cut_line(Channel channel, std::size_t longest);
-    /// Hands over the lines of both channels as they come, until both have ended or `leftover_grace` has passed since
-    /// the child exited. Then our ends of them are closed, and what the child left running is left alone.
-    Result<void> read_lines(FunctionRef<void(Channel, std::string)> on_line, LineShape shape = {});
+    /// Hands over the lines of both channels as they come, until both have ended. With Leftovers::LeftAlone, also
+    /// once `leftover_grace` has passed since the child exited: then our ends of them are closed, and what the child
+    /// left running that holds them may go on.
+    Result<void> read_lines(FunctionRef<void(Channel, std::string)> on_line, LineShape shape = {},
+                            Leftovers leftovers = Leftovers::Awaited);
 
     /// Feeds `input`, closes it, gathers both channels and waits for the exit. The child need not read it all.
     Result<RunResult> communicate(std::string_view input = {});
@@ -129,7 +134,7 @@ inline constexpr std::chrono::milliseconds leftover_grace{250};
 
 /// The output of a child ends only when whatever it started lets go of it too. While the handle lives, a child that
 /// has exited gives such leftovers `leftover_grace`, and then its group is ended, so that its output ends with it. For
-/// children of ours alone: what a user's script starts is the user's, and read_lines leaves it be.
+/// children of ours alone: what a user's script starts is the user's, and Leftovers::LeftAlone leaves it be.
 [[nodiscard]] std::jthread end_leftovers_after_exit(Process& child);
 
 /// Runs a command to its end. An exit code other than 0 is no failure. When interrupted, it shuts the child down.

@@ -36,7 +36,8 @@ void end_run(ScheduleRun& run, int exit_code) {
 /// moment to. A Quit meanwhile ends the script.
 Result<platform::ExitStatus> read_to_end(platform::Process& process, platform::LineShape shape,
                                          FunctionRef<void(Channel, std::string)> on_line) {
-    std::ignore = process.read_lines(on_line, shape);
+    // As under cron, what the script started may outlive the run, such as a program that serves.
+    std::ignore = process.read_lines(on_line, shape, platform::Leftovers::LeftAlone);
     auto status = process.wait();
     if (!status)
         process.shut_down();

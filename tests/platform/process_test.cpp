@@ -152,7 +152,8 @@ TEST(Process, ReadingLinesEndsSoonAfterTheChildAndLeavesWhatItStartedAlone) {
     const auto started = std::chrono::steady_clock::now();
     Process process = MUST(Process::start(shell("sleep 60 & echo $!; echo oops >&2"), all_piped));
     std::vector<std::string> lines;
-    MUST(process.read_lines([&](Channel, std::string line) { lines.push_back(std::move(line)); }));
+    MUST(process.read_lines([&](Channel, std::string line) { lines.push_back(std::move(line)); }, {},
+                            Leftovers::LeftAlone));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10 * leftover_grace);
     ASSERT_EQ(lines.size(), 2);
     const int leftover = std::stoi(lines[0]);

@@ -187,7 +187,8 @@ Result<std::optional<std::string>> Process::read_cut_line(Channel channel, std::
     return state_->reader(channel).read_cut_line(longest);
 }
 
-Result<void> Process::read_lines(FunctionRef<void(Channel, std::string)> on_line, LineShape shape) {
+Result<void> Process::read_lines(FunctionRef<void(Channel, std::string)> on_line, LineShape shape,
+                                 Leftovers leftovers) {
     std::optional<std::chrono::steady_clock::time_point> given_up_at;
     while (true) {
         for (const Channel channel : channels) {
@@ -202,7 +203,10 @@ Result<void> Process::read_lines(FunctionRef<void(Channel, std::string)> on_line
                 reader.close_source();
             continue;
         }
-        TRY(state_->receive_until(given_up_at));
+        if (leftovers == Leftovers::Awaited)
+            TRY(state_->receive());
+        else
+            TRY(state_->receive_until(given_up_at));
     }
 }
 
