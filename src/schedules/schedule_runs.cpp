@@ -169,16 +169,18 @@ Result<ScheduleRun> test_schedule_script(RunningScripts& running, std::string_vi
     auto status = [&]() -> Result<platform::ExitStatus> {
         const auto counted = running.add({.schedule_id = "test"});
         auto process = TRY(platform::Process::start(script_command(path), {Stream::Null, Stream::Pipe, Stream::Pipe}));
-        return read_to_end(
-            process, {.longest = longest_output_line, .keeps_ends = true},
-            [&](Channel channel, const std::string& line) { kept[std::to_underlying(channel)].append(line); });
+        return read_to_end(process, {.longest = longest_output_line, .keeps_ends = true},
+                           [&](Channel channel, std::string line) {
+                               line = to_valid_utf8(line);
+                               kept[std::to_underlying(channel)].append(line);
+                           });
     }();
     std::ignore = platform::remove_file(path);
     const platform::ExitStatus ended = TRY(std::move(status), "Failed to execute test script: {}");
 
     ScheduleRun run = begin_run("test");
-    run.standard_output = to_valid_utf8(kept[std::to_underlying(Channel::Output)].text());
-    run.standard_error = to_valid_utf8(kept[std::to_underlying(Channel::Error)].text());
+    run.standard_output = kept[std::to_underlying(Channel::Output)].text();
+    run.standard_error = kept[std::to_underlying(Channel::Error)].text();
     end_run(run, ended.code.value_or(no_exit_code));
     run.started_at = run.ended_at;
     return run;
