@@ -21,6 +21,9 @@ using platform::leftover_grace;
 /// line is stopped there rather than let it take all memory.
 constexpr std::size_t longest_line = 64 << 20;
 constexpr std::size_t longest_line_mib = longest_line >> 20;
+/// Of the program's standard error in one turn, the page and the log get this much; a program that writes it without
+/// end gets no more room.
+constexpr std::size_t kept_error_output = 64 << 10;
 
 void emit(const App& app, const ChatSession& session, const std::string& type, Json data = {}) {
     app.emit("chat:" + type, ChatStreamEvent{session.id, type, std::move(data)});
@@ -77,21 +80,22 @@ Result<void> read_chat_stream(const App& app, ChatSession& session) {
 }
 
 void read_chat_stderr(const App& app, ChatSession& session) {
+    std::size_t room = kept_error_output;
     while (true) {
-        const auto read = session.child.read_line(Channel::Error, longest_line);
-        if (!read && read.error().code == std::errc::message_size) {
-            emit_error(app, session,
-                       fmt::format("The assistant wrote an error line longer than {} MiB, which was left out.",
-                                   longest_line_mib));
-            continue;
-        }
+        const auto read = session.child.read_cut_line(Channel::Error, kept_error_output);
         if (!read || !*read)
             return;
         const std::string& line = **read;
-        if (line.empty() || !is_valid_utf8(line))
+        if (line.empty() || !is_valid_utf8(line) || room == 0)
             continue;
-        log_error("[Claude CLI stderr]: {}", line);
-        emit(app, session, "error", Json::Object{{"stderr", line}});
+        std::string kept(cut_to_bytes(line, room));
+        room -= kept.size();
+        if (kept.size() < line.size()) {
+            kept += " [… the rest of the error output was left out]";
+            room = 0;
+        }
+        log_error("[Claude CLI stderr]: {}", kept);
+        emit(app, session, "error", Json::Object{{"stderr", std::move(kept)}});
     }
 }
 

@@ -86,6 +86,8 @@ private:
 /// Whether a file name is that of a save in progress, which listings, watchers and git pass over. One that a crash
 /// left behind is removed at the first save in its folder after we start.
 bool is_scratch_name(std::string_view name);
+/// Removes the scratch files in `folder` that a crash left behind, and none of a save in progress.
+void sweep_scratch_files(const std::string& folder);
 
 /// Appears whole or not at all: a scratch file beside it is flushed and linked to the name. Fails with
 /// `std::errc::file_exists` if anything has that name, even a dangling link.

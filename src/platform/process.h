@@ -57,6 +57,17 @@ struct Streams {
 
 enum class Channel { Output, Error };
 
+/// Whether read_lines waits for what a child that has exited left running with its outputs.
+enum class Leftovers { Awaited, LeftAlone };
+
+/// How read_lines hands over lines.
+struct LineShape {
+    /// A longer one comes cut there, with a marker that counts the rest, which never takes room.
+    std::size_t longest = std::numeric_limits<std::size_t>::max();
+    /// With the LF or CRLF that ended it.
+    bool keeps_ends = false;
+};
+
 /// A child in a process group of its own. Destroying it kills the group if the child still runs, and reaps the child.
 ///
 /// Any thread may write, wait or signal at any time. Each channel may have one reading thread.
@@ -82,8 +93,13 @@ public:
     /// `longest` fails with `std::errc::message_size` once that much of it has come, and the next read begins after it.
     Result<std::optional<std::string>> read_line(Channel channel,
                                                  std::size_t longest = std::numeric_limits<std::size_t>::max());
-    /// Hands over the lines of both channels as they come, until both have ended.
-    Result<void> read_lines(FunctionRef<void(Channel, std::string)> on_line);
+    /// As read_line, but a longer line comes cut, as LineShape says.
+    Result<std::optional<std::string>> read_cut_line(Channel channel, std::size_t longest);
+    /// Hands over the lines of both channels as they come, until both have ended. With Leftovers::LeftAlone, also
+    /// once `leftover_grace` has passed since the child exited: then our ends of them are closed, and what the child
+    /// left running that holds them may go on.
+    Result<void> read_lines(FunctionRef<void(Channel, std::string)> on_line, LineShape shape = {},
+                            Leftovers leftovers = Leftovers::Awaited);
 
     /// Feeds `input`, closes it, gathers both channels and waits for the exit. The child need not read it all.
     Result<RunResult> communicate(std::string_view input = {});
@@ -117,7 +133,8 @@ private:
 inline constexpr std::chrono::milliseconds leftover_grace{250};
 
 /// The output of a child ends only when whatever it started lets go of it too. While the handle lives, a child that
-/// has exited gives such leftovers `leftover_grace`, and then its group is ended, so that its output ends with it.
+/// has exited gives such leftovers `leftover_grace`, and then its group is ended, so that its output ends with it. For
+/// children of ours alone: what a user's script starts is the user's, and Leftovers::LeftAlone leaves it be.
 [[nodiscard]] std::jthread end_leftovers_after_exit(Process& child);
 
 /// Runs a command to its end. An exit code other than 0 is no failure. When interrupted, it shuts the child down.

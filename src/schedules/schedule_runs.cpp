@@ -2,6 +2,7 @@
 
 #include <ranges>
 
+#include "base/bounded_output.h"
 #include "base/cancellation.h"
 #include "base/ids.h"
 #include "base/log.h"
@@ -31,41 +32,49 @@ void end_run(ScheduleRun& run, int exit_code) {
     run.status = exit_code == 0 ? "success" : "failed";
 }
 
-/// Runs a script to its end and gathers its output whole. What it leaves running ends with it.
-Result<platform::RunResult> run_script(const platform::Command& command) {
-    auto process = TRY(platform::Process::start(command, {Stream::Null, Stream::Pipe, Stream::Pipe}));
-    auto result = [&] {
-        const std::jthread undertaker = platform::end_leftovers_after_exit(process);
-        return process.communicate();
-    }();
-    if (!result)
+/// Hands over the script's lines until it has ended and what it left running has let go of its output, or had a
+/// moment to. A Quit meanwhile ends the script.
+Result<platform::ExitStatus> read_to_end(platform::Process& process, platform::LineShape shape,
+                                         FunctionRef<void(Channel, std::string)> on_line) {
+    // As under cron, what the script started may outlive the run, such as a program that serves.
+    std::ignore = process.read_lines(on_line, shape, platform::Leftovers::LeftAlone);
+    auto status = process.wait();
+    if (!status)
         process.shut_down();
-    return result;
+    return status;
 }
+
+/// What a record keeps of one stream: its lines, joined by LF.
+class RecordedStream {
+public:
+    void add_line(std::string_view line) {
+        if (!std::exchange(is_empty_, false))
+            kept_.append("\n");
+        kept_.append(line);
+    }
+    std::string text() const { return kept_.text(); }
+
+private:
+    HeadAndTail kept_{kept_output_half};
+    bool is_empty_ = true;
+};
 
 /// Runs the task script and completes `run`. Fails only if it cannot start; a run that Quit cuts short has ended too.
 Result<void> execute(const platform::Command& script, ScheduleRun& run,
                      FunctionRef<void(Channel, const std::string&)> on_line) {
     auto process = TRY(platform::Process::start(script, {.output = Stream::Pipe, .error = Stream::Pipe}));
-    std::vector<std::string> output;
-    std::vector<std::string> errors;
-    {
-        const std::jthread undertaker = platform::end_leftovers_after_exit(process);
-        std::ignore = process.read_lines([&](Channel channel, std::string line) {
-            line = to_valid_utf8(line);
-            on_line(channel, line);
-            (channel == Channel::Output ? output : errors).push_back(std::move(line));
-        });
-    }
-    const auto status = process.wait();
-    if (!status)
-        process.shut_down();
+    std::array<RecordedStream, 2> recorded;
+    const auto status = read_to_end(process, {.longest = longest_output_line}, [&](Channel channel, std::string line) {
+        line = to_valid_utf8(line);
+        on_line(channel, line);
+        recorded[std::to_underlying(channel)].add_line(line);
+    });
 
     // Quit interrupts every wait of ours, and is the only thing that does.
     if (!status && stop_requested())
-        errors.emplace_back(stopped_by_quit);
-    run.standard_output = join(output, "\n");
-    run.standard_error = join(errors, "\n");
+        recorded[std::to_underlying(Channel::Error)].add_line(stopped_by_quit);
+    run.standard_output = recorded[std::to_underlying(Channel::Output)].text();
+    run.standard_error = recorded[std::to_underlying(Channel::Error)].text();
     end_run(run, status ? status->code.value_or(no_exit_code) : no_exit_code);
     return {};
 }
@@ -87,7 +96,13 @@ void execute_schedule_run(const App& app, const ScheduleFiles& files, ScheduleRu
     }
 
     Json::Object done{{"exitCode", run.exit_code}, {"status", run.status}};
-    if (const auto saved = save_schedule_run(files, run); !saved) {
+    // Under the index's lock, so that a delete comes wholly before the record, or takes it away with the rest.
+    const auto saved = with_schedules(app, [&](const ScheduleIndex& index) -> Result<void> {
+        if (!index.lists(files.id))
+            return fail("{}", deleted_while_running);
+        return save_schedule_run(files, run);
+    });
+    if (!saved) {
         log_error("[Kvaro] ❌ Failed to store a run of schedule {}: {}", files.id, saved.error());
         done.insert({"recordError", fmt::format("The run's record was not stored: {}", saved.error())});
     } else if (const auto noted =
@@ -126,8 +141,8 @@ Result<void> run_schedule_now(App& app, std::string_view id) {
     if (!platform::exists(files.task_script()))
         return fail("Task script not found for schedule {}", id);
     TRY(files.create_folders());
-    std::string name;
-    std::ignore = update_schedule(app, files.id, [&](const Schedule& schedule) { name = schedule.name; });
+    const auto schedule = find_schedule(app, files.id);
+    std::string name = schedule && *schedule ? (*schedule)->name : "";
     app.tasks().spawn([&app, files, run = begin_run(files.id),
                        running = app.state<RunningScripts>().add({files.id, std::move(name)})]() mutable {
         const std::string run_id = run.id;
@@ -150,17 +165,23 @@ Result<ScheduleRun> test_schedule_script(RunningScripts& running, std::string_vi
     const std::string folder = TRY(platform::temp_dir(), "Failed to write test script: {}");
     const std::string path = platform::join_path(folder, fmt::format("kvaro_test_{}.ps1", random_uuid()));
     TRY(platform::create_new_file(path, script_content, platform::Access::Private), "Failed to write test script: {}");
-    auto outcome = [&] {
+    std::array kept{HeadAndTail(kept_output_half), HeadAndTail(kept_output_half)};
+    auto status = [&]() -> Result<platform::ExitStatus> {
         const auto counted = running.add({.schedule_id = "test"});
-        return run_script(script_command(path));
+        auto process = TRY(platform::Process::start(script_command(path), {Stream::Null, Stream::Pipe, Stream::Pipe}));
+        return read_to_end(process, {.longest = longest_output_line, .keeps_ends = true},
+                           [&](Channel channel, std::string line) {
+                               line = to_valid_utf8(line);
+                               kept[std::to_underlying(channel)].append(line);
+                           });
     }();
     std::ignore = platform::remove_file(path);
-    const platform::RunResult result = TRY(std::move(outcome), "Failed to execute test script: {}");
+    const platform::ExitStatus ended = TRY(std::move(status), "Failed to execute test script: {}");
 
     ScheduleRun run = begin_run("test");
-    run.standard_output = to_valid_utf8(result.output);
-    run.standard_error = to_valid_utf8(result.error);
-    end_run(run, result.status.code.value_or(no_exit_code));
+    run.standard_output = kept[std::to_underlying(Channel::Output)].text();
+    run.standard_error = kept[std::to_underlying(Channel::Error)].text();
+    end_run(run, ended.code.value_or(no_exit_code));
     run.started_at = run.ended_at;
     return run;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/bounded_output.h"
 #include "base/text.h"
 #include "base/time.h"
 #include "platform/files.h"
@@ -30,13 +31,13 @@ std::string_view json_part(std::string_view text) {
     return strip_bom(trim_start(text));
 }
 
-Result<Schedules> read_schedules_index(const std::string& path) {
+Result<ScheduleIndex> read_schedules_index(const std::string& path) {
     const auto text = platform::read_text(path);
     if (!text && text.error().code == std::errc::no_such_file_or_directory)
-        return Schedules{};
+        return ScheduleIndex{};
     if (!text)
         return fail("Failed to read schedules index: {}", text.error());
-    return TRY(json::parse<Schedules>(json_part(*text)), "Failed to parse schedules index: {}");
+    return ScheduleIndex{TRY(json::parse<Schedules>(json_part(*text)), "Failed to parse schedules index: {}"), true};
 }
 
 Result<void> write_schedules_index(const std::string& path, const Schedules& schedules) {
@@ -68,8 +69,24 @@ Result<ScheduleFiles> ScheduleFiles::of_runner(std::string_view runner_path) {
     return files;
 }
 
-std::string ScheduleFiles::scripts_dir() const {
-    return join_path(data_dir, "schedules", "scripts");
+Result<SchedulesFolder> SchedulesFolder::of(const App& app) {
+    return SchedulesFolder{TRY(get_app_data_dir(app))};
+}
+
+std::string SchedulesFolder::path() const {
+    return join_path(data_dir, "schedules");
+}
+
+std::string SchedulesFolder::index() const {
+    return join_path(path(), "index.json");
+}
+
+std::string SchedulesFolder::scripts_dir() const {
+    return join_path(path(), "scripts");
+}
+
+std::string SchedulesFolder::runs_dir() const {
+    return join_path(path(), "runs");
 }
 
 std::string ScheduleFiles::task_script() const {
@@ -81,22 +98,44 @@ std::string ScheduleFiles::runner_script() const {
 }
 
 std::string ScheduleFiles::runs_dir() const {
-    return join_path(data_dir, "schedules", "runs", id);
+    return join_path(folder().runs_dir(), id);
 }
 
 Result<void> ScheduleFiles::create_folders() const {
-    for (const std::string& folder :
-         {join_path(data_dir, "schedules"), scripts_dir(), parent_path(runs_dir()), runs_dir()})
+    const SchedulesFolder all = folder();
+    for (const std::string& folder : {all.path(), all.scripts_dir(), all.runs_dir(), runs_dir()})
         TRY(platform::create_private_folder(folder), "Failed to create schedules dir: {}");
     return {};
 }
 
+bool ScheduleIndex::lists(std::string_view id) const {
+    return std::ranges::find(schedules, id, &Schedule::id) != schedules.end();
+}
+
+Result<void> with_schedules(const App& app, FunctionRef<Result<void>(const ScheduleIndex&)> work) {
+    const SchedulesFolder folder = TRY(SchedulesFolder::of(app));
+    const std::scoped_lock lock(app.state<ScheduleIndexState>().mutex);
+    return work(TRY(read_schedules_index(folder.index())));
+}
+
+Result<std::optional<Schedule>> find_schedule(const App& app, std::string_view id) {
+    std::optional<Schedule> found;
+    TRY(with_schedules(app, [&](const ScheduleIndex& index) -> Result<void> {
+        if (const auto entry = std::ranges::find(index.schedules, id, &Schedule::id); entry != index.schedules.end())
+            found = *entry;
+        return {};
+    }));
+    return found;
+}
+
 Result<Schedules> change_schedules(const App& app, FunctionRef<Result<void>(Schedules&)> change, Stored stored,
                                    FunctionRef<Result<void>(const Schedules&)> tasks) {
-    const std::string folder = join_path(TRY(get_app_data_dir(app)), "schedules");
-    const std::string path = join_path(folder, "index.json");
+    const SchedulesFolder all = TRY(SchedulesFolder::of(app));
+    const std::string folder = all.path();
+    const std::string path = all.index();
     const std::scoped_lock lock(app.state<ScheduleIndexState>().mutex);
-    const Schedules before = TRY(read_schedules_index(path));
+    const ScheduleIndex index = TRY(read_schedules_index(path));
+    const Schedules& before = index.schedules;
     Schedules after = before;
     TRY(change(after));
     if (after == before) {
@@ -110,6 +149,8 @@ Result<Schedules> change_schedules(const App& app, FunctionRef<Result<void>(Sche
         TRY(platform::FileSaver::create(path, platform::Access::Private), "Failed to write schedules index: {}");
     TRY(saver.append(json::to_pretty_text(after)), "Failed to write schedules index: {}");
     if (stored == Stored::AfterTasks) {
+        if (!index.exists)
+            TRY(write_schedules_index(path, before));
         TRY(tasks(after));
         TRY(saver.commit(), "Failed to write schedules index: {}");
         return after;
@@ -144,7 +185,8 @@ Result<void> save_schedule_run(const ScheduleFiles& files, const ScheduleRun& ru
     // By way of a Json, which puts the keys in byte order.
     const std::string content = json::to_pretty_text(TRY(json::parse(json::to_text(run))));
     const std::string stem = join_path(files.runs_dir(), replace_all(replace_all(run.ended_at, "-", ""), ":", ""));
-    TRY(files.create_folders());
+    if (!platform::is_directory(files.runs_dir()))
+        return fail("{}", deleted_while_running);
     constexpr auto access = platform::Access::Private;
     auto created = platform::create_new_file(stem + ".json", content, access);
     for (int number = 1; !created && created.error().code == std::errc::file_exists; ++number)
@@ -160,8 +202,12 @@ Result<std::vector<ScheduleRun>> get_schedule_runs(const App& app, std::string_v
     for (const auto& entry : TRY(platform::list_directory(folder), "Failed to read runs dir: {}")) {
         if (platform::extension(entry.name) != "json")
             continue;
-        if (auto run = read_run(join_path(folder, entry.name)))
+        if (auto run = read_run(join_path(folder, entry.name))) {
+            // Older records kept all of it.
+            for (std::string* output : {&run->standard_output, &run->standard_error})
+                *output = bound_output(*output, longest_output_line, kept_output_half);
             runs.push_back(std::move(*run));
+        }
     }
     std::ranges::stable_sort(runs, std::greater{}, &ScheduleRun::started_at);
     runs.resize(std::min<std::uint64_t>(runs.size(), limit));
@@ -176,21 +222,14 @@ Result<std::string> get_schedule_script(const App& app, std::string_view id) {
 Result<void> update_schedule_script(const App& app, std::string_view id, std::string_view script_content) {
     const ScheduleFiles files = TRY(ScheduleFiles::of(app, id));
     // Under the index's lock, so that the check at start-up never takes the script for one left behind.
-    TRY(change_schedules(
-        app,
-        [&](const Schedules& schedules) -> Result<void> {
-            if (!(std::ranges::find(schedules, id, &Schedule::id) != schedules.end()))
-                return fail("Schedule not found: {}", id);
-            return {};
-        },
-        Stored::AfterTasks,
-        [&](const Schedules&) -> Result<void> {
-            TRY(files.create_folders());
-            TRY(platform::save_file(files.task_script(), script_content, platform::Access::Private),
-                "Failed to write script: {}");
-            return {};
-        }));
-    return {};
+    return with_schedules(app, [&](const ScheduleIndex& index) -> Result<void> {
+        if (!index.lists(id))
+            return fail("Schedule not found: {}", id);
+        TRY(files.create_folders());
+        TRY(platform::save_file(files.task_script(), script_content, platform::Access::Private),
+            "Failed to write script: {}");
+        return {};
+    });
 }
 
 std::string now_rfc3339() {

@@ -92,12 +92,16 @@ void remove_schedule_files(const ScheduleFiles& files) {
         std::ignore = platform::remove_tree(path);
 }
 
-/// Our own schtasks then starts itself, wherever it now is.
-Result<void> point_task_at_us(const ScheduleFiles& files) {
-    const auto run = TRY(schtasks("/Change", files.id, {"/TR", task_command(files)}), "schtasks /Change failed: {}");
+Result<void> change_task(std::string_view id, const Arguments& change) {
+    const auto run = TRY(schtasks("/Change", id, change), "schtasks /Change failed: {}");
     if (!run.status.success())
         return fail("schtasks /Change: {}", to_valid_utf8(run.error));
     return {};
+}
+
+/// Our own schtasks then starts itself, wherever it now is.
+Result<void> point_task_at_us(const ScheduleFiles& files) {
+    return change_task(files.id, {"/TR", task_command(files)});
 }
 
 /// One row of comma-separated values, each maybe in double quotes.
@@ -147,29 +151,40 @@ Result<std::vector<OurTask>> list_our_tasks(const App& app) {
 }
 
 /// The ids that have files in our schedules folder.
-std::vector<std::string> ids_with_files(const ScheduleFiles& any) {
+std::vector<std::string> ids_with_files(const SchedulesFolder& folder) {
+    const auto names = [](const std::string& path) {
+        return platform::list_directory(path).value_or(std::vector<platform::DirectoryEntry>{});
+    };
     std::vector<std::string> ids;
-    for (const std::string_view suffix : {"_task.ps1", "_runner.ps1"}) {
-        for (const auto& entry :
-             platform::list_directory(any.scripts_dir()).value_or(std::vector<platform::DirectoryEntry>{})) {
+    for (const auto& entry : names(folder.scripts_dir())) {
+        for (const std::string_view suffix : {"_task.ps1", "_runner.ps1"}) {
             if (const auto id = strip_suffix(entry.name, suffix))
                 ids.emplace_back(*id);
         }
     }
-    for (const auto& entry : platform::list_directory(platform::parent_path(any.runs_dir()))
-                                 .value_or(std::vector<platform::DirectoryEntry>{}))
+    for (const auto& entry : names(folder.runs_dir()))
         ids.push_back(entry.name);
     return ids;
 }
 
-/// Scratch files of saves that a crash cut short. Only saves under the index's lock write here.
-void remove_scratch_files(const ScheduleFiles& any) {
-    for (const std::string& folder : {platform::parent_path(any.scripts_dir()), any.scripts_dir()}) {
-        for (const auto& entry : platform::list_directory(folder).value_or(std::vector<platform::DirectoryEntry>{})) {
-            if (platform::is_scratch_name(entry.name))
-                std::ignore = platform::remove_file(platform::join_path(folder, entry.name));
+/// Removes the tasks and files of ids that `index` lacks.
+Result<void> remove_unlisted(const App& app, const SchedulesFolder& folder, const ScheduleIndex& index) {
+    for (const auto& [id, could_not_start] : TRY(list_our_tasks(app))) {
+        if (!index.lists(id)) {
+            log_info("[Kvaro] Removing the task of schedule {}, which the index does not list", id);
+            TRY(delete_task(id));
+        } else if (could_not_start) {
+            // Most often the program that it started was moved, or installed anew.
+            log_info("[Kvaro] Pointing the task of schedule {}, which could not start, at this Kvaro", id);
+            if (const auto pointed = point_task_at_us(TRY(ScheduleFiles::of(app, id))); !pointed)
+                log_error("[Kvaro] ❌ The task of schedule {} still cannot start: {}", id, pointed.error());
         }
     }
+    for (const std::string& id : ids_with_files(folder)) {
+        if (const auto files = ScheduleFiles::of(app, id); files && !index.lists(id))
+            remove_schedule_files(*files);
+    }
+    return {};
 }
 
 }  // namespace
@@ -188,7 +203,8 @@ Result<Schedule> create_schedule(const App& app, std::string name, std::string d
         .enabled = true,
         .created = now_rfc3339(),
     };
-    // The index last: a kill before it leaves a task that the next start removes, never an entry without its task.
+    // The entry last: a kill before it leaves a task that the next start removes, never an entry without its task.
+    // A first schedule finds the index stored empty before its task, so that the start never finds one missing.
     auto created = change_schedules(
         app,
         [&](Schedules& schedules) -> Result<void> {
@@ -232,14 +248,7 @@ Result<void> toggle_schedule(const App& app, std::string_view id, bool enabled) 
             found->enabled = enabled;
             return {};
         },
-        Stored::AfterTasks,
-        [&](const Schedules&) -> Result<void> {
-            const auto run =
-                TRY(schtasks("/Change", id, {enabled ? "/ENABLE" : "/DISABLE"}), "schtasks /Change failed: {}");
-            if (!run.status.success())
-                return fail("schtasks /Change: {}", to_valid_utf8(run.error));
-            return {};
-        }));
+        Stored::AfterTasks, [&](const Schedules&) { return change_task(id, {enabled ? "/ENABLE" : "/DISABLE"}); }));
     return {};
 }
 
@@ -262,32 +271,21 @@ Result<void> delete_schedule(const App& app, std::string_view id) {
 }
 
 Result<void> reconcile_schedules(const App& app) {
-    const ScheduleFiles any = TRY(ScheduleFiles::of(app, "any"));
-    TRY(change_schedules(
-        app, [](Schedules&) -> Result<void> { return {}; }, Stored::AfterTasks,
-        [&](const Schedules& schedules) -> Result<void> {
-            const auto is_listed = [&](const std::string& id) {
-                return (std::ranges::find(schedules, id, &Schedule::id) != schedules.end());
-            };
-            for (const auto& [id, could_not_start] : TRY(list_our_tasks(app))) {
-                if (!is_listed(id)) {
-                    log_info("[Kvaro] Removing the task of schedule {}, which the index does not list", id);
-                    TRY(delete_task(id));
-                } else if (could_not_start) {
-                    // Most often the program that it started was moved, or installed anew.
-                    log_info("[Kvaro] Pointing the task of schedule {}, which could not start, at this Kvaro", id);
-                    if (const auto pointed = point_task_at_us(TRY(ScheduleFiles::of(app, id))); !pointed)
-                        log_error("[Kvaro] ❌ The task of schedule {} still cannot start: {}", id, pointed.error());
-                }
-            }
-            for (const std::string& id : ids_with_files(any)) {
-                if (const auto files = ScheduleFiles::of(app, id); files && !is_listed(id))
-                    remove_schedule_files(*files);
-            }
-            remove_scratch_files(any);
+    const SchedulesFolder folder = TRY(SchedulesFolder::of(app));
+    TRY(with_schedules(app, [&](const ScheduleIndex& index) -> Result<void> {
+        // Our own steps never leave the index missing once a schedule has a task: it went another way, with
+        // schedules that may still be the user's.
+        if (!index.exists) {
+            if (platform::exists(folder.path()))
+                log_info("[Kvaro] Schedules were left as they are: there is no index at {}", folder.index());
             return {};
-        }));
-    TRY(platform::close_to_others(platform::parent_path(any.scripts_dir())));
+        }
+        TRY(remove_unlisted(app, folder, index));
+        for (const std::string& scratch_folder : {folder.path(), folder.scripts_dir()})
+            platform::sweep_scratch_files(scratch_folder);
+        return {};
+    }));
+    TRY(platform::close_to_others(folder.path()));
     return {};
 }
 

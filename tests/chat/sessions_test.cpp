@@ -218,13 +218,15 @@ TEST_F(Sessions, ALineThatNeverEndsStopsTheTurnWithinBoundedMemory) {
 #endif
 }
 
-TEST_F(Sessions, AnErrorLineTooLongIsLeftOut) {
-    claude.run(R"({ head -c 70000000 /dev/zero; printf '\nafter\n'; } >&2; echo 1)");
+TEST_F(Sessions, ErrorOutputReachesThePageAndTheLogUpTo64KiB) {
+    // Both streams without end, until the turn is stopped.
+    claude.run(R"({ head -c 70000000 /dev/zero | tr '\0' e; echo; yes; } >&2 & yes | tr -d '\n')");
     expect_ended(start());
-    EXPECT_EQ(next("error")["data"]["error"],
-              "The assistant wrote an error line longer than 64 MiB, which was left out.");
-    EXPECT_EQ(next("error")["data"]["stderr"], "after");
-    EXPECT_THAT(taken("stream"), ElementsAre("1"));
+    const Json stopped{
+        Json::Object{{"error", "The assistant sent a line longer than 64 MiB; its answer was stopped."}}};
+    const Json kept{
+        Json::Object{{"stderr", std::string(64 << 10, 'e') + " [… the rest of the error output was left out]"}}};
+    EXPECT_THAT(taken("error"), ::testing::UnorderedElementsAre(json::to_text(stopped), json::to_text(kept)));
 }
 
 TEST_F(Sessions, ATurnEndsEvenWhenRelayingItFails) {

@@ -82,6 +82,18 @@ TEST(SchedulesView, AScheduleIsCreatedRunWatchedDisabledAndDeleted) {
     EXPECT_THAT(file_content(crontab_path()), Not(HasSubstr(id)));
 }
 
+TEST(SchedulesView, ARunOfALineWithoutEndShowsItsStartAndWhatCameAfter) {
+    Window window;
+    draft_schedule(window, "Backup", "#!/bin/bash\nhead -c 100000000 /dev/zero | tr '\\0' x; echo; echo finished");
+    window.click("Save");
+    window.click("Run now");
+    window.expect_text("xxx… finished", "Live output");
+    window.expect_text("Succeeded", history);
+    window.screenshot("schedule-run-long-line");
+    window.click("Took");
+    window.expect_text("xxx… finished", "Recorded output");
+}
+
 TEST(SchedulesView, OneWhoseProgramIsGoneSaysWhyItDoesNotRunUntilRepaired) {
     Window window;
     draft_schedule(window, "Backup", "#!/bin/bash\necho copying");
@@ -106,8 +118,11 @@ TEST(SchedulesView, OneWhoseProgramIsGoneSaysWhyItDoesNotRunUntilRepaired) {
 
 TEST(SchedulesView, QuitAsksWhileAScriptRunsAndTheHistorySaysWhatStoppedIt) {
     Window window;
-    draft_schedule(window, "Backup", "#!/bin/bash\necho copying; until [ -e ~/go ]; do sleep 0.05; done");
+    draft_schedule(window, "Backup",
+                   "#!/bin/bash\ntouch ~/begun; echo copying; until [ -e ~/go ]; do sleep 0.05; done");
     window.click("Test");
+    // Kvaro counts the test as running once its command has begun, which under load can come after the keys.
+    window.expect_eventually("The test begins", [] { return std::filesystem::exists(home_path("begun")); });
     window.press("Ctrl+q");
     window.expect_text("A test of a script is still running. Quitting stops it.", Css{"dialog"});
     window.click("Cancel");

@@ -124,6 +124,44 @@ TEST(Process, ALineTooLongFailsAndReadingGoesOnAfterIt) {
     EXPECT_EQ(MUST(process.read_line(Channel::Output, 5)), std::nullopt);
 }
 
+TEST(Process, LinesTooLongComeCutWithWhatWasLeftOutCounted) {
+    // The long one spans many reads, and its CR comes in a read of its own.
+    const auto script = R"(printf 'ab\r\ncdefgh\r\n'; head -c 200000 /dev/zero | tr '\0' x; sleep 0.1; printf '\r'; )"
+                        R"(sleep 0.1; echo; sleep 0.1; echo ij >&2; sleep 0.1; printf end)";
+    for (const bool keeps_ends : {false, true}) {
+        SCOPED_TRACE(keeps_ends);
+        Process process = MUST(Process::start(shell(script), all_piped));
+        std::vector<std::string> lines;
+        MUST(process.read_lines(
+            [&](Channel channel, std::string line) {
+                lines.push_back((channel == Channel::Output ? "1 " : "2 ") + line);
+            },
+            {.longest = 3, .keeps_ends = keeps_ends}));
+        const std::string end = keeps_ends ? "\r\n" : "";
+        EXPECT_THAT(lines,
+                    ElementsAre("1 ab" + end, "1 cde[… 3 bytes left out]" + end, "1 xxx[… 199997 bytes left out]" + end,
+                                "2 ij" + (keeps_ends ? "\n"s : ""), "1 end"));
+    }
+    Process process = MUST(Process::start(shell("printf 'abcdef\\nab'"), all_piped));
+    EXPECT_EQ(MUST(process.read_cut_line(Channel::Output, 2)), "ab[… 4 bytes left out]");
+    EXPECT_EQ(MUST(process.read_cut_line(Channel::Output, 2)), "ab");
+    EXPECT_EQ(MUST(process.read_cut_line(Channel::Output, 2)), std::nullopt);
+}
+
+TEST(Process, ReadingLinesEndsSoonAfterTheChildAndLeavesWhatItStartedAlone) {
+    const auto started = std::chrono::steady_clock::now();
+    Process process = MUST(Process::start(shell("sleep 60 & echo $!; echo oops >&2"), all_piped));
+    std::vector<std::string> lines;
+    MUST(process.read_lines([&](Channel, std::string line) { lines.push_back(std::move(line)); }, {},
+                            Leftovers::LeftAlone));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10 * leftover_grace);
+    ASSERT_EQ(lines.size(), 2);
+    const int leftover = std::stoi(lines[0]);
+    std::this_thread::sleep_for(2 * leftover_grace);
+    EXPECT_TRUE(read_file(fmt::format("/proc/{}/stat", leftover)).value_or("").contains(") S "));
+    ::kill(leftover, SIGKILL);
+}
+
 TEST(Process, LeftoversEndWithTheChildOnlyWhileTheyHoldItsOutput) {
     // One that has ended may linger as a zombie until the system reaps it.
     const auto is_running = [](int id) {

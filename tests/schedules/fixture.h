@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "base/text.h"
+#include "platform/process.h"
 #include "schedules/commands.h"
 #include "schedules/schedule_tasks.h"
 #include "support/fake_crontab.h"
@@ -9,6 +11,12 @@
 #include "support/test_app.h"
 
 namespace kvaro::testing {
+
+/// Starts the only line of the crontab as cron would.
+inline platform::Process fire_crontab_line() {
+    const std::string line = file_content(crontab_path());
+    return MUST(platform::Process::start({"sh", {"-c", replace_all(line.substr(line.find('\'')), "\\%", "%")}}));
+}
 
 /// Schedules served by our real schtasks. It and the data lie in folders whose names need every kind of quoting.
 class SchedulesTest : public ::testing::Test {

@@ -102,6 +102,11 @@ TEST(InterruptedScheduleChange, AKillAtAnyMomentLeavesCrontabAndIndexInStepAfter
     int cut_short = 0;
     int mended_at_start = 0;
     for (int kill = 0; kill < kills; ++kill) {
+        // Now and then from nothing, so that kills also land around the first schedule's creation.
+        if (kill % 20 == 10) {
+            fs::remove_all(home_path(data_dir));
+            fs::remove(crontab_path());
+        }
         Driver driver;
         ASSERT_TRUE(eventually([] { return agree(); }))
             << "after kill " << kill << ", index " << fmt::format("{}", index_ids()) << ", crontab "
@@ -119,6 +124,8 @@ TEST(InterruptedScheduleChange, AKillAtAnyMomentLeavesCrontabAndIndexInStepAfter
         EXPECT_EQ(driver.quit(), 128 + SIGKILL);
         cut_short += driver.take_reply(request) ? 0 : 1;
         await_stragglers();
+        // Our own steps never leave a task without an index, which the next start could not judge.
+        EXPECT_TRUE(crontab_ids().empty() || fs::exists(home_path(data_dir + "/index.json"))) << "after kill " << kill;
         mended_at_start += agree() ? 0 : 1;
     }
     Driver last;

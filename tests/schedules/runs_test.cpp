@@ -1,3 +1,5 @@
+#include <csignal>
+#include <span>
 #include <thread>
 
 #include <unistd.h>
@@ -28,11 +30,7 @@ protected:
         return kvaro_->events.next("schedule_run_done");
     }
 
-    /// Starts the only line of the crontab as cron would.
-    static platform::Process fire() {
-        const std::string line = file_content(crontab_path());
-        return MUST(platform::Process::start({"sh", {"-c", replace_all(line.substr(line.find('\'')), "\\%", "%")}}));
-    }
+    static platform::Process fire() { return fire_crontab_line(); }
 };
 
 TEST_F(ScheduleRuns, TellTheirLinesAsTheyComeAndLeaveARecord) {
@@ -102,17 +100,79 @@ TEST_F(ScheduleRuns, ATestKeepsNothing) {
     EXPECT_THAT(platform::list_directory(sandbox_path("tmp")), IsOkWith(IsEmpty()));
 }
 
-TEST_F(ScheduleRuns, EndWithTheirScriptThoughWhatItLeftRunningHoldsTheOutput) {
-    const auto script = "#!/bin/sh\n(sleep 30; echo late) & echo own; echo oops >&2; exit 4";
+TEST_F(ScheduleRuns, EndWithTheirScriptAndLeaveWhatItStartedRunning) {
+    const auto script = "#!/bin/sh\nsleep 60 & echo $! >>\"$HOME/left\"; echo own; echo oops >&2; exit 4";
     const auto started = std::chrono::steady_clock::now();
     const ScheduleFiles files = create(script);
     EXPECT_EQ(run_now(files)["exitCode"], 4);
     const ScheduleRun run = history(files).at(0);
     const ScheduleRun tested = MUST(test_schedule_script(running(), script));
+    MUST(fire().wait());
     EXPECT_EQ(std::tie(run.standard_output, run.standard_error), std::tuple("own", "oops"));
     EXPECT_EQ(std::tie(tested.exit_code, tested.standard_output, tested.standard_error),
               std::tuple(4, "own\n", "oops\n"));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    // As under cron, a program that a script starts lives on after the run.
+    const std::string left = file_content(home_path("left"));
+    const auto leftovers = split(left, '\n');
+    ASSERT_THAT(leftovers, SizeIs(4));
+    for (const std::string_view pid : std::span(leftovers).first(3)) {
+        EXPECT_THAT(file_content(fmt::format("/proc/{}/stat", pid)), HasSubstr(") S ")) << pid;
+        ::kill(std::stoi(std::string(pid)), SIGKILL);
+    }
+}
+
+TEST_F(ScheduleRuns, KeepTheirOutputBoundedThoughALineOrTheStreamHasNoEnd) {
+    const ScheduleFiles files = create(
+        "#!/bin/sh\nhead -c 3000000 /dev/zero | tr '\\0' x; echo; seq 200000 >&2; echo last; printf 'x%.0s' $(seq "
+        "70000)");
+    const Json done = run_now(files);
+    EXPECT_EQ(done["status"], "success");
+    const std::string cut_line = std::string(64 << 10, 'x') + "[… 2934464 bytes left out]";
+    const std::string end_cut = std::string(64 << 10, 'x') + "[… 4464 bytes left out]";
+    std::size_t longest = 0;
+    for (const Json& line : kvaro_->events.take_all("schedule_run_output"))
+        longest = std::max(longest, line["line"].string_or("").size());
+    EXPECT_EQ(longest, cut_line.size());
+
+    const ScheduleRun tested = MUST(test_schedule_script(running(), file_content(files.task_script())));
+    for (const ScheduleRun& run : {history(files).at(0), tested}) {
+        EXPECT_EQ(run.standard_output.substr(0, cut_line.size()), cut_line);
+        EXPECT_THAT(run.standard_output, ::testing::EndsWith("\nlast\n" + end_cut));
+        EXPECT_THAT(run.standard_error, StartsWith("1\n2\n3\n"));
+        EXPECT_THAT(run.standard_error, HasSubstr("\n[… "));
+        EXPECT_THAT(run.standard_error,
+                    ::testing::EndsWith("\n199999\n200000" + std::string(run.id == tested.id ? "\n" : "")));
+        EXPECT_LT(run.standard_error.size(), (1 << 20) + 100);
+    }
+}
+
+TEST_F(ScheduleRuns, StoreNothingOnceTheirScheduleIsDeleted) {
+    const ScheduleFiles files = create("#!/bin/sh\necho one; until [ -e go ]; do sleep 0.01; done");
+    MUST(run_schedule_now(app(), files.id));
+    kvaro_->events.next("schedule_run_output");
+    MUST(delete_schedule(app(), files.id));
+    put_file(home_path("go"));
+    EXPECT_EQ(kvaro_->events.next("schedule_run_done")["recordError"],
+              "The run's record was not stored: Its schedule was deleted while it ran.");
+    EXPECT_FALSE(platform::exists(files.runs_dir()));
+}
+
+TEST_F(ScheduleRuns, AStoredRecordComesCutAsARunNowKeepsIt) {
+    const ScheduleFiles files = create();
+    const std::string long_line(100'000, 'l');
+    std::string many;
+    for (int line = 0; line < 200'000; ++line)
+        many += fmt::format("{}\n", line);
+    MUST(save_schedule_run(files, {.started_at = "2026-03-07T14:05:08Z",
+                                   .ended_at = "2026-03-07T14:05:09Z",
+                                   .standard_output = long_line + "\nend",
+                                   .standard_error = many}));
+    const ScheduleRun run = history(files).at(0);
+    EXPECT_EQ(run.standard_output, long_line.substr(0, 64 << 10) + "[… 34464 bytes left out]\nend");
+    EXPECT_THAT(run.standard_error, StartsWith("0\n1\n2\n"));
+    EXPECT_THAT(run.standard_error, ::testing::EndsWith("\n199998\n199999\n"));
+    EXPECT_LT(run.standard_error.size(), (1 << 20) + 100);
 }
 
 TEST_F(ScheduleRuns, AFailureOfKvarosOwnStillEndsTheRunForThePage) {

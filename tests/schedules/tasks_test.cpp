@@ -257,12 +257,24 @@ TEST_F(LeftBehind, IsRemovedAtTheStartWithNothingElse) {
     EXPECT_THAT(list_schedules(app()), IsOkWith(ElementsAre(Field(&Schedule::id, listed.id))));
 }
 
-TEST_F(LeftBehind, StaysWhileTheIndexCannotBeRead) {
+TEST_F(LeftBehind, StaysWithEverythingElseWhileTheIndexIsMissingOrCannotBeRead) {
+    const std::string index = MUST(app_data_dir()) + "/schedules/index.json";
+    MUST(save_schedule_run(listed, {.ended_at = "2026-03-07T14:05:09Z"}));
     const std::string table = file_content(crontab_path());
-    put_file(MUST(app_data_dir()) + "/schedules/index.json", "[{");
-    EXPECT_THAT(reconcile_schedules(app()), FailsWith(StartsWith("Failed to parse schedules index: ")));
-    EXPECT_EQ(file_content(crontab_path()), table);
-    EXPECT_TRUE(platform::exists(orphan.task_script()));
+    for (const bool is_missing : {false, true}) {
+        SCOPED_TRACE(is_missing);
+        if (is_missing) {
+            std::filesystem::remove(index);
+            MUST(reconcile_schedules(app()));
+        } else {
+            put_file(index, "[{");
+            EXPECT_THAT(reconcile_schedules(app()), FailsWith(StartsWith("Failed to parse schedules index: ")));
+        }
+        EXPECT_EQ(file_content(crontab_path()), table);
+        for (const ScheduleFiles& files : {listed, orphan})
+            EXPECT_TRUE(platform::exists(files.runner_script()) && platform::exists(files.task_script())) << files.id;
+        EXPECT_THAT(history(listed), SizeIs(1));
+    }
 }
 
 TEST_F(ScheduleTasks, AreTheUsersAlone) {

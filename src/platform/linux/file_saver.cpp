@@ -158,27 +158,6 @@ bool is_same_inode(const struct stat& left, const struct stat& right) {
     return left.st_dev == right.st_dev && left.st_ino == right.st_ino;
 }
 
-/// A save in progress writes its scratch file under an advisory lock, which is how a sweep tells it from one that a
-/// crash left behind.
-void sweep_folder(const std::string& folder) {
-    const auto entries = list_directory(folder.empty() ? "." : folder);
-    if (!entries)
-        return;
-    for (const DirectoryEntry& entry : *entries) {
-        if (entry.kind != FileKind::File || !is_scratch_name(entry.name))
-            continue;
-        const auto path = join_path(folder, entry.name);
-        const auto file = Descriptor::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-        if (!file || ::flock(file->get(), LOCK_EX | LOCK_NB) == -1)
-            continue;
-        // A save may have renamed it into place since we opened it; what has that name now is another file or none.
-        struct stat held{};
-        struct stat named{};
-        if (::fstat(file->get(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 && is_same_inode(held, named))
-            ::unlink(path.c_str());
-    }
-}
-
 /// Only a crash leaves a scratch file behind, so a folder is swept once, at its first save after we start.
 void sweep_once(const std::string& folder) {
     static std::mutex mutex;
@@ -194,7 +173,7 @@ void sweep_once(const std::string& folder) {
         if (!swept.emplace(std::move(*path), info->identity).second)
             return;
     }
-    sweep_folder(folder);
+    sweep_scratch_files(folder);
 }
 
 /// Removed with its owner unless released: a failed save leaves nothing.
@@ -269,6 +248,27 @@ bool forbids_replacing(const Error& error) {
 }
 
 }  // namespace
+
+/// A save in progress writes its scratch file under an advisory lock, which is how a sweep tells it from one that a
+/// crash left behind.
+void sweep_scratch_files(const std::string& folder) {
+    const auto entries = list_directory(folder.empty() ? "." : folder);
+    if (!entries)
+        return;
+    for (const DirectoryEntry& entry : *entries) {
+        if (entry.kind != FileKind::File || !is_scratch_name(entry.name))
+            continue;
+        const auto path = join_path(folder, entry.name);
+        const auto file = Descriptor::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        if (!file || ::flock(file->get(), LOCK_EX | LOCK_NB) == -1)
+            continue;
+        // A save may have renamed it into place since we opened it; what has that name now is another file or none.
+        struct stat held{};
+        struct stat named{};
+        if (::fstat(file->get(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 && is_same_inode(held, named))
+            ::unlink(path.c_str());
+    }
+}
 
 struct FileSaver::State {
     std::string target;

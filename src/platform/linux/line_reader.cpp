@@ -1,6 +1,8 @@
 #include "platform/linux/line_reader.h"
 
+#include "base/bounded_output.h"
 #include "base/cancellation.h"
+#include "base/text.h"
 
 namespace kvaro::platform {
 namespace {
@@ -31,6 +33,15 @@ Result<std::optional<std::string>> LineReader::read_line(std::size_t longest) {
     return cancelled();
 }
 
+Result<std::optional<std::string>> LineReader::read_cut_line(std::size_t longest) {
+    while (!stop_requested()) {
+        if (auto line = take_cut_line(longest); line || !source_.is_open())
+            return line;
+        TRY(receive());
+    }
+    return cancelled();
+}
+
 Result<void> LineReader::receive() {
     buffer_.erase(0, line_start_);
     searched_ -= std::exchange(line_start_, 0);
@@ -56,6 +67,49 @@ std::optional<std::string> LineReader::take_line() {
     if (line.ends_with('\r'))
         line.pop_back();
     line_start_ = searched_ = end + 1;
+    return line;
+}
+
+std::optional<std::string> LineReader::take_cut_line(std::size_t longest, bool keeps_end) {
+    const auto found = buffer_.find('\n', searched_);
+    const bool has_end = found != std::string::npos;
+    const std::size_t content_end = has_end ? found : buffer_.size();
+    if (!is_cutting_ && content_end - line_start_ > longest) {
+        is_cutting_ = true;
+        kept_ = cut_to_bytes(std::string_view(buffer_).substr(line_start_, content_end - line_start_), longest).size();
+    }
+    if (is_cutting_) {
+        // What follows the kept start is only counted, so that it takes no room.
+        const std::size_t drop_from = line_start_ + kept_;
+        if (content_end > drop_from) {
+            dropped_cr_ = buffer_[content_end - 1] == '\r';
+            left_out_ += content_end - drop_from;
+            buffer_.erase(drop_from, content_end - drop_from);
+        }
+    }
+    std::size_t end = is_cutting_ ? line_start_ + kept_ : found;
+    if (!has_end) {
+        end = buffer_.size();
+        searched_ = buffer_.size();
+        if (source_.is_open() || (line_start_ == buffer_.size() && !is_cutting_))
+            return std::nullopt;
+    }
+    std::string line = buffer_.substr(line_start_, end - line_start_);
+    std::string_view line_end = "\n";
+    if (is_cutting_) {
+        const bool has_cr = has_end && dropped_cr_;
+        line += left_out_marker(left_out_ - (has_cr ? 1 : 0));
+        line_end = has_cr ? "\r\n" : "\n";
+    } else if (line.ends_with('\r')) {
+        line.pop_back();
+        line_end = "\r\n";
+    }
+    if (keeps_end && has_end)
+        line += line_end;
+    line_start_ = searched_ = has_end ? end + 1 : buffer_.size();
+    is_cutting_ = dropped_cr_ = false;
+    kept_ = 0;
+    left_out_ = 0;
     return line;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -19,12 +20,19 @@ public:
     /// Waits for the next line and gives it without its LF or CRLF; nothing at the end. A line longer than `longest`
     /// fails with `std::errc::message_size` once that much has come, and the next read begins after its end.
     Result<std::optional<std::string>> read_line(std::size_t longest = unbounded);
+    /// As read_line, but a line longer than `longest` comes cut there, with a marker that counts the rest, and the rest
+    /// never takes room.
+    Result<std::optional<std::string>> read_cut_line(std::size_t longest);
 
     /// For callers that poll several sources: once source() is ready, receive() does not block.
     const Descriptor& source() const { return source_; }
     Result<void> receive();
+    /// Reads no more: what has been received is still taken, and then the stream has ended.
+    void close_source() { source_.close(); }
     /// The next line among what has been received.
     std::optional<std::string> take_line();
+    /// The same, cut as read_cut_line cuts it; with its LF or CRLF if `keeps_end`.
+    std::optional<std::string> take_cut_line(std::size_t longest, bool keeps_end = false);
     std::string take_rest();
 
 private:
@@ -35,6 +43,12 @@ private:
     std::size_t searched_ = 0;
     /// What comes up to the next LF belongs to a line that was too long, and is dropped.
     bool is_skipping_ = false;
+    bool is_cutting_ = false;
+    /// Of a line being cut: the length of its start that is kept, and how much after it was dropped so far.
+    std::size_t kept_ = 0;
+    std::uint64_t left_out_ = 0;
+    /// Whether the last byte dropped was a CR, which belongs to the line's end if an LF follows.
+    bool dropped_cr_ = false;
 };
 
 }  // namespace kvaro::platform

@@ -98,6 +98,24 @@ struct Process::State {
         return {};
     }
 
+    /// As receive, and once the child has exited, for `leftover_grace` at most: then `given_up_at` is set.
+    Result<void> receive_until(std::optional<std::chrono::steady_clock::time_point>& given_up_at) {
+        using std::chrono::steady_clock;
+        std::array watched{pollfd{readers[0].source().get(), POLLIN}, pollfd{readers[1].source().get(), POLLIN},
+                           pollfd{given_up_at ? -1 : exit_notice.get(), POLLIN}};
+        std::optional<std::chrono::milliseconds> timeout;
+        if (given_up_at)
+            timeout = std::chrono::ceil<std::chrono::milliseconds>(*given_up_at - steady_clock::now());
+        TRY(wait_until_ready(watched, timeout));
+        for (std::size_t index = 0; index < readers.size(); ++index) {
+            if (watched[index].revents != 0)
+                TRY(readers[index].receive());
+        }
+        if (watched[2].revents != 0)
+            given_up_at = steady_clock::now() + leftover_grace;
+        return {};
+    }
+
     /// Keeps receiving meanwhile, since a child whose output is full stops reading.
     Result<void> feed(std::string_view bytes) {
         const std::scoped_lock lock(input_mutex);
@@ -165,15 +183,30 @@ Result<std::optional<std::string>> Process::read_line(Channel channel, std::size
     return state_->reader(channel).read_line(longest);
 }
 
-Result<void> Process::read_lines(FunctionRef<void(Channel, std::string)> on_line) {
+Result<std::optional<std::string>> Process::read_cut_line(Channel channel, std::size_t longest) {
+    return state_->reader(channel).read_cut_line(longest);
+}
+
+Result<void> Process::read_lines(FunctionRef<void(Channel, std::string)> on_line, LineShape shape,
+                                 Leftovers leftovers) {
+    std::optional<std::chrono::steady_clock::time_point> given_up_at;
     while (true) {
         for (const Channel channel : channels) {
-            while (auto line = state_->reader(channel).take_line())
+            while (auto line = state_->reader(channel).take_cut_line(shape.longest, shape.keeps_ends))
                 on_line(channel, std::move(*line));
         }
         if (!state_->has_open_channel())
             return {};
-        TRY(state_->receive());
+        if (given_up_at && std::chrono::steady_clock::now() >= *given_up_at) {
+            // Whatever still holds them may write on, as it would if we were not there to read.
+            for (LineReader& reader : state_->readers)
+                reader.close_source();
+            continue;
+        }
+        if (leftovers == Leftovers::Awaited)
+            TRY(state_->receive());
+        else
+            TRY(state_->receive_until(given_up_at));
     }
 }
 
