@@ -110,7 +110,7 @@ TEST_F(FileCommands, RefuseWithoutDoingHarm) {
     EXPECT_FALSE(fs::exists("folder/new"));
 }
 
-TEST(FileReads, APipeOrADeviceFailsAtOnceAndHoldsUpNothing) {
+TEST(FileReads, APipeOrADeviceIsNeitherReadNorWrittenAndHoldsUpNothing) {
     const std::string note = put_file("vault/note.md", "kept");
     const std::string pipe = sandbox_path("vault/pipe.md");
     ::mkfifo(pipe.c_str(), 0600);
@@ -124,12 +124,20 @@ TEST(FileReads, APipeOrADeviceFailsAtOnceAndHoldsUpNothing) {
     const auto pipe_read = kvaro.send("read_file", {{"path", pipe}});
     const auto device_read = kvaro.send("read_file_base64", {{"path", zeros}});
     const auto device_copy = kvaro.send("copy_file_to_vault", {{"src", zeros}, {"dest", sandbox_path("vault/c.md")}});
+    // More than the pipe holds, which its silent reader would never take.
+    const auto pipe_write = kvaro.send("write_file", {{"path", pipe}, {"content", std::string(100'000, 'p')}});
+    const auto device_write = kvaro.send("write_file_base64", {{"path", zeros}, {"contentBase64", "QQ=="}});
+    const auto copy_to_pipe = kvaro.send("copy_file_to_vault", {{"src", note}, {"dest", pipe}});
     const auto later = kvaro.send("read_file", {{"path", note}});
     EXPECT_THAT(kvaro.await(pipe_read), FailsWith("Failed to read file: Is a named pipe, not a file"));
     EXPECT_THAT(kvaro.await(device_read), FailsWith("Failed to read file: Is a device, not a file"));
     EXPECT_THAT(kvaro.await(device_copy), FailsWith("Failed to copy file: Is a device, not a file"));
+    EXPECT_THAT(kvaro.await(pipe_write), FailsWith("Failed to write file: Is a named pipe, not a file"));
+    EXPECT_THAT(kvaro.await(device_write), FailsWith("Failed to write file: Is a device, not a file"));
+    EXPECT_THAT(kvaro.await(copy_to_pipe), FailsWith("Failed to copy file: Is a named pipe, not a file"));
     EXPECT_THAT(kvaro.await(later), IsOkWith(R"("kept")"));
     EXPECT_FALSE(fs::exists("vault/c.md"));
+    EXPECT_TRUE(fs::is_fifo(pipe));
     ::close(writer);
 }
 

@@ -14,6 +14,7 @@
 #include "base/cancellation.h"
 #include "base/text.h"
 #include "platform/linux/descriptor.h"
+#include "platform/linux/file_kind.h"
 #include "platform/linux/os_error.h"
 #include "platform/paths.h"
 
@@ -90,20 +91,6 @@ Result<void> remove_at(int parent, const char* name) {
     return check(::unlinkat(parent, name, AT_REMOVEDIR));
 }
 
-/// Refuses all but regular files and folders; the folder fails later, with the system's own words.
-Result<void> check_kind(mode_t mode) {
-    const auto refuse = [](std::string_view kind) {
-        return fail(Error{fmt::format("Is {}, not a file", kind), std::errc::invalid_argument});
-    };
-    switch (mode & S_IFMT) {
-    case S_IFREG: return {};
-    case S_IFDIR: return os_error(EISDIR);
-    case S_IFIFO: return refuse("a named pipe");
-    case S_IFSOCK: return refuse("a socket");
-    default: return refuse("a device");
-    }
-}
-
 /// A pipe may never answer and a device never end, so only regular files are read. The look before opening spares
 /// devices the open, which some act on; the look at what was opened settles it, whatever was swapped in between.
 /// Non-blocking, so that a pipe without a writer cannot hold up the open.
@@ -125,6 +112,19 @@ Result<void> create_directory(const std::string& path) {
 }
 
 }  // namespace
+
+Result<void> check_kind(mode_t mode) {
+    const auto refuse = [](std::string_view kind) {
+        return fail(Error{fmt::format("Is {}, not a file", kind), std::errc::invalid_argument});
+    };
+    switch (mode & S_IFMT) {
+    case S_IFREG: return {};
+    case S_IFDIR: return os_error(EISDIR);
+    case S_IFIFO: return refuse("a named pipe");
+    case S_IFSOCK: return refuse("a socket");
+    default: return refuse("a device");
+    }
+}
 
 Result<std::string> read_file(const std::string& path) {
     const Descriptor file = TRY(open_regular_file(path));
