@@ -2,17 +2,22 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include "base/function_ref.h"
 #include "support/driver.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
 #include "support/test_app.h"
 #include "vault/commands.h"
+#include "vault/file_copy.h"
 
 namespace kvaro {
 namespace {
@@ -20,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kvaro::testing;
 using namespace ::testing;
+using namespace std::literals;
 
 class FileCommands : public Test, public TestApp {
 protected:
@@ -139,6 +145,55 @@ TEST(FileReads, APipeOrADeviceIsNeitherReadNorWrittenAndHoldsUpNothing) {
     EXPECT_FALSE(fs::exists("vault/c.md"));
     EXPECT_TRUE(fs::is_fifo(pipe));
     ::close(writer);
+}
+
+/// Runs `checks` in a child that has a tmpfs of `size` at `folder`, in mounts of its own that vanish with it. Root may
+/// mount one; anyone else, where the system allows, as root of a user namespace.
+void with_small_disk(const std::string& folder, const std::string& size, FunctionRef<void()> checks) {
+    fs::create_directories(folder);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int spaces = ::geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWNS | CLONE_NEWUSER;
+        if (::unshare(spaces) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("small", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0)
+            ::_exit(77);
+        checks();
+        std::fflush(nullptr);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "No file system can be mounted here";
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FileCopies, OneThatCannotFitFailsBeforeWriting) {
+    const auto sparse = put_file("sparse");
+    fs::resize_file(sparse, std::uint64_t{1} << 40);
+    const auto large = put_file("large", std::string(3 << 20, 'x'));
+    const auto disk = sandbox_path("disk");
+    with_small_disk(disk, "2m", [&] {
+        put_file(disk + "/vault/kept.md", "old");
+        const auto free_before = fs::space(disk).available;
+        const auto start = std::chrono::steady_clock::now();
+        const std::pair<std::string, std::string> cases[]{
+            {sparse, "Failed to copy file: The file is 1.1 TB, and only 2.1 MB are free on the disk it would go to"},
+            {large, "Failed to copy file: The file is 3.1 MB, and only 2.1 MB are free on the disk it would go to"},
+        };
+        for (const auto& [source, message] : cases) {
+            EXPECT_THAT(copy_file_to_vault(source, disk + "/vault/kept.md"), FailsWith(message)) << source;
+            EXPECT_THAT(copy_file_to_vault(source, disk + "/vault/new/copy.md"), FailsWith(message)) << source;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+        EXPECT_EQ(fs::space(disk).available, free_before) << "Something was written";
+        EXPECT_EQ(file_content(disk + "/vault/kept.md"), "old");
+        EXPECT_FALSE(fs::exists(disk + "/vault/new/copy.md"));
+
+        MUST(copy_file_to_vault(put_file("small", std::string(1 << 20, 's')), disk + "/vault/kept.md"));
+        EXPECT_EQ(fs::file_size(disk + "/vault/kept.md"), 1 << 20);
+    });
 }
 
 TEST_F(FileCommands, AFailedWriteKeepsTheNote) {

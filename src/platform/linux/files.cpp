@@ -5,10 +5,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "base/cancellation.h"
@@ -102,6 +104,35 @@ Result<Descriptor> open_regular_file(const std::string& path) {
     TRY(check(::fstat(file.get(), &status)));
     TRY(check_kind(status.st_mode));
     return file;
+}
+
+/// In the units that file managers show disks in.
+std::string size_text(std::uint64_t bytes) {
+    constexpr std::array units{"bytes", "kB", "MB", "GB", "TB", "PB", "EB"};
+    auto size = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    for (; size >= 999.95 && unit + 1 < units.size(); ++unit)
+        size /= 1000;
+    return unit == 0 ? fmt::format("{} bytes", bytes) : fmt::format("{:.1f} {}", size, units.at(unit));
+}
+
+/// What may still be written where `path` is or would be. Nothing when the system cannot tell.
+std::optional<std::uint64_t> free_space_at(const std::string& path) {
+    struct statvfs status{};
+    const auto place = exists(path) ? path : parent_path(path);
+    if (::statvfs(place.empty() ? "." : place.c_str(), &status) == -1)
+        return std::nullopt;
+    return std::uint64_t{status.f_bavail} * status.f_frsize;
+}
+
+/// A copy that cannot fit would fill the disk for every other program before failing, and a sparse file may claim
+/// far more than its blocks.
+Result<void> check_fits(std::uint64_t size, std::optional<std::uint64_t> free) {
+    if (!free || size <= *free)
+        return {};
+    return fail(Error{fmt::format("The file is {}, and only {} are free on the disk it would go to", size_text(size),
+                                  size_text(*free)),
+                      std::errc::no_space_on_device});
 }
 
 Result<void> create_directory(const std::string& path) {
@@ -211,14 +242,22 @@ Result<void> copy_file(const std::string& from, const std::string& to) {
     struct stat status{};
     TRY(check(::fstat(source.get(), &status)));
 
+    // The old content of `to` stays until the new one is whole, so the whole size must fit beside it.
+    const auto free = free_space_at(to);
+    TRY(check_fits(static_cast<std::uint64_t>(status.st_size), free));
+
     const bool is_new = !exists(to);
     FileSaver saver = TRY(FileSaver::create(to, is_new ? Access::Private : Access::Keep));
+    std::uint64_t copied = 0;
     while (true) {
         if (stop_requested())
             return cancelled();
         std::string chunk;
         if (TRY(source.read_some(chunk)) == 0)
             break;
+        // A source that grows meanwhile gets no more than the space there was.
+        copied += chunk.size();
+        TRY(check_fits(copied, free));
         TRY(saver.append(chunk));
     }
     TRY(saver.commit());
