@@ -31,6 +31,18 @@ constexpr auto not_found = "No such file or directory (os error 2)";
 constexpr auto denied = "Permission denied (os error 13)";
 constexpr auto link_refused = "Too many levels of symbolic links (os error 40)";
 
+/// A socket file at `name`, or -1.
+int bound_socket(std::string_view name) {
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{.sun_family = AF_UNIX};
+    std::ranges::copy(name, address.sun_path);
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    return listener;
+}
+
 TEST(Files, ReadsBytesButOnlyUnicodeAsText) {
     const auto bytes = std::string(200'000, 'x') + "\0\xff"s;
     put_file("a", bytes);
@@ -46,10 +58,8 @@ TEST(Files, ReadsOnlyRegularFiles) {
     // Holds the pipe open for writing without ever writing, as a stuck program would.
     const int writer = ::open("silent pipe", O_RDWR | O_CLOEXEC);
     ASSERT_NE(writer, -1);
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{.sun_family = AF_UNIX};
-    std::ranges::copy(std::string_view("socket"), address.sun_path);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int listener = bound_socket("socket");
+    ASSERT_NE(listener, -1);
     fs::create_symlink("/dev/zero", "zeros");
     fs::create_symlink("silent pipe", "link to a pipe");
     fs::create_symlink(put_file("note", "text"), "link to a note");
@@ -234,10 +244,8 @@ TEST(Saving, WritesNothingButRegularFiles) {
     // Reads nothing, as a stuck program would. A pipe that was opened for writing and closed again hangs up on it.
     const int reader = ::open("silent pipe", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_NE(reader, -1);
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{.sun_family = AF_UNIX};
-    std::ranges::copy(std::string_view("socket"), address.sun_path);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int listener = bound_socket("socket");
+    ASSERT_NE(listener, -1);
     fs::create_symlink("/dev/null", "nothing");
     fs::create_symlink("silent pipe", "link to a pipe");
     fs::create_hard_link(put_file("note", "old"), "second name");
