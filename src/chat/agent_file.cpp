@@ -24,6 +24,12 @@ std::size_t front_matter_end(std::span<const std::string_view> all) {
     return static_cast<std::size_t>(std::find_if(opening + 1, all.end(), is_fence) - all.begin());
 }
 
+/// Spaced as the reader takes it: "equipped-skills : [a]" sets the skills as surely as "equipped-skills: [a]".
+bool has_key(std::string_view line, std::string_view key) {
+    const auto pair = split_once(line, ':');
+    return pair && trim(pair->first) == key;
+}
+
 bool is_yes(std::string_view value) {
     const auto word = to_lower(value);
     return word == "1" || word == "yes" || word == "true";
@@ -65,16 +71,20 @@ std::string rewrite_equipped_skills(std::string_view content, const std::vector<
     auto all = lines(content);
     const auto end = front_matter_end(all);
 
-    bool replaced = false;
-    for (auto& line : std::span(all).first(end)) {
-        if (trim_start(line).starts_with("equipped-skills:")) {
-            line = new_line;
-            replaced = true;
-        }
+    // The reader takes the last of repeated keys, so every copy goes, and the new line stands where the first stood.
+    const auto front = all.begin() + static_cast<std::ptrdiff_t>(end);
+    const auto is_skills = [](std::string_view line) { return has_key(line, "equipped-skills"); };
+    const auto first = std::find_if(all.begin(), front, is_skills);
+    if (first == front) {
+        all.insert(front, new_line);
+    } else {
+        *first = new_line;
+        all.erase(std::remove_if(first + 1, front, is_skills), front);
     }
-    if (!replaced)
-        all.insert(all.begin() + static_cast<std::ptrdiff_t>(end), new_line);
-    return join(all, "\n");
+    auto rewritten = join(all, "\n");
+    if (content.ends_with('\n'))
+        rewritten += '\n';
+    return rewritten;
 }
 
 }  // namespace kvaro

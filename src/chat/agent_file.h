@@ -14,7 +14,7 @@ namespace kvaro {
 /// Nothing unless the very first line is "---".
 std::optional<AgentDefinition> parse_agent_frontmatter(std::string_view content, std::string_view filename);
 
-/// Replaces the `equipped-skills` line, or adds it at the end of the front matter.
+/// Makes the `equipped-skills` lines one, or adds it at the end of the front matter. Line ends become LF.
 std::string rewrite_equipped_skills(std::string_view content, const std::vector<std::string>& skills);
 
 }  // namespace kvaro

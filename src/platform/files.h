@@ -58,8 +58,8 @@ Result<std::string> read_file(const std::string& path);
 Result<std::string> read_text(const std::string& path);
 
 /// The one way to save a file: a scratch file beside it is flushed and renamed over it, so a failure leaves the old
-/// content. Only what cannot be replaced (a device, a hard-linked file, a file in a read-only folder) is written in
-/// place. The folder must exist.
+/// content. Only what cannot be replaced (a hard-linked file, a file in a read-only folder) is written in place. A
+/// pipe, socket or device fails at once, as it does for read_file. The folder must exist.
 Result<void> save_file(const std::string& path, std::string_view content, Access access = Access::Keep,
                        Links links = Links::Follow);
 

@@ -45,11 +45,17 @@ TEST(AgentFile, OnlyThreeWordsMeanYes) {
 TEST(AgentFile, RewritesOnlyTheSkillsLineOfTheFrontMatter) {
     const std::pair<std::string_view, std::string_view> cases[]{
         {"---\n equipped-skills: [x]\n id: i \n---\nBody", "---\nequipped-skills: [a, b]\n id: i \n---\nBody"},
-        {"---\r\n---\r\nequipped-skills: [x]\r\n", "---\nequipped-skills: [a, b]\n---\nequipped-skills: [x]"},
-        {"---\nid: unclosed\n", "---\nid: unclosed\nequipped-skills: [a, b]"},
+        {"---\r\n---\r\nequipped-skills: [x]\r\n", "---\nequipped-skills: [a, b]\n---\nequipped-skills: [x]\n"},
+        {"---\nid: unclosed\n", "---\nid: unclosed\nequipped-skills: [a, b]\n"},
+        // Every copy of a repeated key, however spaced, or the last would still win.
+        {"---\nequipped-skills: [x]\nid: i\n\tequipped-skills\t:[y]\nequipped-skills : [z]\n---\nequipped-skills: "
+         "[w]\n",
+         "---\nequipped-skills: [a, b]\nid: i\n---\nequipped-skills: [w]\n"},
     };
-    for (const auto& [before, after] : cases)
+    for (const auto& [before, after] : cases) {
         EXPECT_EQ(rewrite_equipped_skills(before, {"a", "b"}), after);
+        EXPECT_THAT(parse_agent_frontmatter(after, "").value().equipped_skills, ElementsAre("a", "b"));
+    }
 }
 
 }  // namespace

@@ -107,7 +107,12 @@ TEST_F(Agents, EquippingKeepsTheListSortedAndInjectsNothing) {
     EXPECT_EQ(file_content(path), original);
 
     MUST(equip("alpha"));
-    EXPECT_EQ(file_content(path), "---\nequipped-skills: [alpha, beta, zeta]\n---");
+    EXPECT_EQ(file_content(path), "---\nequipped-skills: [alpha, beta, zeta]\n---\n");
+
+    // The reader takes the last of a repeated key, so the rewrite must leave no other copy.
+    put_file(path, "---\nid: a\nequipped-skills: [note-style]\nequipped-skills : [meeting-summary]\n---\nBody\n");
+    MUST(equip("alpha"));
+    EXPECT_EQ(file_content(path), "---\nid: a\nequipped-skills: [alpha, meeting-summary]\n---\nBody\n");
 
     put_file(path, "text");
     EXPECT_THAT(equip("alpha"), FailsWith("Failed to parse agent markdown."));

@@ -62,7 +62,7 @@ TEST_F(Skills, DeletingOneTakesItFromTheIndexAndFromCustomAgents) {
 
     MUST(call("delete_skill", {{"slug", "pdf"}}));
     EXPECT_EQ(file_content(skill_index_path()), "# Head\n@skills/pdf-tools\n@skills//x");
-    EXPECT_EQ(file_content(custom), "---\nequipped-skills: [z, a]\n---");
+    EXPECT_EQ(file_content(custom), "---\nequipped-skills: [z, a]\n---\n");
     EXPECT_EQ(file_content(shipped), equipped);
     EXPECT_EQ(file_content(unrelated), "---\r\n---\r\n");
 }

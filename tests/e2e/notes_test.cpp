@@ -1,6 +1,8 @@
 #include <filesystem>
+#include <memory>
 
 #include <fmt/format.h>
+#include <sys/mount.h>
 
 #include "e2e/rig/window.h"
 #include "e2e/vault_fixture.h"
@@ -147,6 +149,25 @@ TEST(Notes, DropsLandInTheFolderUnderThePointerAndAskBeforeReplacing) {
     EXPECT_EQ(file_content(vault + "/Inbox/.hidden"), "mine");
     EXPECT_EQ(file_content(vault + "/Inbox/old.md"), "theirs");
     EXPECT_EQ(file_content(vault + "/Inbox/Trip/day.md"), "sun");
+}
+
+TEST(Notes, ADropThatTheDiskCannotHoldIsRefusedAtOnceWithTheReason) {
+    const auto vault = use_vault();
+    const auto disk = vault + "/Small disk";
+    fs::create_directories(disk);
+    // A small disk of our own, which root may mount.
+    if (::mount("small", disk.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "No file system can be mounted here";
+    const std::unique_ptr<const char, void (*)(const char*)> mounted(disk.c_str(),
+                                                                     [](const char* at) { ::umount2(at, MNT_DETACH); });
+    const auto film = put_file(sandbox_path("film.mkv"));
+    fs::resize_file(film, std::uint64_t{1} << 40);
+    Window window;
+
+    drop(window, row("Small disk"), {film});
+    window.expect_text("The file is 1.1 TB, and only 1.0 MB are free on the disk it would go to");
+    window.screenshot("notes-copy-too-large");
+    EXPECT_FALSE(fs::exists(disk + "/film.mkv"));
 }
 
 TEST(Notes, TheKeysReachEveryNoteOfALargeFolderThoughFewAreDrawn) {

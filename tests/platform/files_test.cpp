@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -30,6 +31,18 @@ constexpr auto not_found = "No such file or directory (os error 2)";
 constexpr auto denied = "Permission denied (os error 13)";
 constexpr auto link_refused = "Too many levels of symbolic links (os error 40)";
 
+/// A socket file at `name`, or -1.
+int bound_socket(std::string_view name) {
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{.sun_family = AF_UNIX};
+    std::ranges::copy(name, address.sun_path);
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    return listener;
+}
+
 TEST(Files, ReadsBytesButOnlyUnicodeAsText) {
     const auto bytes = std::string(200'000, 'x') + "\0\xff"s;
     put_file("a", bytes);
@@ -45,10 +58,8 @@ TEST(Files, ReadsOnlyRegularFiles) {
     // Holds the pipe open for writing without ever writing, as a stuck program would.
     const int writer = ::open("silent pipe", O_RDWR | O_CLOEXEC);
     ASSERT_NE(writer, -1);
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{.sun_family = AF_UNIX};
-    std::ranges::copy(std::string_view("socket"), address.sun_path);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int listener = bound_socket("socket");
+    ASSERT_NE(listener, -1);
     fs::create_symlink("/dev/zero", "zeros");
     fs::create_symlink("silent pipe", "link to a pipe");
     fs::create_symlink(put_file("note", "text"), "link to a note");
@@ -227,12 +238,43 @@ TEST(Saving, KeepsHardLinksTogetherUnlessRefused) {
     EXPECT_EQ(file_content("b"), "new");
 }
 
-TEST(Saving, NeverReplacesWhatIsNotAFile) {
-    ::mkfifo("pipe", 0600);
-    EXPECT_THAT(save_file("pipe", "x"), FailsWith("No such device or address (os error 6)"));
-    EXPECT_TRUE(fs::is_fifo("pipe"));
-    EXPECT_THAT(save_file(".", "x"), FailsWith("Is a directory (os error 21)"));
-    EXPECT_THAT(save_file("missing/a", "x"), FailsWith(not_found));
+TEST(Saving, WritesNothingButRegularFiles) {
+    ::mkfifo("lonely pipe", 0600);
+    ::mkfifo("silent pipe", 0600);
+    // Reads nothing, as a stuck program would. A pipe that was opened for writing and closed again hangs up on it.
+    const int reader = ::open("silent pipe", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_NE(reader, -1);
+    const int listener = bound_socket("socket");
+    ASSERT_NE(listener, -1);
+    fs::create_symlink("/dev/null", "nothing");
+    fs::create_symlink("silent pipe", "link to a pipe");
+    fs::create_hard_link(put_file("note", "old"), "second name");
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"lonely pipe", "Is a named pipe, not a file"},
+        {"silent pipe", "Is a named pipe, not a file"},
+        {"link to a pipe", "Is a named pipe, not a file"},
+        {"nothing", "Is a device, not a file"},
+        {"socket", "Is a socket, not a file"},
+        {".", "Is a directory (os error 21)"},
+        {"missing/a", not_found},
+    };
+    for (const auto& [path, message] : cases) {
+        for (const auto links : {Links::Follow, Links::Refuse}) {
+            if (links == Links::Follow || !fs::is_symlink(path)) {
+                EXPECT_THAT(save_file(path, "x", Access::Keep, links), FailsWith(message)) << path;
+            }
+        }
+        EXPECT_THAT(copy_file("note", path), FailsWith(message)) << path;
+    }
+    pollfd hung_up{.fd = reader, .events = POLLIN};
+    EXPECT_EQ(::poll(&hung_up, 1, 0), 0) << "The pipe was opened for writing";
+    EXPECT_TRUE(fs::is_fifo("silent pipe") && fs::is_socket("socket"));
+    // Written in place, where replacing would part the names, yet only once it is known to be a file.
+    MUST(save_file("note", "new"));
+    EXPECT_EQ(file_content("second name"), "new");
+    ::close(reader);
+    ::close(listener);
 }
 
 TEST(Saving, ChangesNothingUntilCommitted) {

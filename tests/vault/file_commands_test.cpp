@@ -2,17 +2,22 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include "base/function_ref.h"
 #include "support/driver.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
 #include "support/test_app.h"
 #include "vault/commands.h"
+#include "vault/file_copy.h"
 
 namespace kvaro {
 namespace {
@@ -20,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kvaro::testing;
 using namespace ::testing;
+using namespace std::literals;
 
 class FileCommands : public Test, public TestApp {
 protected:
@@ -110,7 +116,7 @@ TEST_F(FileCommands, RefuseWithoutDoingHarm) {
     EXPECT_FALSE(fs::exists("folder/new"));
 }
 
-TEST(FileReads, APipeOrADeviceFailsAtOnceAndHoldsUpNothing) {
+TEST(FileReads, APipeOrADeviceIsNeitherReadNorWrittenAndHoldsUpNothing) {
     const std::string note = put_file("vault/note.md", "kept");
     const std::string pipe = sandbox_path("vault/pipe.md");
     ::mkfifo(pipe.c_str(), 0600);
@@ -124,13 +130,70 @@ TEST(FileReads, APipeOrADeviceFailsAtOnceAndHoldsUpNothing) {
     const auto pipe_read = kvaro.send("read_file", {{"path", pipe}});
     const auto device_read = kvaro.send("read_file_base64", {{"path", zeros}});
     const auto device_copy = kvaro.send("copy_file_to_vault", {{"src", zeros}, {"dest", sandbox_path("vault/c.md")}});
+    // More than the pipe holds, which its silent reader would never take.
+    const auto pipe_write = kvaro.send("write_file", {{"path", pipe}, {"content", std::string(100'000, 'p')}});
+    const auto device_write = kvaro.send("write_file_base64", {{"path", zeros}, {"contentBase64", "QQ=="}});
+    const auto copy_to_pipe = kvaro.send("copy_file_to_vault", {{"src", note}, {"dest", pipe}});
     const auto later = kvaro.send("read_file", {{"path", note}});
     EXPECT_THAT(kvaro.await(pipe_read), FailsWith("Failed to read file: Is a named pipe, not a file"));
     EXPECT_THAT(kvaro.await(device_read), FailsWith("Failed to read file: Is a device, not a file"));
     EXPECT_THAT(kvaro.await(device_copy), FailsWith("Failed to copy file: Is a device, not a file"));
+    EXPECT_THAT(kvaro.await(pipe_write), FailsWith("Failed to write file: Is a named pipe, not a file"));
+    EXPECT_THAT(kvaro.await(device_write), FailsWith("Failed to write file: Is a device, not a file"));
+    EXPECT_THAT(kvaro.await(copy_to_pipe), FailsWith("Failed to copy file: Is a named pipe, not a file"));
     EXPECT_THAT(kvaro.await(later), IsOkWith(R"("kept")"));
     EXPECT_FALSE(fs::exists("vault/c.md"));
+    EXPECT_TRUE(fs::is_fifo(pipe));
     ::close(writer);
+}
+
+/// Runs `checks` in a child that has a tmpfs of `size` at `folder`, in mounts of its own that vanish with it. Root may
+/// mount one; anyone else, where the system allows, as root of a user namespace.
+void with_small_disk(const std::string& folder, const std::string& size, FunctionRef<void()> checks) {
+    fs::create_directories(folder);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int spaces = ::geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWNS | CLONE_NEWUSER;
+        if (::unshare(spaces) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("small", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0)
+            ::_exit(77);
+        checks();
+        std::fflush(nullptr);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "No file system can be mounted here";
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FileCopies, OneThatCannotFitFailsBeforeWriting) {
+    const auto sparse = put_file("sparse");
+    fs::resize_file(sparse, std::uint64_t{1} << 40);
+    const auto large = put_file("large", std::string(3 << 20, 'x'));
+    const auto disk = sandbox_path("disk");
+    with_small_disk(disk, "2m", [&] {
+        put_file(disk + "/vault/kept.md", "old");
+        const auto free_before = fs::space(disk).available;
+        const auto start = std::chrono::steady_clock::now();
+        const std::pair<std::string, std::string> cases[]{
+            {sparse, "Failed to copy file: The file is 1.1 TB, and only 2.1 MB are free on the disk it would go to"},
+            {large, "Failed to copy file: The file is 3.1 MB, and only 2.1 MB are free on the disk it would go to"},
+        };
+        for (const auto& [source, message] : cases) {
+            EXPECT_THAT(copy_file_to_vault(source, disk + "/vault/kept.md"), FailsWith(message)) << source;
+            EXPECT_THAT(copy_file_to_vault(source, disk + "/vault/new/copy.md"), FailsWith(message)) << source;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+        EXPECT_EQ(fs::space(disk).available, free_before) << "Something was written";
+        EXPECT_EQ(file_content(disk + "/vault/kept.md"), "old");
+        EXPECT_FALSE(fs::exists(disk + "/vault/new/copy.md"));
+
+        MUST(copy_file_to_vault(put_file("small", std::string(1 << 20, 's')), disk + "/vault/kept.md"));
+        EXPECT_EQ(fs::file_size(disk + "/vault/kept.md"), 1 << 20);
+    });
 }
 
 TEST_F(FileCommands, AFailedWriteKeepsTheNote) {

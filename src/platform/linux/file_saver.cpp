@@ -17,6 +17,7 @@
 #include "base/ids.h"
 #include "platform/files.h"
 #include "platform/linux/descriptor.h"
+#include "platform/linux/file_kind.h"
 #include "platform/linux/os_error.h"
 #include "platform/paths.h"
 
@@ -60,7 +61,8 @@ Result<std::string> follow_links(std::string path) {
 }
 
 /// Nothing if there is no such file yet. Renaming asks nothing of the file it replaces, so this is what refuses one
-/// that may not be written.
+/// that may not be written. Only regular files are: a pipe whose reader never reads would hold up the write for good,
+/// and a device or socket is not the user's file to replace.
 Result<std::optional<struct stat>> inspect_target(const std::string& path) {
     struct stat status{};
     if (::lstat(TRY(c_string(path)), &status) == -1) {
@@ -70,8 +72,7 @@ Result<std::optional<struct stat>> inspect_target(const std::string& path) {
     }
     if (S_ISLNK(status.st_mode))
         return os_error(ELOOP);
-    if (S_ISDIR(status.st_mode))
-        return os_error(EISDIR);
+    TRY(check_kind(status.st_mode));
     TRY(check(::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS)));
     return status;
 }
@@ -225,10 +226,20 @@ std::optional<Result<void>> link_without_replacing(const std::string& from, cons
     return std::nullopt;
 }
 
+/// Whatever was swapped in since the target was inspected, this opens only a regular file: the file is looked at
+/// through a handle that cannot write, and then that same file is opened.
+Result<Descriptor> open_regular_for_writing(const std::string& path) {
+    const Descriptor place = TRY(Descriptor::open(path, O_PATH | O_NOFOLLOW));
+    struct stat status{};
+    TRY(check(::fstat(place.get(), &status)));
+    if (S_ISLNK(status.st_mode))
+        return os_error(ELOOP);
+    TRY(check_kind(status.st_mode));
+    return Descriptor::open(fmt::format("/proc/self/fd/{}", place.get()), O_WRONLY | O_NONBLOCK);
+}
+
 Result<void> write_in_place(const std::string& path, std::string_view content, Access access) {
-    const Descriptor file = TRY(Descriptor::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK));
-    if (!is_file(path))
-        return file.write_all(content);
+    const Descriptor file = TRY(open_regular_for_writing(path));
     if (const auto mode = mode_for(access))
         TRY(check(::fchmod(file.get(), *mode)));
     // Claiming the space first lets a full disk fail the save while the old content is still whole.
@@ -324,7 +335,8 @@ Result<FileSaver> FileSaver::create(const std::string& path, Access access, Link
     sweep_once(parent_path(state->target));
 
     const auto old = TRY(inspect_target(state->target));
-    const bool replacing_would_harm = old && (!S_ISREG(old->st_mode) || old->st_nlink > 1);
+    // Replacing would part the names of a hard-linked file.
+    const bool replacing_would_harm = old && old->st_nlink > 1;
     if (replacing_would_harm && links == Links::Follow)
         return FileSaver(std::move(state));
 

@@ -5,15 +5,18 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "base/cancellation.h"
 #include "base/text.h"
 #include "platform/linux/descriptor.h"
+#include "platform/linux/file_kind.h"
 #include "platform/linux/os_error.h"
 #include "platform/paths.h"
 
@@ -90,20 +93,6 @@ Result<void> remove_at(int parent, const char* name) {
     return check(::unlinkat(parent, name, AT_REMOVEDIR));
 }
 
-/// Refuses all but regular files and folders; the folder fails later, with the system's own words.
-Result<void> check_kind(mode_t mode) {
-    const auto refuse = [](std::string_view kind) {
-        return fail(Error{fmt::format("Is {}, not a file", kind), std::errc::invalid_argument});
-    };
-    switch (mode & S_IFMT) {
-    case S_IFREG: return {};
-    case S_IFDIR: return os_error(EISDIR);
-    case S_IFIFO: return refuse("a named pipe");
-    case S_IFSOCK: return refuse("a socket");
-    default: return refuse("a device");
-    }
-}
-
 /// A pipe may never answer and a device never end, so only regular files are read. The look before opening spares
 /// devices the open, which some act on; the look at what was opened settles it, whatever was swapped in between.
 /// Non-blocking, so that a pipe without a writer cannot hold up the open.
@@ -117,6 +106,35 @@ Result<Descriptor> open_regular_file(const std::string& path) {
     return file;
 }
 
+/// In the units that file managers show disks in.
+std::string size_text(std::uint64_t bytes) {
+    constexpr std::array units{"bytes", "kB", "MB", "GB", "TB", "PB", "EB"};
+    auto size = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    for (; size >= 999.95 && unit + 1 < units.size(); ++unit)
+        size /= 1000;
+    return unit == 0 ? fmt::format("{} bytes", bytes) : fmt::format("{:.1f} {}", size, units.at(unit));
+}
+
+/// What may still be written where `path` is or would be. Nothing when the system cannot tell.
+std::optional<std::uint64_t> free_space_at(const std::string& path) {
+    struct statvfs status{};
+    const auto place = exists(path) ? path : parent_path(path);
+    if (::statvfs(place.empty() ? "." : place.c_str(), &status) == -1)
+        return std::nullopt;
+    return std::uint64_t{status.f_bavail} * status.f_frsize;
+}
+
+/// A copy that cannot fit would fill the disk for every other program before failing, and a sparse file may claim
+/// far more than its blocks.
+Result<void> check_fits(std::uint64_t size, std::optional<std::uint64_t> free) {
+    if (!free || size <= *free)
+        return {};
+    return fail(Error{fmt::format("The file is {}, and only {} are free on the disk it would go to", size_text(size),
+                                  size_text(*free)),
+                      std::errc::no_space_on_device});
+}
+
 Result<void> create_directory(const std::string& path) {
     auto created = check(::mkdir(TRY(c_string(path)), ACCESSPERMS));
     if (!created && is_directory(path))
@@ -125,6 +143,19 @@ Result<void> create_directory(const std::string& path) {
 }
 
 }  // namespace
+
+Result<void> check_kind(mode_t mode) {
+    const auto refuse = [](std::string_view kind) {
+        return fail(Error{fmt::format("Is {}, not a file", kind), std::errc::invalid_argument});
+    };
+    switch (mode & S_IFMT) {
+    case S_IFREG: return {};
+    case S_IFDIR: return os_error(EISDIR);
+    case S_IFIFO: return refuse("a named pipe");
+    case S_IFSOCK: return refuse("a socket");
+    default: return refuse("a device");
+    }
+}
 
 Result<std::string> read_file(const std::string& path) {
     const Descriptor file = TRY(open_regular_file(path));
@@ -211,14 +242,22 @@ Result<void> copy_file(const std::string& from, const std::string& to) {
     struct stat status{};
     TRY(check(::fstat(source.get(), &status)));
 
+    // The old content of `to` stays until the new one is whole, so the whole size must fit beside it.
+    const auto free = free_space_at(to);
+    TRY(check_fits(static_cast<std::uint64_t>(status.st_size), free));
+
     const bool is_new = !exists(to);
     FileSaver saver = TRY(FileSaver::create(to, is_new ? Access::Private : Access::Keep));
+    std::uint64_t copied = 0;
     while (true) {
         if (stop_requested())
             return cancelled();
         std::string chunk;
         if (TRY(source.read_some(chunk)) == 0)
             break;
+        // A source that grows meanwhile gets no more than the space there was.
+        copied += chunk.size();
+        TRY(check_fits(copied, free));
         TRY(saver.append(chunk));
     }
     TRY(saver.commit());

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <fcntl.h>
+
 #include "base/function_ref.h"
 #include "base/text.h"
 #include "base/time.h"
@@ -10,6 +12,7 @@
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/linux/descriptor.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -139,10 +142,10 @@ Timing timing_of(const Timetable& timetable) {
     return {fmt::format("{} {} * * *", minute, hour)};
 }
 
-Result<RunResult> run_crontab(const std::string& argument, std::string_view input = {}) {
+Result<RunResult> run_crontab(const std::string& argument) {
     if (!find_program("crontab"))
         return fail("cron is not installed: there is no crontab program. Install the cron package to use schedules.");
-    return run({.program = "crontab", .arguments = {argument}, .environment = {{"LC_ALL", "C"}}}, input);
+    return run({.program = "crontab", .arguments = {argument}, .environment = {{"LC_ALL", "C"}}});
 }
 
 Result<Table> read_table() {
@@ -156,6 +159,30 @@ Result<Table> read_table() {
     return Table(table.begin(), table.end());
 }
 
+/// From a pipe, crontab installs as much as came before the writer died, and the user's own lines are lost with the
+/// rest; from a file the table comes whole. Each file is new, as a crontab left running by a writer that was killed
+/// may still be reading the last one. It needs no flush to the disk: crontab reads it from the system's cache, and
+/// cron keeps its own copy.
+Result<void> install_table(const std::string& folder, const Table& table) {
+    const std::string scratch = join_path(folder, "crontab.new");
+    if (auto removed = remove_file(scratch); !removed && removed.error().code != std::errc::no_such_file_or_directory)
+        return fail("The crontab cannot be written: {}", removed.error());
+    auto written_whole = [&] -> Result<void> {
+        const Descriptor file = TRY(Descriptor::open(scratch, O_WRONLY | O_CREAT | O_EXCL, 0600));
+        return file.write_all(table.empty() ? "" : join(table, "\n") + '\n');
+    }();
+    if (!written_whole) {
+        std::ignore = remove_file(scratch);
+        return fail("The crontab cannot be written: {}", written_whole.error());
+    }
+    auto installed = run_crontab(scratch);
+    std::ignore = remove_file(scratch);
+    const RunResult written = TRY(std::move(installed));
+    if (!written.status.success())
+        return fail("The crontab cannot be written: {}", trim(written.error));
+    return {};
+}
+
 Result<void> edit_table(FunctionRef<Result<void>(Table&)> edit) {
     const std::string folder = join_path(TRY(profile_dir()), ".kvaro");
     TRY(create_directories(folder));
@@ -163,10 +190,7 @@ Result<void> edit_table(FunctionRef<Result<void>(Table&)> edit) {
 
     Table table = TRY(read_table());
     TRY(edit(table));
-    const RunResult written = TRY(run_crontab("-", table.empty() ? "" : join(table, "\n") + '\n'));
-    if (!written.status.success())
-        return fail("The crontab cannot be written: {}", trim(written.error));
-    return {};
+    return install_table(folder, table);
 }
 
 Result<Table::iterator> find_line(Table& table, std::string_view name) {

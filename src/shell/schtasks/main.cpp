@@ -8,6 +8,7 @@
 #include "base/time.h"
 #include "platform/process.h"
 #include "platform/task_scheduler.h"
+#include "platform/termination.h"
 #include "schedules/cron_expression.h"
 #include "schedules/powershell.h"
 #include "schedules/schedule_runs.h"
@@ -140,8 +141,11 @@ Result<void> serve(Switches switches) {
 
 Result<void> run(const Arguments& arguments) {
     const auto firing = platform::parse_firing(arguments, unix_seconds());
-    if (!firing)
+    if (!firing) {
+        // Killed, we would leave crontab running on its own; told to stop, we shut it down and tidy up first.
+        const platform::StopOnTermination stop;
         return serve(TRY(parse_switches(arguments)));
+    }
     if (!firing->is_due)
         return {};
     platform::widen_search_path();
