@@ -106,12 +106,18 @@ Result<std::string> run_git_on_path(const std::string& repo_path, GitArguments a
 }
 
 Result<std::string> run_git_but_scratch(const std::string& repo_path, GitArguments arguments,
-                                        const std::optional<std::string>& path) {
+                                        const std::vector<std::string>& paths, NamedFrom named_from) {
     auto named = arguments;
-    if (path)
-        named.insert(named.end(), {"--", *path});
+    if (!paths.empty())
+        named.emplace_back("--");
+    named.insert(named.end(), paths.begin(), paths.end());
     // In place of --literal-pathspecs, which would make the exclusion a plain name too.
-    arguments.insert(arguments.end(), {"--", path ? ":(literal)" + *path : ":/", std::string(no_scratch_files)});
+    arguments.emplace_back("--");
+    for (const auto& path : paths)
+        arguments.push_back((named_from == NamedFrom::Top ? ":(top,literal)" : ":(literal)") + path);
+    if (paths.empty())
+        arguments.emplace_back(":/");
+    arguments.emplace_back(no_scratch_files);
     return output_of(attempt_git(repo_path, std::move(arguments)), named);
 }
 

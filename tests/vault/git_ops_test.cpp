@@ -104,8 +104,8 @@ TEST_F(Git, CommitTakesOnlyTheNamedFiles) {
 
 TEST_F(Git, NoScratchFileOfASaveReachesGit) {
     const auto scratch = [](std::string_view folder) { return fmt::format("{}.kvaro-{}.tmp", folder, random_uuid()); };
-    // Left by a crash, beside a note and in a folder, and one of a save still being written.
-    for (const auto& name : {scratch(""), scratch("sub/")})
+    // Left by a crash, beside a note, in a folder and alone in a new one, and one of a save still being written.
+    for (const auto& name : {scratch(""), scratch("sub/"), scratch("alone/deep/")})
         write(name, "a hidden copy");
     write("sub/kept.md", "");
     platform::FileSaver saving = MUST(platform::FileSaver::create(mine + "/note.md"));
@@ -334,7 +334,7 @@ TEST(GitFailure, TellsRefusedAccessFromOtherTrouble) {
         install_program("git", refuse);
         EXPECT_THAT(git_is_clean(folder),
                     FailsWith(run_blames_access ? advice + "(SSH key or credential helper) outside of Kvaro."
-                                                : "git status --porcelain failed: " + error));
+                                                : "git status --porcelain --untracked-files=normal failed: " + error));
         EXPECT_THAT(git_clone("url", folder), FailsWith(transfer_blames_access ? brief : "git clone failed: " + error));
         EXPECT_THAT(git_pull(folder), pull_failure);
 
