@@ -28,3 +28,28 @@ test("Ctrl+F finds in the text, from match to match", () => {
   expect([found(), at()]).toEqual(["plan", 11]);
   render(null, element);
 });
+
+test("the find says when nothing matches, or the pattern is not one", async () => {
+  const element = document.body.appendChild(document.createElement("div"));
+  const viewRef: { current: EditorView | undefined } = { current: undefined };
+  render(h(CodeEditor, { label: "Note", value: "A plan", viewRef }), element);
+  const view = viewRef.current!;
+  view.focus();
+  press(view.contentDOM, "f", true);
+
+  const field = element.querySelector<HTMLInputElement>(".cm-search input[name=search]")!;
+  const regexp = element.querySelector<HTMLInputElement>(".cm-search input[name=re]")!;
+  const seek = async (text: string, isRegexp = false) => {
+    [field.value, regexp.checked] = [text, isRegexp];
+    field.dispatchEvent(new Event("change"));
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    return [element.querySelector("[role=status]")?.textContent, field.getAttribute("aria-invalid")];
+  };
+  expect(await seek("")).toEqual(["", null]);
+  expect(await seek("zebra")).toEqual(["No matches", "true"]);
+  expect(await seek("PLAN")).toEqual(["", null]);
+  expect(await seek("(", true)).toEqual(["Not a valid pattern", "true"]);
+  view.dispatch({ changes: { from: 0, insert: "zebra " } });
+  expect(await seek("zebra")).toEqual(["", null]);
+  render(null, element);
+});
