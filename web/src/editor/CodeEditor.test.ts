@@ -9,15 +9,19 @@ const press = (target: Element, key: string, ctrlKey = false) =>
     new KeyboardEvent("keydown", { key, keyCode: key === "Enter" ? 13 : 0, ctrlKey, bubbles: true, cancelable: true }),
   );
 
-test("Ctrl+F finds in the text, from match to match", () => {
+/** An editor of `value` with its find bar opened by Ctrl+F. */
+function openFind(value: string) {
   const element = document.body.appendChild(document.createElement("div"));
   const viewRef: { current: EditorView | undefined } = { current: undefined };
-  render(h(CodeEditor, { label: "Note", value: "A plan\r\nthe plan", viewRef }), element);
+  render(h(CodeEditor, { label: "Note", value, viewRef }), element);
   const view = viewRef.current!;
   view.focus();
   press(view.contentDOM, "f", true);
+  return { element, view, field: element.querySelector<HTMLInputElement>(".cm-search input[name=search]")! };
+}
 
-  const field = element.querySelector<HTMLInputElement>(".cm-search input[name=search]")!;
+test("Ctrl+F finds in the text, from match to match", () => {
+  const { element, view, field } = openFind("A plan\r\nthe plan");
   field.value = "PLAN";
   field.dispatchEvent(new Event("change"));
   const found = () => view.state.sliceDoc(view.state.selection.main.from, view.state.selection.main.to);
@@ -30,14 +34,7 @@ test("Ctrl+F finds in the text, from match to match", () => {
 });
 
 test("the find says when nothing matches, or the pattern is not one", async () => {
-  const element = document.body.appendChild(document.createElement("div"));
-  const viewRef: { current: EditorView | undefined } = { current: undefined };
-  render(h(CodeEditor, { label: "Note", value: "A plan", viewRef }), element);
-  const view = viewRef.current!;
-  view.focus();
-  press(view.contentDOM, "f", true);
-
-  const field = element.querySelector<HTMLInputElement>(".cm-search input[name=search]")!;
+  const { element, view, field } = openFind("A plan");
   const regexp = element.querySelector<HTMLInputElement>(".cm-search input[name=re]")!;
   const seek = async (text: string, isRegexp = false) => {
     [field.value, regexp.checked] = [text, isRegexp];
