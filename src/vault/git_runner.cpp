@@ -81,10 +81,11 @@ Result<GitRun> attempt_git(const std::string& folder, GitArguments arguments) {
     auto started = platform::run({"git", std::move(arguments), folder, git_environment()});
     if (!started)
         return std::unexpected(start_failure(folder, std::move(started.error())));
-    const auto& run = *started;
+    auto& run = *started;
     return GitRun{
         .succeeded = run.status.success(),
-        .output = to_valid_utf8(run.output),
+        // Mostly valid already, and then not worth a copy: a status may be megabytes.
+        .output = is_valid_utf8(run.output) ? std::move(run.output) : to_valid_utf8(run.output),
         .error = std::string(trim(to_valid_utf8(run.error))),
     };
 }
@@ -133,15 +134,8 @@ bool is_identity_unknown(std::string_view error) {
 }
 
 std::vector<std::string> git_conflicted_paths(const std::string& repo_path) {
-    const auto run = attempt_git(repo_path, {"status", "--porcelain"});
-    if (!run)
-        return {};
-    std::vector<std::string> paths;
-    for (const auto line : lines(run->output)) {
-        if (auto path = next_conflicted_path(line))
-            paths.push_back(std::move(*path));
-    }
-    return paths;
+    const auto run = attempt_git(repo_path, {"status", "--porcelain", "-z"});
+    return run ? parse_conflicted_paths(run->output) : std::vector<std::string>();
 }
 
 }  // namespace kvaro
