@@ -36,4 +36,4 @@ def rows():
                 lambda: git("status", "--porcelain", "--untracked-files=normal"),
                 rounds=31,
             )
-            yield Row(f"Git status of {len(notes):,} files, {state} changed", ours, bare, "git status", target=1 / 1.2)
+            yield Row(f"Git status of {len(notes):,} files, {state} changed", ours, bare, "git status", target=1 / 1.05)

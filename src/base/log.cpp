@@ -10,11 +10,16 @@
 namespace kvaro {
 
 void print_line(Console console, std::string_view line) {
+    print_line(console, {line});
+}
+
+void print_line(Console console, std::initializer_list<std::string_view> parts) {
     static std::mutex mutex;
     std::FILE* stream = console == Console::Output ? stdout : stderr;
     const std::scoped_lock lock(mutex);
     // A console that has gone away is no reason to stop.
-    (void)std::fwrite(line.data(), 1, line.size(), stream);
+    for (const auto part : parts)
+        (void)std::fwrite(part.data(), 1, part.size(), stream);
     (void)std::fputc('\n', stream);
     (void)std::fflush(stream);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@ enum class Console { Output, Error };
 
 /// Writes one whole line, never mixed with another thread's.
 void print_line(Console console, std::string_view line);
+/// The same line in parts, which a long line is spared being copied to join.
+void print_line(Console console, std::initializer_list<std::string_view> parts);
 
 /// Like print_line, but line breaks inside `text` become blanks, so that outside text cannot forge a line.
 void log_line(Console console, std::string text);

@@ -99,6 +99,14 @@ void Writer::begin_member(std::string_view key) {
     text_ += layout_ == Layout::Pretty ? ": " : ":";
 }
 
+void Writer::begin_field(std::string_view key) {
+    // Our own records' keys are plain ASCII words, with nothing to check or escape; a list of them repeats them all.
+    begin_element();
+    text_ += '"';
+    text_ += key;
+    text_ += layout_ == Layout::Pretty ? "\": " : "\":";
+}
+
 void Writer::close(char bracket) {
     --depth_;
     if (!std::exchange(is_empty_, false))

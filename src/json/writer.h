@@ -45,6 +45,7 @@ private:
     void open(char bracket);
     void begin_element();
     void begin_member(std::string_view key);
+    void begin_field(std::string_view key);
     void close(char bracket);
     void break_line();
 
@@ -98,7 +99,7 @@ void Writer::write_field(const std::type_identity_t<Record>& record, const Field
         if (!value && (field.flags & Omitted))
             return;
     }
-    begin_member(field.key);
+    begin_field(field.key);
     write(value);
 }
 

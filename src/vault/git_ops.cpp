@@ -1,5 +1,7 @@
 #include "vault/git_ops.h"
 
+#include <algorithm>
+#include <ranges>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -25,7 +27,7 @@ Result<void> check_revision(const std::string& revision, std::string_view kind) 
 }
 
 Result<void> stage(const std::string& repo_path, const std::string& path) {
-    TRY(run_git_but_scratch(repo_path, {"add"}, path));
+    TRY(run_git_but_scratch(repo_path, {"add"}, {path}));
     return {};
 }
 
@@ -58,6 +60,13 @@ std::string_view folder_named_by_report(std::string_view report) {
     return closing ? closing->first : std::string_view();
 }
 
+/// The name that a status entry ends in; a new folder's ends in a slash.
+std::string_view last_name(std::string_view path) {
+    if (path.ends_with('/'))
+        path.remove_suffix(1);
+    return path.substr(path.rfind('/') + 1);
+}
+
 GitSyncResult pulled(const GitRun& run) {
     const auto output = trim(run.output);
     return {.success = true, .message = output.empty() ? run.error : std::string(output)};
@@ -86,11 +95,28 @@ Result<bool> git_is_repo(const std::string& path) {
 }
 
 Result<std::vector<GitFileStatus>> git_status(const std::string& repo_path) {
-    return parse_git_status(TRY(run_git_but_scratch(repo_path, {"status", "--porcelain", "--untracked-files=normal"})));
+    const GitArguments status = {"status", "--porcelain", "-z", "--untracked-files=normal"};
+    const auto is_new_folder = [](const GitFileStatus& entry) {
+        return entry.status == "??" && entry.path.ends_with('/');
+    };
+    // Scratch files are left out by name: a pathspec that excludes them would cost git a match per path.
+    auto entries = parse_git_status(TRY(run_git_untrimmed(repo_path, status)));
+    std::erase_if(entries, [](const GitFileStatus& entry) { return platform::is_scratch_name(last_name(entry.path)); });
+    // But git lists a new folder as one entry, and it may hold nothing but scratch files.
+    std::vector<std::string> new_folders;
+    for (const auto& entry : entries | std::views::filter(is_new_folder))
+        new_folders.push_back(entry.path);
+    if (!new_folders.empty()) {
+        const auto kept = parse_git_status(TRY(run_git_but_scratch(repo_path, status, new_folders, NamedFrom::Top)));
+        std::erase_if(entries, [&](const GitFileStatus& entry) {
+            return is_new_folder(entry) && std::ranges::find(kept, entry.path, &GitFileStatus::path) == kept.end();
+        });
+    }
+    return entries;
 }
 
 Result<bool> git_is_clean(const std::string& repo_path) {
-    return trim(TRY(run_git_but_scratch(repo_path, {"status", "--porcelain"}))).empty();
+    return TRY(git_status(repo_path)).empty();
 }
 
 Result<std::string> git_current_branch(const std::string& repo_path) {

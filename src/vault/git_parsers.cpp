@@ -1,5 +1,6 @@
 #include "vault/git_parsers.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/text.h"
@@ -7,58 +8,24 @@
 namespace kvaro {
 namespace {
 
-/// Takes from `rest` what follows a backslash, and gives the byte that it stands for.
-char take_escape(std::string_view& rest) {
-    constexpr std::size_t octal_digits = 3;
-    constexpr std::string_view letters = "abfnrtv";
-    constexpr std::string_view controls = "\a\b\f\n\r\t\v";
-
-    const auto digits = rest.substr(0, octal_digits);
-    if (const auto byte = parse_integer<unsigned char>(digits, 8)) {
-        rest.remove_prefix(digits.size());
-        return static_cast<char>(*byte);
-    }
-    const char letter = rest.front();
-    rest.remove_prefix(1);
-    const auto index = letters.find(letter);
-    return index == std::string_view::npos ? letter : controls[index];
+/// Takes from `rest` everything up to and including its first NUL, and gives what stood before the NUL.
+std::string_view take_record(std::string_view& rest) {
+    const auto end = std::min(rest.find('\0'), rest.size());
+    const auto record = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    return record;
 }
 
-/// Takes from `rest` a name that git has quoted like a C string.
-std::string take_quoted(std::string_view& rest) {
-    std::string name;
-    rest.remove_prefix(1);
-    while (!rest.empty()) {
-        const char byte = rest.front();
-        rest.remove_prefix(1);
-        if (byte == '"')
-            break;
-        name += byte == '\\' && !rest.empty() ? take_escape(rest) : byte;
-    }
-    return name;
-}
-
-std::string unquote(std::string_view name) {
-    return name.starts_with('"') ? to_valid_utf8(take_quoted(name)) : to_valid_utf8(name);
-}
-
-/// The second name of "old -> new". A quoted old name may hold an arrow of its own.
-std::string_view new_name(std::string_view names) {
-    auto rest = names;
-    if (rest.starts_with('"'))
-        take_quoted(rest);
-    const auto sides = split_once(rest, " -> ");
-    return sides ? sides->second : names;
-}
-
-std::optional<GitFileStatus> parse_status_line(std::string_view line) {
-    constexpr std::size_t path_start = 3;
-    if (line.size() < path_start || !is_valid_utf8(line.substr(0, path_start)))
-        return std::nullopt;
-    const auto code = line.substr(0, 2);
-    const auto names = line.substr(path_start);
-    const bool has_old_name = code.contains('R') || code.contains('C');
-    return GitFileStatus{.path = unquote(has_old_name ? new_name(names) : names), .status = to_valid_utf8(trim(code))};
+/// Git's two letters without the blank that stands for "unchanged".
+std::string_view status_letters(std::string_view code) {
+    auto letters = code;
+    while (letters.starts_with(' '))
+        letters.remove_prefix(1);
+    while (letters.ends_with(' '))
+        letters.remove_suffix(1);
+    // Anything but letters may be white space of another kind, which only a slower trim knows.
+    const bool is_plain = std::ranges::all_of(letters, [](char byte) { return byte > ' ' && byte < '\x7f'; });
+    return is_plain ? letters : trim(code);
 }
 
 bool is_unmerged(std::string_view status) {
@@ -75,19 +42,34 @@ std::string take_field(std::string_view& rest) {
 }  // namespace
 
 std::vector<GitFileStatus> parse_git_status(std::string_view output) {
+    constexpr std::size_t path_start = 3;
     std::vector<GitFileStatus> entries;
-    for (const auto line : lines(output)) {
-        if (auto entry = parse_status_line(line))
-            entries.push_back(std::move(*entry));
+    // A rename takes two records, so this is at most twice too many.
+    entries.reserve(std::ranges::count(output, '\0'));
+    // Then so is every record, cut at an ASCII NUL: a status of many names is checked once, not name by name.
+    const bool is_valid = is_valid_utf8(output);
+    while (!output.empty()) {
+        const auto record = take_record(output);
+        const auto code = record.substr(0, 2);
+        // The old name of a rename or a copy follows the new one.
+        if (code.contains('R') || code.contains('C'))
+            take_record(output);
+        if (record.size() < path_start || !(is_valid || is_valid_utf8(record.substr(0, path_start))))
+            continue;
+        const auto path = record.substr(path_start);
+        entries.push_back(
+            {.path = is_valid ? std::string(path) : to_valid_utf8(path), .status = std::string(status_letters(code))});
     }
     return entries;
 }
 
-std::optional<std::string> next_conflicted_path(std::string_view line) {
-    auto entry = parse_status_line(line);
-    if (!entry || !is_unmerged(entry->status))
-        return std::nullopt;
-    return std::move(entry->path);
+std::vector<std::string> parse_conflicted_paths(std::string_view output) {
+    std::vector<std::string> paths;
+    for (auto& entry : parse_git_status(output)) {
+        if (is_unmerged(entry.status))
+            paths.push_back(std::move(entry.path));
+    }
+    return paths;
 }
 
 std::vector<GitBranchInfo> parse_git_branches(std::string_view output) {

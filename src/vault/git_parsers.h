@@ -11,11 +11,11 @@
 
 namespace kvaro {
 
-/// Reads porcelain status, which must not have been trimmed. Quoted names come back as they are on disk.
+/// Reads porcelain status with NULs after names ("-z"), which quotes nothing; for a rename, gives the new name.
 std::vector<GitFileStatus> parse_git_status(std::string_view output);
 
-/// The path in a line of porcelain status, if the line is that of an unmerged entry.
-std::optional<std::string> next_conflicted_path(std::string_view line);
+/// The paths of the unmerged entries in such status.
+std::vector<std::string> parse_conflicted_paths(std::string_view output);
 
 /// Reads lines of a name, a tab and "*" for the current branch.
 std::vector<GitBranchInfo> parse_git_branches(std::string_view output);

@@ -81,10 +81,11 @@ Result<GitRun> attempt_git(const std::string& folder, GitArguments arguments) {
     auto started = platform::run({"git", std::move(arguments), folder, git_environment()});
     if (!started)
         return std::unexpected(start_failure(folder, std::move(started.error())));
-    const auto& run = *started;
+    auto& run = *started;
     return GitRun{
         .succeeded = run.status.success(),
-        .output = to_valid_utf8(run.output),
+        // Mostly valid already, and then not worth a copy: a status may be megabytes.
+        .output = is_valid_utf8(run.output) ? std::move(run.output) : to_valid_utf8(run.output),
         .error = std::string(trim(to_valid_utf8(run.error))),
     };
 }
@@ -106,12 +107,18 @@ Result<std::string> run_git_on_path(const std::string& repo_path, GitArguments a
 }
 
 Result<std::string> run_git_but_scratch(const std::string& repo_path, GitArguments arguments,
-                                        const std::optional<std::string>& path) {
+                                        const std::vector<std::string>& paths, NamedFrom named_from) {
     auto named = arguments;
-    if (path)
-        named.insert(named.end(), {"--", *path});
+    if (!paths.empty())
+        named.emplace_back("--");
+    named.insert(named.end(), paths.begin(), paths.end());
     // In place of --literal-pathspecs, which would make the exclusion a plain name too.
-    arguments.insert(arguments.end(), {"--", path ? ":(literal)" + *path : ":/", std::string(no_scratch_files)});
+    arguments.emplace_back("--");
+    for (const auto& path : paths)
+        arguments.push_back((named_from == NamedFrom::Top ? ":(top,literal)" : ":(literal)") + path);
+    if (paths.empty())
+        arguments.emplace_back(":/");
+    arguments.emplace_back(no_scratch_files);
     return output_of(attempt_git(repo_path, std::move(arguments)), named);
 }
 
@@ -127,15 +134,8 @@ bool is_identity_unknown(std::string_view error) {
 }
 
 std::vector<std::string> git_conflicted_paths(const std::string& repo_path) {
-    const auto run = attempt_git(repo_path, {"status", "--porcelain"});
-    if (!run)
-        return {};
-    std::vector<std::string> paths;
-    for (const auto line : lines(run->output)) {
-        if (auto path = next_conflicted_path(line))
-            paths.push_back(std::move(*path));
-    }
-    return paths;
+    const auto run = attempt_git(repo_path, {"status", "--porcelain", "-z"});
+    return run ? parse_conflicted_paths(run->output) : std::vector<std::string>();
 }
 
 }  // namespace kvaro

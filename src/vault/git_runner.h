@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,11 +28,15 @@ Result<std::string> run_git_untrimmed(const std::string& repo_path, const GitArg
 /// run_git with `path` as the last argument, where git reads it neither as an option nor as a pattern.
 Result<std::string> run_git_on_path(const std::string& repo_path, GitArguments arguments, const std::string& path);
 
-/// Runs git on `path`, taken literally, or else on the whole working tree, but never on the scratch file of a save:
+/// Where the paths given to git start. Only the folder's own names take "." for all of it.
+enum class NamedFrom { Folder, Top };
+
+/// Runs git on `paths`, taken literally, or else on the whole working tree, but never on the scratch file of a save:
 /// git neither takes one in nor fails on one renamed away while it looks. Gives the output untrimmed. A failure names
-/// only `arguments` and `path`.
+/// only `arguments` and `paths`. The exclusion costs git a match per path, so a mere look is better filtered by name.
 Result<std::string> run_git_but_scratch(const std::string& repo_path, GitArguments arguments,
-                                        const std::optional<std::string>& path = std::nullopt);
+                                        const std::vector<std::string>& paths = {},
+                                        NamedFrom named_from = NamedFrom::Folder);
 
 /// Whether git's error output says that access was refused.
 bool is_access_refused(std::string_view error);

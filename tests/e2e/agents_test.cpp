@@ -69,6 +69,8 @@ TEST(AgentsView, KeepsEditsUntilTheyAreSavedAndDeletesOnlyWhenConfirmed) {
     window.expect_text("Skill 'haiku' already exists.");
     window.screenshot("skill-not-saved");
     window.press("Escape");
+    window.expect_text("Discard your changes?");
+    window.press("Escape");
     window.click("Notes");
     window.restart();
     window.click("Agents");

@@ -81,6 +81,10 @@ TEST(Chat, StreamsAnAnswerAndResumesItAfterARestart) {
     window.click("Chat history");
     window.expect_visible("Delete “What is due?”");
     window.screenshot("chat-history");
+    window.press("Escape");
+    window.expect_gone("Delete “What is due?”");
+    window.expect_visible("Message");
+    window.click("Chat history");
     window.click("Delete “What is due?”");
     window.click("Delete");
     window.expect_text("No conversations yet");

@@ -253,7 +253,14 @@ TEST(Editor, APreviewTicksTasksAndFollowsLinksToNotesThatAreThereOrNot) {
     window.expect_value("Find", "A step");
     window.press("Enter");
     window.expect_visible(Css{".cm-searchMatch-selected"});
+    window.expect_no_text("No matches");
     window.screenshot("editor-find");
+    window.type(" to nowhere");
+    window.expect_text("No matches", Css{".cm-search"});
+    window.screenshot("editor-find-none");
+    window.press("Ctrl+a");
+    window.type("none yet");
+    window.expect_no_text("No matches");
 
     window.click(row("today.md"));
     window.click("Preview");

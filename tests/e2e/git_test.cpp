@@ -1,6 +1,8 @@
 #include "support/git.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "e2e/rig/window.h"
 #include "e2e/vault_fixture.h"
@@ -174,6 +176,41 @@ TEST(GitView, CommitsByHandShowsARefusedPushAndChangesBranch) {
     window.click("Switch to main");
     window.expect_text("new", "Note text");
     EXPECT_EQ(git(remote.url(), {"show", "draft:theirs.md"}), "drafted");
+}
+
+TEST(GitView, AMessageTypedSlowlyOutwaitsTheAutomaticCommitAndTakesEveryChange) {
+    const GitRemote remote;
+    const auto vault = use_vault(remote.clone("vault"), "git_drive");
+    Window window;
+    window.click(row("note.md"));
+    window.fill("Note text", "typed in the note");
+    window.click("1 change");
+    EXPECT_EQ(focused(window), Json("Commit message"));
+
+    // Over three times the pause after which changes are committed by themselves.
+    const std::string message = "Written slowly, word by word";
+    for (std::size_t at = 0; at < message.size(); at += 4) {
+        window.type(message.substr(at, 4));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (at == 12) {
+            put_file(vault + "/later.md", "from outside\n");
+            window.expect_text("later.md", Css{"dialog"});
+        }
+    }
+    window.expect_value("Commit message", Json(message));
+    EXPECT_EQ(remote.content("note.md"), "first");
+    window.screenshot("git-changes-held");
+    window.click("Commit and push");
+    expect_pushed(window, remote, "note.md", "typed in the note");
+    EXPECT_EQ(remote.last_message(), message);
+    EXPECT_EQ(remote.content("later.md"), "from outside");
+
+    // Once the dialog is gone, the automatic commit goes on.
+    window.fill("Note text", "edited again");
+    window.click("1 change");
+    window.press("Escape");
+    expect_pushed(window, remote, "note.md", "edited again");
+    EXPECT_EQ(remote.last_message(), "Update note.md");
 }
 
 TEST(GitView, EnterInBranchesCreatesTheBranchTypedAndAFailureGoesWithTheDialog) {

@@ -73,7 +73,21 @@ TEST(Notes, TheOpenNoteFollowsRenamesAndNoNameIsReplaced) {
     window.click(row("plan.md"));
     window.fill(editor, "first");
 
+    // The row's tooltip would cover the menu's first item.
+    const auto titles = [&] {
+        return window.evaluate(
+            "[...document.querySelectorAll(`[aria-label='plan.md'], [aria-label='plan.md'] button`)]"
+            ".map((element) => element.title).join()");
+    };
+    window.click(Css{"[role=treeitem][aria-label='plan.md'] button"});
+    window.expect_visible("Rename…");
+    EXPECT_EQ(titles(), Json(","));
+    window.press("Escape");
+    window.expect_gone("Rename…");
+    EXPECT_EQ(titles(), Json("plan.md,Actions"));
+
     window.right_click(row("plan.md"));
+    EXPECT_EQ(titles(), Json(",Actions"));
     window.screenshot("notes-menu");
     window.click("Rename…");
     give_name(window, "taken");

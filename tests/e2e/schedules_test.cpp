@@ -29,6 +29,28 @@ std::string only_schedule_id(Window& window) {
     return window.evaluate("(await __KVARO__.core.invoke('list_schedules'))[0].id").string_or("");
 }
 
+TEST(SchedulesView, EscapeLeavesTheNewPagesAsCancelDoes) {
+    Window window;
+    for (const auto& [view, page] : {std::pair{"Schedules", "New schedule"}, {"Agents", "New agent"}}) {
+        SCOPED_TRACE(view);
+        window.click(view);
+        window.click(page);
+        window.expect_visible("Name");
+        window.press("Escape");
+        window.expect_gone("Name");
+
+        window.click(page);
+        window.fill("Name", "Half typed");
+        window.press("Escape");
+        window.expect_text("Discard your changes?");
+        window.press("Escape");
+        window.expect_value("Name", "Half typed");
+        window.press("Escape");
+        window.click("Discard");
+        window.expect_gone("Name");
+    }
+}
+
 TEST(SchedulesView, AScheduleIsCreatedRunWatchedDisabledAndDeleted) {
     Window window;
     draft_schedule(window, "Backup",

@@ -21,10 +21,12 @@ using ::testing::ElementsAreArray;
 using ::testing::FieldsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Matcher;
 using ::testing::MatchesRegex;
 using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
+using ::testing::UnorderedElementsAreArray;
 
 class Git : public ::testing::Test {
 protected:
@@ -102,10 +104,37 @@ TEST_F(Git, CommitTakesOnlyTheNamedFiles) {
     EXPECT_THAT(git_commit_and_push(mine, {"gone.md"}, "No"), FailsWith(StartsWith("git add -- gone.md failed: ")));
 }
 
+TEST_F(Git, StatusGivesNamesAsTheyAreOnDisk) {
+    // Git would quote all but the first in its plain status, and the arrow would pass for a rename's.
+    const struct {
+        std::string on_disk, listed;
+    } cases[] = {
+        {"plain.md", "plain.md"},
+        {"with space.md", "with space.md"},
+        {" leading space.md", " leading space.md"},
+        {"quote \"q\".md", "quote \"q\".md"},
+        {"back\\slash.md", "back\\slash.md"},
+        {"tab\there.md", "tab\there.md"},
+        {"new\nline.md", "new\nline.md"},
+        {"café ünï.md", "café ünï.md"},
+        {"a -> b.md", "a -> b.md"},
+        {"bad \377.md", "bad \uFFFD.md"},
+        {"deep dir/x \"y\".md", "deep dir/"},
+    };
+    std::vector<Matcher<GitFileStatus>> listed;
+    for (const auto& [on_disk, shown] : cases) {
+        write(on_disk, "new");
+        listed.push_back(FieldsAre(shown, "??"));
+    }
+    git(mine, {"mv", "note.md", "renamed \"é\" -> z.md"});
+    listed.push_back(FieldsAre("renamed \"é\" -> z.md", "R"));
+    EXPECT_THAT(MUST(git_status(mine)), UnorderedElementsAreArray(listed));
+}
+
 TEST_F(Git, NoScratchFileOfASaveReachesGit) {
     const auto scratch = [](std::string_view folder) { return fmt::format("{}.kvaro-{}.tmp", folder, random_uuid()); };
-    // Left by a crash, beside a note and in a folder, and one of a save still being written.
-    for (const auto& name : {scratch(""), scratch("sub/")})
+    // Left by a crash, beside a note, in a folder and alone in a new one, and one of a save still being written.
+    for (const auto& name : {scratch(""), scratch("sub/"), scratch("alone/deep/")})
         write(name, "a hidden copy");
     write("sub/kept.md", "");
     platform::FileSaver saving = MUST(platform::FileSaver::create(mine + "/note.md"));
@@ -332,9 +361,10 @@ TEST(GitFailure, TellsRefusedAccessFromOtherTrouble) {
         const auto pull_failure = FailsWith(transfer_blames_access ? brief : "git pull failed: " + error);
 
         install_program("git", refuse);
-        EXPECT_THAT(git_is_clean(folder),
-                    FailsWith(run_blames_access ? advice + "(SSH key or credential helper) outside of Kvaro."
-                                                : "git status --porcelain failed: " + error));
+        EXPECT_THAT(
+            git_is_clean(folder),
+            FailsWith(run_blames_access ? advice + "(SSH key or credential helper) outside of Kvaro."
+                                        : "git status --porcelain -z --untracked-files=normal failed: " + error));
         EXPECT_THAT(git_clone("url", folder), FailsWith(transfer_blames_access ? brief : "git clone failed: " + error));
         EXPECT_THAT(git_pull(folder), pull_failure);
 

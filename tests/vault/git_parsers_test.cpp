@@ -7,41 +7,51 @@ namespace kvaro::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::FieldsAre;
 using ::testing::IsEmpty;
+using ::testing::Matcher;
 
 TEST(GitParsers, StatusGivesTheNameOnDisk) {
+    using namespace std::string_literals;
     const struct {
-        std::string line, status, path;
+        std::string record, status, path;
         bool conflicted = false;
     } cases[] = {
-        {" M notes/a.md", "M", "notes/a.md"},
-        {"AM x", "AM", "x"},
-        {"?? ", "??", ""},
-        {R"(?? "caf\303\2511 \"\\\t\n.md")", "??", "café1 \"\\\t\n.md"},
-        {R"(?? "\377.md")", "??", "\uFFFD.md"},
-        {R"(?? "a -> b.md")", "??", "a -> b.md"},
-        {"D  a -> b.md", "D", "a -> b.md"},
-        {"R  old.md -> new name.md", "R", "new name.md"},
-        {R"( C "a\" -> b" -> "c -> d")", "C", "c -> d"},
-        {R"(UU "my note.md")", "UU", "my note.md", true},
-        {"AA a", "AA", "a", true},
-        {"DD a", "DD", "a", true},
-        {"AU a", "AU", "a", true},
-        {"UD a", "UD", "a", true},
+        {" M notes/a.md\0"s, "M", "notes/a.md"},
+        {"AM x\0"s, "AM", "x"},
+        {"?? \0"s, "??", ""},
+        {"?? café1 \"\\\t\n.md\0"s, "??", "café1 \"\\\t\n.md"},
+        {"?? \377.md\0"s, "??", "\uFFFD.md"},
+        {"?? a -> b.md\0"s, "??", "a -> b.md"},
+        {"R  new name.md\0old.md\0"s, "R", "new name.md"},
+        {" C c -> d\0a -> b\0"s, "C", "c -> d"},
+        {"UU my note.md\0"s, "UU", "my note.md", true},
+        {"AA a\0"s, "AA", "a", true},
+        {"DD a\0"s, "DD", "a", true},
+        {"AU a\0"s, "AU", "a", true},
+        {"UD a"s, "UD", "a", true},
     };
-    for (const auto& [line, status, path, conflicted] : cases) {
-        SCOPED_TRACE(line);
-        EXPECT_THAT(parse_git_status(line + "\r\n"), ElementsAre(FieldsAre(path, status)));
-        EXPECT_EQ(next_conflicted_path(line), conflicted ? std::optional(path) : std::nullopt);
+    std::string all;
+    std::vector<Matcher<GitFileStatus>> listed;
+    for (const auto& [record, status, path, conflicted] : cases) {
+        SCOPED_TRACE(record);
+        EXPECT_THAT(parse_git_status(record), ElementsAre(FieldsAre(path, status)));
+        EXPECT_EQ(parse_conflicted_paths(record), conflicted ? std::vector{path} : std::vector<std::string>());
+        if (!all.empty() && !all.ends_with('\0'))
+            all += '\0';
+        all += record;
+        listed.push_back(FieldsAre(path, status));
     }
-    EXPECT_THAT(parse_git_status("\nUU\nUUé\n"), IsEmpty());
+    EXPECT_THAT(parse_git_status(all), ElementsAreArray(listed));
+    EXPECT_THAT(parse_git_status("\0UU\0UU\303\0"s), IsEmpty());
 }
 
 TEST(GitParsers, StatusCutAnywhereStillGivesText) {
-    const std::string_view line = R"(R  "a\"\303\251" -> "é\\\303\251")";
-    for (std::size_t length = 3; length <= line.size(); ++length) {
-        const auto entries = parse_git_status(line.substr(0, length));
+    using namespace std::string_view_literals;
+    const auto record = "R  a\"\303\251\0\303\251\\\303\251"sv;
+    for (std::size_t length = 3; length <= record.size(); ++length) {
+        const auto entries = parse_git_status(record.substr(0, length));
         ASSERT_EQ(entries.size(), 1U);
         EXPECT_TRUE(is_valid_utf8(entries[0].path)) << length;
     }

@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,9 @@ namespace kvaro::platform {
 namespace {
 
 constexpr const char* default_search_path = "/usr/local/bin:/usr/bin:/bin";
+
+/// The allocator's own most, beyond which it maps every block anyway.
+constexpr int max_unmapped_block = 32 * 1024 * 1024;
 
 std::string search_path(const Environment& environment) {
     const auto changed = environment.find("PATH");
@@ -182,6 +186,10 @@ std::optional<std::string> find_program(const std::string& name, const Environme
 }
 
 void prepare_process() {
+    // Large blocks stay with the allocator when freed, so that a big reply, such as a status of many files, does not
+    // map and fault in fresh pages on every call. Set before any thread starts.
+    ::mallopt(M_MMAP_THRESHOLD, max_unmapped_block);      // NOLINT(concurrency-mt-unsafe)
+    ::mallopt(M_TRIM_THRESHOLD, 2 * max_unmapped_block);  // NOLINT(concurrency-mt-unsafe)
     std::signal(SIGPIPE, SIG_IGN);
     // If whoever started us ignored this one, our children would vanish without an exit status.
     std::signal(SIGCHLD, SIG_DFL);

@@ -35,9 +35,13 @@ struct InputLine {
 };
 
 void print_reply(const Json& id, const Reply& reply) {
-    print_line(Console::Output,
-               reply ? fmt::format(R"({{"id":{},"ok":{}}})", json::to_text(id), *reply)
-                     : fmt::format(R"({{"id":{},"err":{}}})", json::to_text(id), json::to_text(reply.error().text)));
+    const auto id_text = json::to_text(id);
+    if (!reply) {
+        return print_line(Console::Output,
+                          fmt::format(R"({{"id":{},"err":{}}})", id_text, json::to_text(reply.error().text)));
+    }
+    // A reply may be megabytes: it goes out as it is, not copied into a line.
+    print_line(Console::Output, {R"({"id":)", id_text, R"(,"ok":)", *reply, "}"});
 }
 
 void print_event(std::string_view name, const std::string& payload) {

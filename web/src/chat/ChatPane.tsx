@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { AssistantSetup, assistantStatus, checkAssistant } from "../agents/setup";
 import { PaneHeader } from "../app/Workspace";
+import { useEscape } from "../lib/hooks";
 import { attempt, Button, EmptyState, IconButton, Notice } from "../ui";
 import "./chat.css";
 import { Composer } from "./Composer";
@@ -45,12 +46,16 @@ export function ChatPane() {
   const { title, messages } = chat.conversation.value;
   const [inHistory, setInHistory] = useState(false);
   const input = useRef<HTMLTextAreaElement>(null);
+  const body = useRef<HTMLDivElement>(null);
   useEffect(() => void attempt(checkAssistant), []);
 
   function returnToChat() {
     setInHistory(false);
     requestAnimationFrame(() => input.current?.focus());
   }
+
+  // The pane, whose header holds the toggle.
+  useEscape(() => (inHistory ? body.current?.parentElement : undefined), returnToChat);
 
   function startAfresh() {
     newChat();
@@ -69,7 +74,7 @@ export function ChatPane() {
         />
       </PaneHeader>
       {inHistory && <History onOpened={returnToChat} />}
-      <div class="chat-body" hidden={inHistory}>
+      <div ref={body} class="chat-body" hidden={inHistory}>
         {messages.length ? <Transcript key={chat.id} chat={chat} /> : <Welcome />}
         <Problems />
         <Composer inputRef={input} />

@@ -9,15 +9,19 @@ const press = (target: Element, key: string, ctrlKey = false) =>
     new KeyboardEvent("keydown", { key, keyCode: key === "Enter" ? 13 : 0, ctrlKey, bubbles: true, cancelable: true }),
   );
 
-test("Ctrl+F finds in the text, from match to match", () => {
+/** An editor of `value` with its find bar opened by Ctrl+F. */
+function openFind(value: string) {
   const element = document.body.appendChild(document.createElement("div"));
   const viewRef: { current: EditorView | undefined } = { current: undefined };
-  render(h(CodeEditor, { label: "Note", value: "A plan\r\nthe plan", viewRef }), element);
+  render(h(CodeEditor, { label: "Note", value, viewRef }), element);
   const view = viewRef.current!;
   view.focus();
   press(view.contentDOM, "f", true);
+  return { element, view, field: element.querySelector<HTMLInputElement>(".cm-search input[name=search]")! };
+}
 
-  const field = element.querySelector<HTMLInputElement>(".cm-search input[name=search]")!;
+test("Ctrl+F finds in the text, from match to match", () => {
+  const { element, view, field } = openFind("A plan\r\nthe plan");
   field.value = "PLAN";
   field.dispatchEvent(new Event("change"));
   const found = () => view.state.sliceDoc(view.state.selection.main.from, view.state.selection.main.to);
@@ -26,5 +30,23 @@ test("Ctrl+F finds in the text, from match to match", () => {
   expect([found(), at()]).toEqual(["plan", 2]);
   press(field, "Enter");
   expect([found(), at()]).toEqual(["plan", 11]);
+  render(null, element);
+});
+
+test("the find says when nothing matches, or the pattern is not one", async () => {
+  const { element, view, field } = openFind("A plan");
+  const regexp = element.querySelector<HTMLInputElement>(".cm-search input[name=re]")!;
+  const seek = async (text: string, isRegexp = false) => {
+    [field.value, regexp.checked] = [text, isRegexp];
+    field.dispatchEvent(new Event("change"));
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    return [element.querySelector("[role=status]")?.textContent, field.getAttribute("aria-invalid")];
+  };
+  expect(await seek("")).toEqual(["", null]);
+  expect(await seek("zebra")).toEqual(["No matches", "true"]);
+  expect(await seek("PLAN")).toEqual(["", null]);
+  expect(await seek("(", true)).toEqual(["Not a valid pattern", "true"]);
+  view.dispatch({ changes: { from: 0, insert: "zebra " } });
+  expect(await seek("zebra")).toEqual(["", null]);
   render(null, element);
 });

@@ -1,4 +1,4 @@
-import { useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 import { Badge, Dialog, ListRow, Notice, Section, showOverlay, TextField, type Tone } from "../ui";
 import { defaultMessage, type Repository } from "./repository";
 
@@ -20,6 +20,10 @@ function StatusBadge({ status }: { status: string }) {
 
 function ChangesDialog({ repository, close }: { repository: Repository; close: () => void }) {
   const [message, setMessage] = useState("");
+  const [writing, setWriting] = useState(false);
+  // Else the automatic commit would take the changes, and the message would have nothing left to describe.
+  const composing = writing || message !== "";
+  useEffect(() => (composing ? repository.holdCommits() : undefined), [composing]);
   const { changes = [], merging, unpushed } = repository.snapshot.value ?? {};
   const failure = repository.unreadable.value ?? repository.failure.value;
   const canCommit = (changes.length > 0 || unpushed) && !merging;
@@ -44,8 +48,15 @@ function ChangesDialog({ repository, close }: { repository: Repository; close: (
           {changes.length > mostListed && <p class="muted">and {changes.length - mostListed} more</p>}
         </Section>
       )}
-      {changes.length > 0 && !merging && (
-        <TextField label="Commit message" placeholder={defaultMessage(changes)} value={message} onChange={setMessage} />
+      {(changes.length > 0 || message) && !merging && (
+        <TextField
+          label="Commit message"
+          placeholder={defaultMessage(changes)}
+          value={message}
+          onChange={setMessage}
+          onFocus={() => setWriting(true)}
+          onBlur={() => setWriting(false)}
+        />
       )}
       {unpushed && !merging && (
         <Notice tone="warning">Some commits are on this computer only. If the remote has moved on, pull first.</Notice>

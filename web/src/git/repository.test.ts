@@ -49,3 +49,20 @@ test.each([
   expect(git.gitCommitAndPush).toHaveBeenCalledTimes(commits);
   expect(repository.failure.value).toBeUndefined();
 });
+
+test("waits while a commit message is written, then commits what is left", async () => {
+  const repository = new Repository("/notes");
+  const release = repository.holdCommits();
+  repository.changedByUser();
+  await vi.advanceTimersByTimeAsync(60_000);
+  expect(git.gitCommitAndPush).not.toHaveBeenCalled();
+
+  await repository.commitAndPush("By hand");
+  expect(git.gitCommitAndPush).toHaveBeenLastCalledWith("/notes", ["."], "By hand");
+  repository.changedByUser();
+  release();
+  release();
+  await vi.runAllTimersAsync();
+  expect(git.gitCommitAndPush).toHaveBeenCalledTimes(2);
+  expect(git.gitCommitAndPush).toHaveBeenLastCalledWith("/notes", ["."], "Update a.md");
+});

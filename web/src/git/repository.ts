@@ -67,6 +67,9 @@ export class Repository {
   readonly failure = signal<string | undefined>(undefined);
 
   private commitTimer?: ReturnType<typeof setTimeout>;
+  /** While the user writes a commit message, which the automatic commit would leave with nothing to commit. */
+  private holds = 0;
+  private commitHeld = false;
   private echoesUntil = 0;
   private answeredEcho = false;
   private refreshWaits = false;
@@ -87,8 +90,21 @@ export class Repository {
   /** Commits and pushes once the user's changes pause. */
   changedByUser() {
     this.refresh();
-    clearTimeout(this.commitTimer);
-    this.commitTimer = setTimeout(() => this.commitUnattended(), commitDelayMs);
+    this.commitLater();
+  }
+
+  /** Keeps the automatic commit waiting until the returned function is called. */
+  holdCommits() {
+    this.holds++;
+    let held = true;
+    return () => {
+      if (!held) return;
+      held = false;
+      if (--this.holds === 0 && this.commitHeld) {
+        this.commitHeld = false;
+        this.commitLater();
+      }
+    };
   }
 
   async commitAndPush(message: string) {
@@ -209,18 +225,26 @@ export class Repository {
     }
   }
 
-  private async commit(message?: string) {
+  private async commit(message?: string, unattended = false) {
     const { changes, merging, unpushed } = await this.look();
+    if (unattended && this.holds > 0) return void (this.commitHeld = true);
     if (merging) throw new Error("Finish the merge first.");
     if (changes.length > 0 || unpushed)
       await api.gitCommitAndPush(this.path, ["."], message || defaultMessage(changes));
+  }
+
+  private commitLater() {
+    clearTimeout(this.commitTimer);
+    this.commitTimer = setTimeout(() => this.commitUnattended(), commitDelayMs);
   }
 
   private commitUnattended() {
     // The bar shows a failure, and the next change tries again.
     void enqueue(async () => {
       const { branch, changes, merging } = await this.look();
-      if (branch && !merging && changes.length > 0) await this.reporting("Pushing…", "kept", () => this.commit());
+      if (!branch || merging || changes.length === 0) return;
+      if (this.holds > 0) this.commitHeld = true;
+      else await this.reporting("Pushing…", "kept", () => this.commit(undefined, true));
     }).catch(() => {});
   }
 

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import * as api from "../api";
 import { errorText } from "./errors";
 
@@ -41,4 +41,27 @@ export function useEvent<Name extends keyof api.Events>(name: Name, handler: (pa
     const listening = api.listen(name, (payload) => latest.current(payload));
     return () => void listening.then((stop) => stop());
   }, [name]);
+}
+
+/**
+ * Calls `leave` for Escape while the focus is within the element that `area` gives, or nowhere. Not while a dialog or
+ * menu is open, which Escape closes first, nor when a control has used the key already.
+ */
+export function useEscape(area: () => Element | null | undefined, leave: () => void) {
+  const latest = useRef({ area, leave });
+  latest.current = { area, leave };
+  // At once, since an effect would wait for the next frame, and a key pressed meanwhile would do nothing.
+  useLayoutEffect(() => {
+    function escape(event: KeyboardEvent) {
+      if (event.key !== "Escape" || event.defaultPrevented || event.ctrlKey || event.altKey || event.shiftKey) return;
+      const element = latest.current.area();
+      const target = event.target as Node;
+      if (!element || element.getClientRects().length === 0 || document.querySelector("dialog[open]")) return;
+      if (target !== document.body && !element.contains(target)) return;
+      event.preventDefault();
+      latest.current.leave();
+    }
+    addEventListener("keydown", escape);
+    return () => removeEventListener("keydown", escape);
+  }, []);
 }

@@ -1,6 +1,7 @@
 import type { ComponentChildren } from "preact";
-import { useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
 import { errorText } from "../lib/errors";
+import { useEscape } from "../lib/hooks";
 import { Button } from "./Button";
 import { confirm } from "./Dialog";
 import { Page } from "./layout";
@@ -16,9 +17,14 @@ interface EditorPageProps {
   children: ComponentChildren;
 }
 
-/** A page rather than a dialog: Escape does not close it, and it stays while the user looks at a note. */
+/** A page rather than a dialog: it stays while the user looks at a note. Escape leaves it as Cancel does. */
 export function EditorPage({ title, description, changed, save, onClose, children }: EditorPageProps) {
   const [{ saving, error }, setState] = useState<{ saving?: boolean; error?: string }>({});
+  const page = useRef<HTMLDivElement>(null);
+  useEscape(
+    () => (saving ? undefined : page.current),
+    () => void leave(),
+  );
 
   async function saveAndClose() {
     setState({ saving: true });
@@ -30,7 +36,7 @@ export function EditorPage({ title, description, changed, save, onClose, childre
   }
 
   return (
-    <div class="editor-page" inert={saving}>
+    <div ref={page} class="editor-page" inert={saving}>
       <Page title={title} description={description}>
         {children}
       </Page>

@@ -27,6 +27,22 @@ function placeBeside({ left, right, top, bottom }: DOMRect) {
   };
 }
 
+/**
+ * The tooltip of what was clicked, such as a row's name, would otherwise appear over the menu's first item: the
+ * pointer has not left that element for the window's sake, though the menu covers it.
+ */
+function hideTitles(target: Element) {
+  const titled: [Element, string][] = [];
+  for (let element: Element | null = target; element; element = element.parentElement) {
+    const title = element.getAttribute("title");
+    if (title === null) continue;
+    titled.push([element, title]);
+    element.removeAttribute("title");
+  }
+  return () =>
+    titled.forEach(([element, title]) => element.hasAttribute("title") || element.setAttribute("title", title));
+}
+
 /** Opens a menu at the pointer for a "contextmenu" event, and otherwise at the element that was clicked. */
 export function showMenu(event: MouseEvent, entries: MenuEntry[]) {
   event.preventDefault();
@@ -35,6 +51,7 @@ export function showMenu(event: MouseEvent, entries: MenuEntry[]) {
     event.type === "contextmenu"
       ? new DOMRect(event.clientX, event.clientY)
       : (event.currentTarget as Element).getBoundingClientRect();
+  const restoreTitles = hideTitles(event.target as Element);
 
   void showOverlay<MenuItem | void>((close) => (
     <Modal
@@ -65,7 +82,10 @@ export function showMenu(event: MouseEvent, entries: MenuEntry[]) {
         ),
       )}
     </Modal>
-  )).then((item) => attempt(() => item?.run()));
+  )).then((item) => {
+    restoreTitles();
+    return attempt(() => item?.run());
+  });
 }
 
 export function Menu({ label, items }: { label: string; items: MenuEntry[] }) {
