@@ -44,7 +44,7 @@ export const views: Screen[] = [
     id: "settings",
     label: "Settings",
     icon: "settings",
-    Component: lazy(async () => (await import("../settings/SettingsView")).SettingsView),
+    Component: lazy(async () => (await import("../settings/SettingsView")).settingsView(settingsSections)),
   },
 ];
 
