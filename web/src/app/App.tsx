@@ -5,10 +5,11 @@ import { moveFocus } from "../lib/keys";
 import { prepareToQuit } from "../lib/quit";
 import { reloadSettings, settingsError } from "../settings/store";
 import { attempt, Button, EmptyState, Icon, Notice, Overlays, showError, showMenu, Spinner } from "../ui";
+import { setBackEnds } from "../vault/backEnds";
 import "./app.css";
 import { busyViews, currentView, openSettings } from "./navigation";
 import { confirmQuit, quit, quitOnCtrlQ } from "./quit";
-import { services, views, type Screen } from "./registry";
+import { backEnds, services, views, type Screen } from "./registry";
 
 function showAppMenu(event: MouseEvent) {
   showMenu(event, [
@@ -83,6 +84,7 @@ function switchView(event: KeyboardEvent) {
 }
 
 async function start() {
+  setBackEnds(backEnds);
   addEventListener("keydown", switchView);
   addEventListener("keydown", quitOnCtrlQ, { capture: true });
   addEventListener("unhandledrejection", (event) => showError(event.reason));

@@ -1,5 +1,7 @@
 import type { ComponentType } from "preact";
 import { lazy, type IconName } from "../ui";
+import type { BackEnd } from "../vault/backEnds";
+import type { VaultKind } from "../vault/vault";
 
 export interface Screen {
   id: string;
@@ -44,7 +46,7 @@ export const views: Screen[] = [
     id: "settings",
     label: "Settings",
     icon: "settings",
-    Component: lazy(async () => (await import("../settings/SettingsView")).SettingsView),
+    Component: lazy(async () => (await import("../settings/SettingsView")).settingsView(settingsSections)),
   },
 ];
 
@@ -87,7 +89,66 @@ export const settingsSections: Screen[] = [
  * the settings. A feature imports its own on demand: `async () => (await import("../x/service")).start()`.
  */
 export const services: (() => unknown)[] = [
-  async () => (await import("../vault/store")).followSettings(),
+  async () => {
+    const [vault, editor] = await Promise.all([import("../vault/store"), import("../editor/store")]);
+    // The open note is saved before a vault is left, and closed with it.
+    vault.holdVault({ save: editor.saveOpenFile, close: editor.closeFile });
+    vault.followSettings();
+  },
   async () => (await import("../meetings/service")).start(),
   async () => (await import("../meetings/autoJoin")).start(),
 ];
+
+/** What opens each kind of vault, in the order in which the chooser offers them. */
+export const backEnds: Partial<Record<VaultKind, BackEnd>> = {
+  local: {
+    load: async (path) => (await import("../vault/local")).createLocalVault(path),
+    choices: [
+      {
+        label: "Open a folder",
+        detail: "An empty one, or one that already holds your notes",
+        icon: "folder",
+        run: async () => (await import("../vault/openFolder")).openFolder(),
+      },
+    ],
+  },
+  dropbox: {
+    load: async (workspace) => (await import("../dropbox/vault")).createDropboxVault(workspace),
+    choices: [
+      {
+        label: "Open a Dropbox folder",
+        detail: "Notes are uploaded as you write them",
+        icon: "cloud",
+        run: async () => (await import("../dropbox/open")).openDropboxFolder(),
+      },
+    ],
+  },
+  google_drive: {
+    load: async (workspace) => (await import("../drive/vault")).createDriveVault(workspace),
+    choices: [
+      {
+        label: "Use Google Drive",
+        detail: "Your own drive, or one that you share with a team",
+        icon: "cloud",
+        run: async () => (await import("../drive/DriveDialog")).chooseDrive(),
+      },
+    ],
+  },
+  git_drive: {
+    load: async (path) => (await import("../git/vault")).createGitVault(path),
+    choices: [
+      {
+        label: "Clone a git repository",
+        detail: "Keep every version, and sync between computers",
+        icon: "download",
+        run: async () => (await import("../git/open")).cloneRepository(),
+      },
+      {
+        label: "Open a git working copy",
+        detail: "A repository that is already on this computer",
+        icon: "branch",
+        run: async () => (await import("../git/open")).openWorkingCopy(),
+      },
+    ],
+  },
+};

@@ -1,7 +1,6 @@
 import { computed, signal } from "@preact/signals";
 import * as api from "../api";
 import { beforeQuit } from "../lib/quit";
-import { lazy } from "../ui";
 import { revision, vault } from "../vault/store";
 import type { Vault, VaultEntry } from "../vault/vault";
 import { createNote, isNotText, type Note } from "./note";
@@ -46,8 +45,6 @@ export const openedFile = computed(() => shownFile.value?.entry);
 export const strandedNotes = computed(() =>
   notes.value.filter((file) => file.note.unsaved.value && file.note.problem.value && !isSame(file, shownFile.value)),
 );
-
-export const EditorPane = lazy(async () => (await import("./EditorPane")).EditorPane);
 
 /** How the shown file was reached, if by a link. */
 export const arrival = signal<{ anchor: string }>();

@@ -1,7 +1,7 @@
 import { computed } from "@preact/signals";
 import { useEffect } from "preact/hooks";
 import { Workspace } from "../app/Workspace";
-import { EditorPane, openedFile } from "../editor/store";
+import { openedFile } from "../editor/store";
 import { settings } from "../settings/store";
 import { Button, lazy, Notice } from "../ui";
 import { Chooser, switchVault } from "../vault/Chooser";
@@ -11,6 +11,7 @@ import { createTreeModel, type TreeModel } from "./model";
 import "./notes.css";
 import { TreePane } from "./TreePane";
 
+const EditorPane = lazy(async () => (await import("../editor/EditorPane")).EditorPane);
 const ChatPane = lazy(async () => (await import("../chat/ChatPane")).ChatPane);
 
 const model = computed(() => vault.value && createTreeModel(vault.value));

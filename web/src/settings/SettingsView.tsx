@@ -1,17 +1,27 @@
+import type { ComponentType } from "preact";
 import { currentSettingsSection } from "../app/navigation";
-import { settingsSections } from "../app/registry";
 import { moveFocus } from "../lib/keys";
-import { ListRow, Page } from "../ui";
+import { ListRow, Page, type IconName } from "../ui";
 import "./settings.css";
 import { settings } from "./store";
 
-export function SettingsView() {
-  const current = settingsSections.find(({ id }) => id === currentSettingsSection.value)!;
+export interface SettingsSection {
+  id: string;
+  label: string;
+  icon: IconName;
+  Component: ComponentType;
+}
+
+/** The view, with these sections in its list. The app names them, since most belong to other features. */
+export const settingsView = (sections: SettingsSection[]) => () => <SettingsView sections={sections} />;
+
+function SettingsView({ sections }: { sections: SettingsSection[] }) {
+  const current = sections.find(({ id }) => id === currentSettingsSection.value)!;
   return (
     <>
       <nav class="settings-sections" aria-label="Settings sections" onKeyDown={(event) => moveFocus(event, "vertical")}>
         <h2>Settings</h2>
-        {settingsSections.map(({ id, label, icon }) => (
+        {sections.map(({ id, label, icon }) => (
           <ListRow
             key={id}
             title={label}

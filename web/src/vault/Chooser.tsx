@@ -1,12 +1,11 @@
 import type { ComponentChildren } from "preact";
 import { attempt, Dialog, Icon, ListRow, Section, showOverlay } from "../ui";
-import { backEnds, type VaultChoice } from "./backEnds";
+import { vaultChoices, type VaultChoice } from "./backEnds";
 import "./chooser.css";
 import { vault } from "./store";
 
-const choices = Object.values(backEnds).flatMap((backEnd) => backEnd.choices);
-
 function Choices({ onChoose }: { onChoose: (choice: VaultChoice) => void }) {
+  const choices = vaultChoices();
   return (
     <div class="chooser-choices">
       <Section>

@@ -10,60 +10,19 @@ export interface VaultChoice {
   run(): Promise<unknown>;
 }
 
-interface BackEnd {
+export interface BackEnd {
   load(workspace: string): Promise<Vault>;
   choices: VaultChoice[];
 }
 
-export const backEnds: Partial<Record<VaultKind, BackEnd>> = {
-  local: {
-    load: async (path) => (await import("./local")).createLocalVault(path),
-    choices: [
-      {
-        label: "Open a folder",
-        detail: "An empty one, or one that already holds your notes",
-        icon: "folder",
-        run: async () => (await import("./openFolder")).openFolder(),
-      },
-    ],
-  },
-  dropbox: {
-    load: async (workspace) => (await import("../dropbox/vault")).createDropboxVault(workspace),
-    choices: [
-      {
-        label: "Open a Dropbox folder",
-        detail: "Notes are uploaded as you write them",
-        icon: "cloud",
-        run: async () => (await import("../dropbox/open")).openDropboxFolder(),
-      },
-    ],
-  },
-  google_drive: {
-    load: async (workspace) => (await import("../drive/vault")).createDriveVault(workspace),
-    choices: [
-      {
-        label: "Use Google Drive",
-        detail: "Your own drive, or one that you share with a team",
-        icon: "cloud",
-        run: async () => (await import("../drive/DriveDialog")).chooseDrive(),
-      },
-    ],
-  },
-  git_drive: {
-    load: async (path) => (await import("../git/vault")).createGitVault(path),
-    choices: [
-      {
-        label: "Clone a git repository",
-        detail: "Keep every version, and sync between computers",
-        icon: "download",
-        run: async () => (await import("../git/open")).cloneRepository(),
-      },
-      {
-        label: "Open a git working copy",
-        detail: "A repository that is already on this computer",
-        icon: "branch",
-        run: async () => (await import("../git/open")).openWorkingCopy(),
-      },
-    ],
-  },
-};
+let table: Partial<Record<VaultKind, BackEnd>> = {};
+
+/** The app hands over the back ends before anything is drawn: the vault knows none of them itself. */
+export function setBackEnds(backEnds: Partial<Record<VaultKind, BackEnd>>) {
+  table = backEnds;
+}
+
+export const backEndOf = (kind: VaultKind) => table[kind];
+
+/** In the order of the back ends. */
+export const vaultChoices = () => Object.values(table).flatMap((backEnd) => backEnd.choices);

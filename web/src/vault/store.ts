@@ -1,11 +1,10 @@
 import { batch, computed, effect, signal, type ReadonlySignal } from "@preact/signals";
 import type { AppSettings } from "../api";
-import { closeFile, saveOpenFile } from "../editor/store";
 import { errorText } from "../lib/errors";
 import { createQueue } from "../lib/queue";
 import { settings, updateSettings } from "../settings/store";
 import { showError } from "../ui";
-import { backEnds } from "./backEnds";
+import { backEndOf } from "./backEnds";
 import type { Vault } from "./vault";
 
 const current = signal<Vault>();
@@ -13,6 +12,21 @@ const failure = signal<string>();
 const refreshes = signal(0);
 const enqueue = createQueue();
 let stopWatching: (() => void) | undefined;
+const holders = new Set<VaultHolder>();
+
+/** Whatever keeps files of the vault open, as the editor does. */
+export interface VaultHolder {
+  /** Resolves to false if edits are left that could not be saved. */
+  save(): Promise<boolean>;
+  /** Called as the vault is switched or closed. */
+  close(): void;
+}
+
+/** Has `holder` save before a vault is left, and let go of its files as the vault changes. Returns what undoes this. */
+export function holdVault(holder: VaultHolder): () => void {
+  holders.add(holder);
+  return () => void holders.delete(holder);
+}
 
 /** The vault that the settings name, once its back end is loaded. */
 export const vault: ReadonlySignal<Vault | undefined> = current;
@@ -29,7 +43,8 @@ export function refreshVault() {
 
 /** Rejects if the open note has edits that cannot be saved. Call it before whatever would lose them. */
 export async function requireSaved() {
-  if (!(await saveOpenFile())) throw new Error("The open note has changes that are not saved. Settle those first.");
+  const saved = await Promise.all([...holders].map((holder) => holder.save()));
+  if (!saved.every(Boolean)) throw new Error("The open note has changes that are not saved. Settle those first.");
 }
 
 /** Changes to the vault that these settings name. */
@@ -62,7 +77,7 @@ async function open() {
   let error: string | undefined;
   try {
     if (chosen?.vault_path) {
-      const backEnd = backEnds[kind];
+      const backEnd = backEndOf(kind);
       if (!backEnd) throw new Error(`Kvaro cannot open a vault of the type “${kind}”.`);
       opened = await backEnd.load(chosen.vault_path);
     }
@@ -70,7 +85,7 @@ async function open() {
     error = errorText(reason);
   }
   batch(() => {
-    closeFile();
+    for (const holder of holders) holder.close();
     current.value = opened;
     failure.value = error;
   });
