@@ -54,7 +54,9 @@ std::vector<GitFileStatus> parse_git_status(std::string_view output) {
         // The old name of a rename or a copy follows the new one.
         if (code.contains('R') || code.contains('C'))
             take_record(output);
-        if (record.size() < path_start || !(is_valid || is_valid_utf8(record.substr(0, path_start))))
+        // Git's codes are ASCII. Anything else is no status, and could leave the name starting inside a character.
+        const auto is_ascii = [](char byte) { return static_cast<unsigned char>(byte) < 0x80; };
+        if (record.size() < path_start || !std::ranges::all_of(record.substr(0, path_start), is_ascii))
             continue;
         const auto path = record.substr(path_start);
         entries.push_back(

@@ -44,7 +44,8 @@ TEST(GitParsers, StatusGivesTheNameOnDisk) {
         listed.push_back(FieldsAre(path, status));
     }
     EXPECT_THAT(parse_git_status(all), ElementsAreArray(listed));
-    EXPECT_THAT(parse_git_status("\0UU\0UU\303\0"s), IsEmpty());
+    // No status of git's, and a name that would start inside a character.
+    EXPECT_THAT(parse_git_status("\0UU\0UU\303\0?\303\251a\0"s), IsEmpty());
 }
 
 TEST(GitParsers, StatusCutAnywhereStillGivesText) {
