@@ -22,6 +22,10 @@ std::size_t peak_mib(const Json& run) {
 }
 
 TEST(OutputWithoutEnd, TakesLittleMemoryInRunNowTestAndAFiring) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP()
+        << "The sanitizers keep memory of their own for each byte, and a gigabyte through them outlasts the test";
+#endif
     Driver driver;
     const std::string quiet = fmt::format("#!/bin/sh{}", says_peak);
     const std::string loud = fmt::format("{}{}", endless, says_peak);

@@ -124,8 +124,8 @@ TEST_F(ScheduleRuns, EndWithTheirScriptAndLeaveWhatItStartedRunning) {
 
 TEST_F(ScheduleRuns, KeepTheirOutputBoundedThoughALineOrTheStreamHasNoEnd) {
     const ScheduleFiles files = create(
-        "#!/bin/sh\nhead -c 3000000 /dev/zero | tr '\\0' x; echo; seq 200000 >&2; echo last; printf 'x%.0s' $(seq "
-        "70000)");
+        "#!/bin/sh\nhead -c 3000000 /dev/zero | tr '\\0' x; echo; seq -f '%060g' 20000 >&2; echo last; printf 'x%.0s' "
+        "$(seq 70000)");
     const Json done = run_now(files);
     EXPECT_EQ(done["status"], "success");
     const std::string cut_line = std::string(64 << 10, 'x') + "[… 2934464 bytes left out]";
@@ -139,10 +139,13 @@ TEST_F(ScheduleRuns, KeepTheirOutputBoundedThoughALineOrTheStreamHasNoEnd) {
     for (const ScheduleRun& run : {history(files).at(0), tested}) {
         EXPECT_EQ(run.standard_output.substr(0, cut_line.size()), cut_line);
         EXPECT_THAT(run.standard_output, ::testing::EndsWith("\nlast\n" + end_cut));
-        EXPECT_THAT(run.standard_error, StartsWith("1\n2\n3\n"));
+        const auto number = [](int value) { return fmt::format("{:060}\n", value); };
+        EXPECT_THAT(run.standard_error, StartsWith(number(1) + number(2) + number(3)));
         EXPECT_THAT(run.standard_error, HasSubstr("\n[… "));
-        EXPECT_THAT(run.standard_error,
-                    ::testing::EndsWith("\n199999\n200000" + std::string(run.id == tested.id ? "\n" : "")));
+        auto end = number(19999) + number(20000);
+        if (run.id != tested.id)
+            end.pop_back();
+        EXPECT_THAT(run.standard_error, ::testing::EndsWith("\n" + end));
         EXPECT_LT(run.standard_error.size(), (1 << 20) + 100);
     }
 }
