@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 
@@ -24,6 +25,11 @@ struct BotInputs {
     /// Without it no join state is reported.
     std::optional<std::string> event_id;
 };
+
+/// The switches that keep a bot's browser from every camera, microphone and screen of the computer, whatever runs in
+/// it: a window that the page opens or a frame that the early script misses too. Its stand-in devices play files that
+/// this writes into `folder`.
+Result<std::vector<std::string>> bot_device_switches(const std::string& folder);
 
 Result<void> run_meet_bot(App& app, const BotInputs& inputs);
 Result<void> run_teams_bot(App& app, const BotInputs& inputs);
