@@ -119,9 +119,8 @@ Result<void> navigate(App& app, Session& session, const std::string& url, const 
 
 /// Starts the browser, opens the meeting and has `settle_in` prepare the page. A failure ends that browser, but never
 /// one that has replaced it.
-Result<void> attend(App& app, const BotInputs& inputs, LaunchPlan plan,
+Result<void> attend(App& app, const StartingJoin& starting, const BotInputs& inputs, LaunchPlan plan,
                     FunctionRef<Result<LifecycleProbe>(const Session&)> settle_in) {
-    const StartingJoin starting(app);
     Session session = TRY(start_browser(app, inputs, plan, starting));
     const CancellationScope scope(session.launch.ended);
     auto probe = [&]() -> Result<LifecycleProbe> {
@@ -257,27 +256,27 @@ Result<Switches> bot_device_switches(const std::string& folder) {
     };
 }
 
-Result<void> run_meet_bot(App& app, const BotInputs& inputs) {
+Result<void> run_meet_bot(App& app, const StartingJoin& join, const BotInputs& inputs) {
     BrowserProfile profile = TRY(BrowserProfile::create_throwaway("kvaro-meet-chrome-"));
     Switches switches = TRY(bot_switches(inputs, profile, {"--lang=en-US", "--accept-lang=en-US"}));
-    return attend(app, inputs, {"Meet", std::move(profile), std::move(switches), bot_media_script()},
+    return attend(app, join, inputs, {"Meet", std::move(profile), std::move(switches), bot_media_script()},
                   [&](const Session& session) { return join_meet_as_bot(app, session, inputs); });
 }
 
-Result<void> run_teams_bot(App& app, const BotInputs& inputs) {
+Result<void> run_teams_bot(App& app, const StartingJoin& join, const BotInputs& inputs) {
     BrowserProfile profile = TRY(BrowserProfile::create_throwaway("kvaro-teams-chrome-"));
     Switches switches = TRY(bot_switches(inputs, profile, {"--test-type"}));
-    return attend(app, inputs,
+    return attend(app, join, inputs,
                   {"Teams", std::move(profile), std::move(switches), open_shadow_script() + ";\n" + bot_media_script()},
                   [&](const Session& session) { return join_teams_as_bot(app, session, inputs); });
 }
 
-Result<void> run_meet_user_mode(App& app, const BotInputs& inputs) {
+Result<void> run_meet_user_mode(App& app, const StartingJoin& join, const BotInputs& inputs) {
     BrowserProfile profile = TRY(BrowserProfile::create_persistent());
     log_error("[Kvaro] Launching Chrome with Kvaro user profile (persistent login)");
     log_error("[Kvaro] Profile directory: {}", profile.path());
     log_error("[Kvaro] Audio recording will be enabled");
-    TRY(attend(app, inputs, {"Meet", std::move(profile)},
+    TRY(attend(app, join, inputs, {"Meet", std::move(profile)},
                [&](const Session& session) { return prepare_meet_for_user(app, session, inputs); }));
     log_error("[Kvaro] Chrome launched successfully with user profile + recording enabled");
     return {};
