@@ -225,20 +225,23 @@ Json::Object with_failed_tracks(Json::Object payload, const Tracks& tracks) {
     return payload;
 }
 
+/// Every outcome names its meeting, as progress does, since several meetings may be transcribed at once.
 void report_outcome(const App& app, const Result<std::optional<Transcript>>& outcome, const Tracks& tracks) {
     constexpr std::string_view event = "meet-transcript:complete";
+    const std::string stem = session_stem(tracks.system.wav);
     if (!outcome) {
         log_error("[Kvaro] Meet transcript pipeline: {}", outcome.error());
         transcript_log("emit {} — ok=false error={}", event, outcome.error());
-        return app.emit(event, Json(with_failed_tracks({{"ok", false}, {"error", outcome.error().text}}, tracks)));
+        return app.emit(
+            event, Json(with_failed_tracks({{"ok", false}, {"stem", stem}, {"error", outcome.error().text}}, tracks)));
     }
     if (!*outcome) {
         transcript_log("emit {} — ok=true skipped=true (no transcript file)", event);
-        return app.emit(event, Json(with_failed_tracks({{"ok", true}, {"skipped", true}}, tracks)));
+        return app.emit(event, Json(with_failed_tracks({{"ok", true}, {"stem", stem}, {"skipped", true}}, tracks)));
     }
 
     const auto& [path, has_words, export_error] = **outcome;
-    Json::Object payload = with_failed_tracks({{"ok", true}, {"transcriptPath", path}}, tracks);
+    Json::Object payload = with_failed_tracks({{"ok", true}, {"stem", stem}, {"transcriptPath", path}}, tracks);
     // The page then asks for no recap.
     if (!has_words)
         payload["empty"] = true;

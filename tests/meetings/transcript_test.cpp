@@ -55,7 +55,7 @@ protected:
 };
 
 TEST_F(Transcription, MarksSpeakerTurnsAndLeavesNoScratchFiles) {
-    EXPECT_EQ(transcribe(), Json(Json::Object{{"ok", true}, {"transcriptPath", transcript_}}));
+    EXPECT_EQ(transcribe(), Json(Json::Object{{"ok", true}, {"stem", "Sync é"}, {"transcriptPath", transcript_}}));
     EXPECT_EQ(file_content(transcript_), fake_transcript);
     EXPECT_EQ(json::to_text(kvaro_->events.take_all("meet-transcript:progress")),
               R"([{"phase":"system","stem":"Sync é"},{"phase":"mic","stem":"Sync é"}])");
@@ -73,6 +73,7 @@ TEST_F(Transcription, AFailureOfKvarosOwnStillEndsItForThePage) {
     mic_.failure = "This computer has no microphone";
     kvaro_->events.refuse_next("meet-transcript:progress");
     EXPECT_EQ(transcribe(), Json(Json::Object{{"ok", false},
+                                              {"stem", "Sync é"},
                                               {"error", "Transcription failed: std::bad_alloc"},
                                               {"failedTracks", Json::Object{{"mic", *mic_.failure}}}}));
 }
@@ -91,7 +92,7 @@ TEST_F(Transcription, IsSkippedUntilItIsSetUp) {
                                         AppSettings{.transcript_model_path = "  "},
                                         {.transcript_prep_storage = "cloud", .transcript_model_path = "models"}}) {
         settings_ = settings;
-        EXPECT_EQ(transcribe(), Json(Json::Object{{"ok", true}, {"skipped", true}}));
+        EXPECT_EQ(transcribe(), Json(Json::Object{{"ok", true}, {"stem", "Sync é"}, {"skipped", true}}));
     }
 }
 
@@ -135,9 +136,10 @@ TEST_F(Transcription, AFailedTrackCostsOnlyItself) {
         if (mic_failure)
             failed["mic"] = *mic_failure;
 
-        EXPECT_EQ(transcribe(),
-                  Json(Json::Object{
-                      {"ok", true}, {"transcriptPath", transcript_}, {"failedTracks", Json(std::move(failed))}}));
+        EXPECT_EQ(transcribe(), Json(Json::Object{{"ok", true},
+                                                  {"stem", "Sync é"},
+                                                  {"transcriptPath", transcript_},
+                                                  {"failedTracks", Json(std::move(failed))}}));
         EXPECT_EQ(file_content(transcript_), text);
         // Only the track that was recorded is transcribed.
         const std::string whisper_calls = file_content(home_path("whisper-calls"));
@@ -166,6 +168,21 @@ TEST_F(Transcription, NeedsOneTrackThatWasRecorded) {
     spawn_meet_transcription_if_configured(kvaro_->app, system_, mic_);
     EXPECT_THAT(kvaro_->events.next("meet-transcript:complete")["failedTracks"]["system"].string_or(""),
                 StartsWith("no file was recorded at "));
+}
+
+// Two meetings at once: each outcome, a failure too, says whose it is.
+TEST_F(Transcription, EachOutcomeNamesItsMeeting) {
+    MUST(save_settings(kvaro_->app, settings_));
+    const RecordedTrack lost{.wav = sandbox_path("First/system.wav"), .failure = "The sound server stopped"};
+    spawn_meet_transcription_if_configured(kvaro_->app, lost,
+                                           {.wav = sandbox_path("First/mic.wav"), .failure = "Gone"});
+    const Json first = kvaro_->events.next("meet-transcript:complete");
+    start();
+    const Json second = kvaro_->events.next("meet-transcript:complete");
+    EXPECT_EQ(first["stem"], "First");
+    EXPECT_EQ(first["ok"], false);
+    EXPECT_EQ(second["stem"], "Sync é");
+    EXPECT_EQ(second["ok"], true);
 }
 
 TEST_F(Transcription, ATranscriptWithoutWordsIsToldSo) {
