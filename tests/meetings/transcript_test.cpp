@@ -228,6 +228,15 @@ TEST_F(Transcription, QuitEndsTheTranscriber) {
     EXPECT_FALSE(platform::exists(fmt::format("/proc/{}", std::stoi(file_content("pid")))));
 }
 
+TEST_F(Transcription, AHungTranscriberEndsItsMeetingSayingWhy) {
+    kvaro_.emplace(Deployment{.transcriber_stall_seconds = 1});
+    install_program("whisper-cli", "exec sleep 600");
+    const Json outcome = transcribe();
+    EXPECT_EQ(outcome["stem"], "Sync é");
+    EXPECT_EQ(outcome["error"],
+              "whisper-cli made no progress for 1 second (it used no processor time), so it was ended");
+}
+
 TEST_F(Transcription, IsExportedToAFolderDriveOrDropbox) {
     EXPECT_EQ(export_to(" @\"" + sandbox_path("new/folder") + "\" "), Json());
     EXPECT_EQ(file_content("new/folder/Sync é-transcript.txt"), fake_transcript);
@@ -263,7 +272,7 @@ TEST_F(Transcription, AFailedExportIsToldBesideTheTranscript) {
 
 TEST(WhisperCli, Outcomes) {
     const auto run = [](std::string_view script) {
-        return run_whisper_cli_tdrz(install_program("whisper-cli", script), "model", "wav", "out");
+        return run_whisper_cli_tdrz({install_program("whisper-cli", script)}, "model", "wav", "out");
     };
     EXPECT_THAT(run("echo said; echo broke >&2; exit 3"),
                 FailsWith("whisper-cli failed (exit Some(3)): stderr: broke stdout: said"));
@@ -274,6 +283,43 @@ TEST(WhisperCli, Outcomes) {
 
     put_file("out.json", R"({"transcription": [{"text": "An earlier meeting"}]})");
     EXPECT_THAT(run("exit 0"), FailsWith(StartsWith("Read whisper JSON out.json: ")));
+}
+
+// Processor time is the rule, not the clock: a slow computer on a long recording keeps using it.
+TEST(WhisperCli, IsEndedOnceItUsesNoProcessorTime) {
+    const auto run = [](std::string_view script) {
+        return run_whisper_cli({install_program("whisper-cli", script), std::chrono::seconds(2)}, "model", "wav",
+                               "out");
+    };
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THAT(run("echo $$ >pid; exec sleep 600"),
+                FailsWith(HasSubstr("whisper-cli made no progress for 2 seconds (it used no processor time), so it "
+                                    "was ended")));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_FALSE(platform::exists(fmt::format("/proc/{}", std::stoi(file_content("pid")))));
+
+    // Busy for twice as long as the limit with no output meanwhile, in a program that it starts.
+    const auto busy = run(R"sh(sh -c 'read up _ </proc/uptime; end=$((${up%.*} + 4))
+while read up _ </proc/uptime; [ ${up%.*} -lt $end ]; do :; done'
+echo ' Slow' >out.txt)sh");
+    EXPECT_THAT(busy, IsOkWith(" Slow\n"));
+}
+
+// What it writes is kept at its start and its end, however much it writes.
+TEST(WhisperCli, KeepsLittleOfItsOutput) {
+    const auto outcome = run_whisper_cli({install_program("whisper-cli", R"sh(
+echo first >&2
+yes 'a line of the log' | head -c 20000000 >&2
+head -c 5000000 /dev/zero | tr '\0' x
+echo; echo last >&2
+exit 1)sh")},
+                                         "model", "wav", "out");
+    ASSERT_FALSE(outcome);
+    const std::string& error = outcome.error().text;
+    EXPECT_LT(error.size(), 40'000U);
+    EXPECT_THAT(error, StartsWith("whisper-cli failed (exit Some(1)): stderr: first\na line of the log"));
+    EXPECT_THAT(error, HasSubstr("last stdout: xxx"));
+    EXPECT_THAT(error, HasSubstr(" bytes left out]"));
 }
 
 TEST(WhisperCli, IsLookedForInOrder) {
