@@ -196,7 +196,7 @@ private:
         std::vector<std::string_view> keys;
         std::function<Reply(detail::Arguments&)> run;
         /// In place of `run`: takes the claim, and gives what runs with it.
-        std::function<std::function<Reply(detail::Arguments&)>(App&)> claim_then_run = {};
+        std::function<std::function<Reply(detail::Arguments&)>(App&)> claim_then_run;
     };
 
     void add(std::string name, Command command);

@@ -83,7 +83,10 @@ Result<WatchedRun> run_watched(const platform::Command& command, std::chrono::se
     std::atomic<bool> stalled = false;
     std::jthread watch = watch_for_stall(process, stall_limit, stalled);
     const auto read = process.read_lines(
-        [&](platform::Channel channel, std::string line) { kept.at(std::to_underlying(channel)).append(line); },
+        [&](platform::Channel channel, std::string line) {
+            line = to_valid_utf8(line);
+            kept.at(std::to_underlying(channel)).append(line);
+        },
         {.longest = longest_output_line, .keeps_ends = true});
     if (!read) {
         process.shut_down();
