@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct Deployment {
         "https://huggingface.co/akashmjn/tinydiarize-whisper.cpp/resolve/main/ggml-small.en-tdrz.bin";
     std::string whisper_archive_url;
     std::string whisper_archive_sha256;
+    /// The transcriber is ended once it has used no processor time for this long.
+    std::int64_t transcriber_stall_seconds = 300;
 
     std::string resources_dir;
 
@@ -55,6 +58,7 @@ struct Deployment {
             Field{"tdrz_model_download_url", &Deployment::tdrz_model_download_url, Defaulted},
             Field{"whisper_archive_url", &Deployment::whisper_archive_url, Defaulted},
             Field{"whisper_archive_sha256", &Deployment::whisper_archive_sha256, Defaulted},
+            Field{"transcriber_stall_seconds", &Deployment::transcriber_stall_seconds, Defaulted},
             Field{"resources_dir", &Deployment::resources_dir, Defaulted},
         };
     }

@@ -43,11 +43,13 @@ void Dispatcher::dispatch(std::string_view name, Json payload, Respond respond) 
     if (entry == commands_.end())
         return respond(fail("Command {} not found", short_name));
 
-    auto run = [&app = app_, command = entry->second, name = std::string(short_name),
-                payload = std::move(payload)]() -> Reply {
+    // Taken here, on the reading thread, so that claims go in the order of arrival.
+    const auto& claim_then_run = entry->second->claim_then_run;
+    auto run = [&app = app_, command = entry->second, call = claim_then_run ? claim_then_run(app_) : entry->second->run,
+                name = std::string(short_name), payload = std::move(payload)]() -> Reply {
         detail::Arguments arguments(app, name, command->keys, payload);
         try {
-            return command->run(arguments);
+            return call(arguments);
         } catch (const std::exception& exception) {  // Out of memory or threads: the page must still get its answer.
             return fail("Command {} failed: {}", name, exception.what());
         }

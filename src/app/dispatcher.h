@@ -106,6 +106,22 @@ auto bind(Return (*function)(Parameters...)) {
     };
 }
 
+/// As `bind`, for a function whose second parameter is what `claim` gave as the command was read. The claim lives as
+/// long as the call, or as the command if it never starts.
+template <class Claim, class Return, class... Parameters>
+auto bind_claimed(Claim (*claim)(App&), Return (*function)(App&, Claim&, Parameters...)) {
+    return [claim, function](App& app) -> std::function<Reply(Arguments&)> {
+        return [&app, function, held = std::make_shared<Claim>(claim(app))](Arguments& arguments) -> Reply {
+            std::tuple<Held<Parameters>...> values{arguments.take<Parameters>()...};  // Braces keep the order.
+            TRY(arguments.outcome());
+            const auto call = [&](Held<Parameters>&... given) {
+                return function(app, *held, pass<Parameters>(given)...);
+            };
+            return to_reply(std::apply(call, values));
+        };
+    };
+}
+
 /// One key for each parameter that comes from the page; any other count does not compile.
 template <class... Parameters>
 struct Keys {
@@ -157,6 +173,15 @@ public:
         add(std::move(name), {Mode::Async, std::move(keys.names), detail::bind(function)});
     }
 
+    /// As `async`, for a command that claims something as soon as it is read: `claim` runs on the thread that reads
+    /// the commands, so claims are taken in the order in which the commands arrive, and the function is handed the
+    /// claim after the App.
+    template <class Claim, class Return, class... Parameters>
+    void async_claiming(std::string name, Claim (*claim)(App&), Return (*function)(App&, Claim&, Parameters...),
+                        std::type_identity_t<detail::Keys<Parameters...>> keys = {}) {
+        add(std::move(name), {Mode::Async, std::move(keys.names), {}, detail::bind_claimed(claim, function)});
+    }
+
     bool has(std::string_view name) const { return commands_.contains(name); }
 
     /// Every command, by name. The views last as long as the dispatcher.
@@ -170,6 +195,8 @@ private:
         Mode mode;
         std::vector<std::string_view> keys;
         std::function<Reply(detail::Arguments&)> run;
+        /// In place of `run`: takes the claim, and gives what runs with it.
+        std::function<std::function<Reply(detail::Arguments&)>(App&)> claim_then_run;
     };
 
     void add(std::string name, Command command);

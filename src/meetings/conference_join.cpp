@@ -33,29 +33,34 @@ BotInputs bot_inputs(const AppSettings& settings, std::string url, const MeetJoi
     };
 }
 
-Result<void> join_google_meet_bot(App& app, const MeetJoin& join) {
+Result<void> join_google_meet_bot(App& app, const StartingJoin& starting, const MeetJoin& join) {
     TRY(require_meet_url(app.deployment(), join.url));
-    return join_conference_bot(app, join);
+    return join_conference_bot(app, starting, join);
 }
 
-Result<void> join_google_meet_user(App& app, const MeetJoin& join) {
+Result<void> join_google_meet_user(App& app, const StartingJoin& starting, const MeetJoin& join) {
     std::string url = TRY(require_meet_url(app.deployment(), join.url));
     const AppSettings settings = TRY(load_settings(app));
-    return run_meet_user_mode(app, bot_inputs(settings, std::move(url), join));
+    return run_meet_user_mode(app, starting, bot_inputs(settings, std::move(url), join));
+}
+
+/// A join counts from the moment its command is read, so that a link that comes after it finds a meeting in progress.
+StartingJoin claim_join(App& app) {
+    return StartingJoin(app);
 }
 
 /// The page sends a join's fields as arguments of their own.
-template <Result<void> (*Join)(App&, const MeetJoin&)>
-Result<void> from_arguments(App& app, std::string url, OptionalText event_id, OptionalText summary,
-                            OptionalTime start_ms, OptionalTime end_ms) {
-    return Join(app, {std::move(url), std::move(event_id), std::move(summary), start_ms, end_ms});
+template <Result<void> (*Join)(App&, const StartingJoin&, const MeetJoin&)>
+Result<void> from_arguments(App& app, StartingJoin& starting, std::string url, OptionalText event_id,
+                            OptionalText summary, OptionalTime start_ms, OptionalTime end_ms) {
+    return Join(app, starting, {std::move(url), std::move(event_id), std::move(summary), start_ms, end_ms});
 }
 
 /// The joins differ in the key of their link alone.
-template <Result<void> (*Join)(App&, const MeetJoin&)>
+template <Result<void> (*Join)(App&, const StartingJoin&, const MeetJoin&)>
 void add_join_command(Dispatcher& commands, std::string name, std::string_view url_key) {
-    commands.async(std::move(name), from_arguments<Join>,
-                   {url_key, "calendarEventId", "calendarEventSummary", "eventStartMs", "eventEndMs"});
+    commands.async_claiming(std::move(name), claim_join, from_arguments<Join>,
+                            {url_key, "calendarEventId", "calendarEventSummary", "eventStartMs", "eventEndMs"});
 }
 
 }  // namespace
@@ -74,7 +79,7 @@ Result<std::string> check_conference_url(const Deployment& deployment, std::stri
     return std::move(link->url);
 }
 
-Result<void> join_conference_bot(App& app, const MeetJoin& join) {
+Result<void> join_conference_bot(App& app, const StartingJoin& starting, const MeetJoin& join) {
     log_error("[Kvaro] join_conference_bot called with:");
     log_error("  - join_url: {}", join.url);
     log_error("  - calendar_event_id: {}", describe_optional(join.event_id));
@@ -95,7 +100,7 @@ Result<void> join_conference_bot(App& app, const MeetJoin& join) {
     log_error("  - recordings_dir: {}", describe_optional(inputs.recordings_dir));
     log_error("  - browser: {}", describe_optional(inputs.browser));
 
-    TRY(is_meet ? run_meet_bot(app, inputs) : run_teams_bot(app, inputs));
+    TRY(is_meet ? run_meet_bot(app, starting, inputs) : run_teams_bot(app, starting, inputs));
     log_error("[Kvaro] {} Chrome automation completed", service);
 
     log_error("[Kvaro] Emitting meet recap stash pending event");

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "meetings/bot_slot.h"
 
 namespace kvaro {
 
@@ -24,8 +25,9 @@ struct MeetJoin {
 /// Gives the link trimmed and with a scheme, or says why no bot can join it.
 Result<std::string> check_conference_url(const Deployment& deployment, std::string_view url);
 
-/// Returns once the bot is on the meeting's page, which is before anyone has let it in.
-Result<void> join_conference_bot(App& app, const MeetJoin& join);
+/// Returns once the bot is on the meeting's page, which is before anyone has let it in. `starting` is the join's claim,
+/// taken as it was asked for.
+Result<void> join_conference_bot(App& app, const StartingJoin& starting, const MeetJoin& join);
 
 void add_join_commands(Dispatcher& commands);
 

@@ -18,6 +18,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds transmit_timeout{15};
 constexpr std::chrono::seconds list_timeout{5};
+constexpr std::string_view browser_session;
 
 /// Every frame from another site is a target of its own, which waits to start until we let it.
 Json::Object auto_attach() {
@@ -92,12 +93,12 @@ void DevTools::read_messages() {
         if (!value)
             continue;
         const auto id = (*value)["id"].as_u64();
-        if (const std::string* session = (*value)["sessionId"].as_string(); !id && session) {
-            hand_over(*session, *value);
+        if (!id) {
+            // The browser's own events come with no session.
+            const std::string* session = (*value)["sessionId"].as_string();
+            hand_over(session ? *session : browser_session, *value);
             continue;
         }
-        if (!id)
-            continue;
         const std::scoped_lock lock(mutex_);
         if (const auto waiting = pending_.find(*id); waiting != pending_.end()) {
             waiting->second = CdpReply{std::move(**received), std::move(*value)};
@@ -280,12 +281,27 @@ Result<NewDocumentScript> NewDocumentScript::create(std::shared_ptr<DevTools> br
         [raw = browser.get(), source = std::string(script)](const Json& event) { on_attached(*raw, source, event); });
     NewDocumentScript kept(std::move(connection), std::move(browser), listener);
     TRY(kept.session_.call("Target.setAutoAttach", auto_attach()));
+    // A window that the page opens is no frame of the tab, but the browser's own.
+    auto on_window = [raw = kept.browser_.get(), source = std::string(script),
+                      tab = std::string(tab)](const Json& event) {
+        // The tab has the script already. Its session here stays, as the browser would attach it again at once.
+        const std::string* session = event["params"]["sessionId"].as_string();
+        if (event["method"] == "Target.attachedToTarget" && session && event["params"]["targetInfo"]["targetId"] == tab)
+            return raw->notify("Runtime.runIfWaitingForDebugger", {}, *session);
+        on_attached(*raw, source, event);
+    };
+    kept.window_listener_ = kept.browser_->listen(std::string(browser_session), std::move(on_window));
+    TRY(kept.browser_->call("Target.setAutoAttach", auto_attach()));
     return kept;
 }
 
 NewDocumentScript::~NewDocumentScript() {
-    if (browser_)
-        browser_->stop_listening(listener_);
+    if (!browser_)
+        return;
+    browser_->notify("Target.setAutoAttach", {{"autoAttach", false}, {"waitForDebuggerOnStart", false}}, std::nullopt);
+    if (window_listener_ != 0)
+        browser_->stop_listening(window_listener_);
+    browser_->stop_listening(listener_);
 }
 
 }  // namespace kvaro

@@ -129,9 +129,9 @@ private:
     std::chrono::milliseconds timeout_;
 };
 
-/// While this lives, each document that a tab loads runs a script before its own, in frames from other sites too. The
-/// browser forgets such a script with the session that registered it, so this keeps that one attached. Destroying it
-/// is prompt.
+/// While this lives, each document that a tab loads runs a script before its own, in frames from other sites too, and
+/// in each window that the browser opens meanwhile. The browser forgets such a script with the session that registered
+/// it, so this keeps that one attached. Destroying it is prompt. One at a time to a browser.
 class NewDocumentScript {
 public:
     static Result<NewDocumentScript> create(std::shared_ptr<DevTools> browser, std::string_view tab,
@@ -142,6 +142,7 @@ public:
         std::swap(session_, other.session_);
         std::swap(browser_, other.browser_);
         std::swap(listener_, other.listener_);
+        std::swap(window_listener_, other.window_listener_);
         return *this;
     }
     ~NewDocumentScript();
@@ -154,6 +155,8 @@ private:
     /// Empty once moved from.
     std::shared_ptr<DevTools> browser_;
     std::uint64_t listener_;
+    /// Hears the windows that the tab's pages open. There is one such listener to a browser.
+    std::uint64_t window_listener_ = 0;
 };
 
 }  // namespace kvaro

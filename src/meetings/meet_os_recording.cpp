@@ -46,9 +46,12 @@ Result<std::optional<DeviceEnd>> record_until_stopped(AudioCapture& capture, Wav
 }
 
 std::string describe(DeviceEnd end, const Track& track) {
-    if (end == DeviceEnd::Gone)
-        return fmt::format("The {} went away during the meeting", track.device);
-    return fmt::format("The {} was suspended during the meeting", track.device);
+    switch (end) {
+    case DeviceEnd::Gone: return fmt::format("The {} went away during the meeting", track.device);
+    case DeviceEnd::Suspended: return fmt::format("The {} was suspended during the meeting", track.device);
+    case DeviceEnd::Server: break;
+    }
+    return "The sound server stopped during the meeting";
 }
 
 /// Gives why the file ends before the stop, if it does.

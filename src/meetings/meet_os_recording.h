@@ -11,7 +11,8 @@
 
 // Records what the machine plays and what its microphone hears as system.wav and mic.wav, in a folder made for the
 // meeting. A file is called *.wav.part until it is complete. Failures go to the page as "meet-recording:error". A
-// device that goes away or is suspended ends its track there, with what was recorded until then.
+// device that goes away or is suspended ends its track there, with what was recorded until then, and so does a sound
+// server that stops.
 
 namespace kvaro {
 

@@ -94,8 +94,8 @@ Result<Transcriber> system_transcriber(const Transcriber& plain, const AppSettin
     return Transcriber{.program = plain.program, .model = model.path, .marks_speaker_turns = true};
 }
 
-Result<std::string> transcribe(const Transcriber& transcriber, std::string_view what, const std::string& wav,
-                               const std::string& output_base) {
+Result<std::string> transcribe(const App& app, const Transcriber& transcriber, std::string_view what,
+                               const std::string& wav, const std::string& output_base) {
     const auto& [program, model, marks_speaker_turns] = transcriber;
     if (marks_speaker_turns)
         transcript_log("Running whisper-cli with tinydiarize...");
@@ -104,7 +104,8 @@ Result<std::string> transcribe(const Transcriber& transcriber, std::string_view 
     transcript_log("Command: {} -m {} -f {} {}", program, model, wav, marks_speaker_turns ? "-tdrz -oj -np" : "-otxt");
     transcript_log("Executing whisper command...");
 
-    auto text = (marks_speaker_turns ? run_whisper_cli_tdrz : run_whisper_cli)(program, model, wav, output_base);
+    const WhisperRun run{program, std::chrono::seconds(app.deployment().transcriber_stall_seconds)};
+    auto text = (marks_speaker_turns ? run_whisper_cli_tdrz : run_whisper_cli)(run, model, wav, output_base);
     if (text)
         transcript_log("✅ Whisper command completed, output length: {} chars", text->size());
     else
@@ -165,7 +166,7 @@ Result<TranscriptText> transcribe_both(const App& app, const AppSettings& settin
     if (system_failure.empty()) {
         begin_phase("system");
         const Transcriber system = TRY(system_transcriber(plain, settings));
-        system_text = TRY(transcribe(system, "system audio", tracks.system.wav, scratch + "-sys"));
+        system_text = TRY(transcribe(app, system, "system audio", tracks.system.wav, scratch + "-sys"));
         marks_speaker_turns = system.marks_speaker_turns;
         transcript_log("✅ System audio transcription complete{}", marks_speaker_turns ? " (tinydiarize)" : "");
     }
@@ -173,7 +174,7 @@ Result<TranscriptText> transcribe_both(const App& app, const AppSettings& settin
     std::string mic_text = fmt::format("(not recorded: {})", mic_failure);
     if (mic_failure.empty()) {
         begin_phase("mic");
-        mic_text = TRY(transcribe(plain, "microphone", tracks.mic.wav, scratch + "-mic"));
+        mic_text = TRY(transcribe(app, plain, "microphone", tracks.mic.wav, scratch + "-mic"));
         transcript_log("✅ Microphone transcription complete");
     }
 
@@ -225,20 +226,23 @@ Json::Object with_failed_tracks(Json::Object payload, const Tracks& tracks) {
     return payload;
 }
 
+/// Every outcome names its meeting, as progress does, since several meetings may be transcribed at once.
 void report_outcome(const App& app, const Result<std::optional<Transcript>>& outcome, const Tracks& tracks) {
     constexpr std::string_view event = "meet-transcript:complete";
+    const std::string stem = session_stem(tracks.system.wav);
     if (!outcome) {
         log_error("[Kvaro] Meet transcript pipeline: {}", outcome.error());
         transcript_log("emit {} — ok=false error={}", event, outcome.error());
-        return app.emit(event, Json(with_failed_tracks({{"ok", false}, {"error", outcome.error().text}}, tracks)));
+        return app.emit(
+            event, Json(with_failed_tracks({{"ok", false}, {"stem", stem}, {"error", outcome.error().text}}, tracks)));
     }
     if (!*outcome) {
         transcript_log("emit {} — ok=true skipped=true (no transcript file)", event);
-        return app.emit(event, Json(with_failed_tracks({{"ok", true}, {"skipped", true}}, tracks)));
+        return app.emit(event, Json(with_failed_tracks({{"ok", true}, {"stem", stem}, {"skipped", true}}, tracks)));
     }
 
     const auto& [path, has_words, export_error] = **outcome;
-    Json::Object payload = with_failed_tracks({{"ok", true}, {"transcriptPath", path}}, tracks);
+    Json::Object payload = with_failed_tracks({{"ok", true}, {"stem", stem}, {"transcriptPath", path}}, tracks);
     // The page then asks for no recap.
     if (!has_words)
         payload["empty"] = true;

@@ -10,6 +10,9 @@
 #include "meetings/bot_scripts.h"
 #include "meetings/devtools.h"
 #include "meetings/meeting_monitor.h"
+#include "meetings/wav_writer.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 
 namespace kvaro {
 namespace {
@@ -37,12 +40,31 @@ struct Session {
     std::string tab;
 };
 
-Switches bot_switches(const BotInputs& inputs, const Switches& own) {
+Result<Switches> bot_switches(const BotInputs& inputs, const BrowserProfile& profile, const Switches& own) {
     Switches switches{"--disable-background-networking", "--disable-sync", "--disable-extensions", "--disable-logging",
                       "--mute-audio"};
+    const Switches devices = TRY(bot_device_switches(profile.path()));
+    switches.insert(switches.end(), devices.begin(), devices.end());
     switches.insert(switches.end(), own.begin(), own.end());
     switches.emplace_back(browser_private_flag(meet_browser_key(inputs.browser)));
     return switches;
+}
+
+/// One dark frame, which the stand-in camera shows over and over.
+std::string dark_picture() {
+    constexpr int width = 640;
+    constexpr int height = 360;
+    std::string picture = fmt::format("YUV4MPEG2 W{} H{} F1:1 Ip A1:1 C420jpeg\nFRAME\n", width, height);
+    picture.append(width * height, '\x10');
+    picture.append(width * height / 2, '\x80');
+    return picture;
+}
+
+/// A second of silence, which the stand-in microphone plays over and over.
+std::string silence() {
+    constexpr platform::AudioFormat format{.rate = 48'000, .channels = 1};
+    const std::uint64_t size = std::uint64_t{format.rate} * 2;
+    return wav_header(format, size) + std::string(size, '\0');
 }
 
 /// If the browser goes meanwhile, this returns at once and the next step fails.
@@ -97,9 +119,8 @@ Result<void> navigate(App& app, Session& session, const std::string& url, const 
 
 /// Starts the browser, opens the meeting and has `settle_in` prepare the page. A failure ends that browser, but never
 /// one that has replaced it.
-Result<void> attend(App& app, const BotInputs& inputs, LaunchPlan plan,
+Result<void> attend(App& app, const StartingJoin& starting, const BotInputs& inputs, LaunchPlan plan,
                     FunctionRef<Result<LifecycleProbe>(const Session&)> settle_in) {
-    const StartingJoin starting(app);
     Session session = TRY(start_browser(app, inputs, plan, starting));
     const CancellationScope scope(session.launch.ended);
     auto probe = [&]() -> Result<LifecycleProbe> {
@@ -215,28 +236,47 @@ Result<LifecycleProbe> join_teams_as_bot(App& app, const Session& session, const
 
 }  // namespace
 
-Result<void> run_meet_bot(App& app, const BotInputs& inputs) {
+Result<Switches> bot_device_switches(const std::string& folder) {
+    const std::string picture = platform::join_path(folder, "kvaro-camera.y4m");
+    const std::string sound = platform::join_path(folder, "kvaro-microphone.wav");
+    TRY(platform::save_file(picture, dark_picture()));
+    TRY(platform::save_file(sound, silence()));
+    return Switches{
+        // The browser knows no camera and no microphone but these files.
+        "--use-fake-device-for-media-stream",
+        "--use-file-for-fake-video-capture=" + picture,
+        "--use-file-for-fake-audio-capture=" + sound,
+        // Every capture is refused, the screen's too, with no picker or prompt on the user's screen. The early script
+        // hands the page tracks of its own, so only what it misses ever asks the browser.
+        "--use-fake-ui-for-media-stream=deny",
+        "--deny-permission-prompts",
+        // Speech recognition records without asking the page's permission, so the browser hears no sound at all.
+        "--disable-audio-input",
+        "--disable-speech-api",
+    };
+}
+
+Result<void> run_meet_bot(App& app, const StartingJoin& join, const BotInputs& inputs) {
     BrowserProfile profile = TRY(BrowserProfile::create_throwaway("kvaro-meet-chrome-"));
-    const Switches own{"--use-fake-ui-for-media-stream", "--lang=en-US", "--accept-lang=en-US"};
-    return attend(app, inputs, {"Meet", std::move(profile), bot_switches(inputs, own), bot_media_script()},
+    Switches switches = TRY(bot_switches(inputs, profile, {"--lang=en-US", "--accept-lang=en-US"}));
+    return attend(app, join, inputs, {"Meet", std::move(profile), std::move(switches), bot_media_script()},
                   [&](const Session& session) { return join_meet_as_bot(app, session, inputs); });
 }
 
-Result<void> run_teams_bot(App& app, const BotInputs& inputs) {
+Result<void> run_teams_bot(App& app, const StartingJoin& join, const BotInputs& inputs) {
     BrowserProfile profile = TRY(BrowserProfile::create_throwaway("kvaro-teams-chrome-"));
-    const Switches own{"--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream", "--test-type"};
-    return attend(
-        app, inputs,
-        {"Teams", std::move(profile), bot_switches(inputs, own), open_shadow_script() + ";\n" + bot_media_script()},
-        [&](const Session& session) { return join_teams_as_bot(app, session, inputs); });
+    Switches switches = TRY(bot_switches(inputs, profile, {"--test-type"}));
+    return attend(app, join, inputs,
+                  {"Teams", std::move(profile), std::move(switches), open_shadow_script() + ";\n" + bot_media_script()},
+                  [&](const Session& session) { return join_teams_as_bot(app, session, inputs); });
 }
 
-Result<void> run_meet_user_mode(App& app, const BotInputs& inputs) {
+Result<void> run_meet_user_mode(App& app, const StartingJoin& join, const BotInputs& inputs) {
     BrowserProfile profile = TRY(BrowserProfile::create_persistent());
     log_error("[Kvaro] Launching Chrome with Kvaro user profile (persistent login)");
     log_error("[Kvaro] Profile directory: {}", profile.path());
     log_error("[Kvaro] Audio recording will be enabled");
-    TRY(attend(app, inputs, {"Meet", std::move(profile)},
+    TRY(attend(app, join, inputs, {"Meet", std::move(profile)},
                [&](const Session& session) { return prepare_meet_for_user(app, session, inputs); }));
     log_error("[Kvaro] Chrome launched successfully with user profile + recording enabled");
     return {};

@@ -1,7 +1,13 @@
 #include "meetings/whisper_cli.h"
 
+#include <array>
+#include <atomic>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "base/bounded_output.h"
+#include "base/cancellation.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "platform/files.h"
@@ -20,6 +26,11 @@ constexpr std::string_view tdrz_prefix = "[Kvaro Whisper TDRZ]";
 /// What the system's loader exits with when it cannot find a library.
 constexpr int missing_library_code = 127;
 
+/// What is kept of each of its outputs, which it writes as it goes: enough for the cause of any failure.
+constexpr std::size_t kept_output_half = 8 << 10;
+constexpr std::size_t longest_output_line = 4 << 10;
+constexpr std::chrono::seconds stall_check_interval{1};
+
 platform::Environment with_own_libraries(const std::string& program) {
     std::string folders = platform::parent_path(platform::canonical_path(program).value_or(program));
     // An empty element would stand for the working folder.
@@ -28,13 +39,78 @@ platform::Environment with_own_libraries(const std::string& program) {
     return {{"LD_LIBRARY_PATH", folders}};
 }
 
-Result<void> execute(std::string_view prefix, const std::string& program, std::vector<std::string> arguments,
+std::string describe(std::chrono::seconds duration) {
+    const auto count = duration.count();
+    if (count % 60 == 0)
+        return fmt::format("{} minute{}", count / 60, count == 60 ? "" : "s");
+    return fmt::format("{} second{}", count, count == 1 ? "" : "s");
+}
+
+/// Ends the transcriber once it has used no processor time for `limit`: it works the processor hard from start to
+/// end, however slow the computer and long the recording, so one that stops doing so waits for something that will not
+/// come.
+std::jthread watch_for_stall(platform::Process& process, std::chrono::seconds limit, std::atomic<bool>& stalled) {
+    return start_worker([&process, limit, &stalled] {
+        using Clock = std::chrono::steady_clock;
+        std::chrono::milliseconds used{-1};
+        Clock::time_point since = Clock::now();
+        while (sleep_for(stall_check_interval)) {
+            const auto now_used = process.cpu_time();
+            if (!now_used)
+                return;
+            if (*now_used != used) {
+                used = *now_used;
+                since = Clock::now();
+            } else if (Clock::now() - since >= limit) {
+                stalled = true;
+                return process.kill();
+            }
+        }
+    });
+}
+
+struct WatchedRun {
+    platform::RunResult run;
+    /// It was ended for using no processor time.
+    bool stalled = false;
+};
+
+/// Runs the transcriber to its end, keeping the start and the end of each output, which it may fill without end.
+Result<WatchedRun> run_watched(const platform::Command& command, std::chrono::seconds stall_limit) {
+    using platform::Stream;
+    platform::Process process = TRY(platform::Process::start(command, {Stream::Null, Stream::Pipe, Stream::Pipe}));
+    std::array kept{HeadAndTail(kept_output_half), HeadAndTail(kept_output_half)};
+    std::atomic<bool> stalled = false;
+    std::jthread watch = watch_for_stall(process, stall_limit, stalled);
+    const auto read = process.read_lines(
+        [&](platform::Channel channel, std::string line) {
+            line = to_valid_utf8(line);
+            kept.at(std::to_underlying(channel)).append(line);
+        },
+        {.longest = longest_output_line, .keeps_ends = true});
+    if (!read) {
+        process.shut_down();
+        return fail(read.error());
+    }
+    const platform::ExitStatus status = TRY(process.wait());
+    watch.request_stop();
+    watch.join();
+    return WatchedRun{{status, kept[0].text(), kept[1].text()}, stalled};
+}
+
+Result<void> execute(std::string_view prefix, const WhisperRun& run_as, std::vector<std::string> arguments,
                      const std::string& output_path) {
     // The program exits with 0 for a recording that it cannot read, and an older output would pass for this one.
     std::ignore = platform::remove_file(output_path);
 
+    const std::string& program = run_as.program;
     const platform::Command command{program, std::move(arguments), std::nullopt, with_own_libraries(program)};
-    const auto run = TRY(platform::run(command), "Failed to run whisper-cli ({}): {}", program);
+    const auto [run, stalled] =
+        TRY(run_watched(command, run_as.stall_limit), "Failed to run whisper-cli ({}): {}", program);
+    if (stalled) {
+        return fail("whisper-cli made no progress for {} (it used no processor time), so it was ended",
+                    describe(run_as.stall_limit));
+    }
     const std::string error = to_valid_utf8(trim(run.error));
     const std::string output = to_valid_utf8(trim(run.output));
     const std::string code = describe_optional(std::optional<std::int64_t>(run.status.code));
@@ -116,14 +192,15 @@ WhisperCliStatus check_whisper_cli(const App& app) {
             .installable = !is_blank(deployment.whisper_archive_url) && !is_blank(deployment.whisper_archive_sha256)};
 }
 
-Result<std::string> run_whisper_cli(const std::string& program, const std::string& model, const std::string& wav,
+Result<std::string> run_whisper_cli(const WhisperRun& run, const std::string& model, const std::string& wav,
                                     const std::string& output_base) {
+    const std::string& program = run.program;
     log_error("{} Executing whisper-cli...", plain_prefix);
     log_error("{} CLI: {}", plain_prefix, program);
     log_error("{} Model: {}", plain_prefix, model);
     log_error("{} Input WAV: {}", plain_prefix, wav);
     const std::string path = output_base + ".txt";
-    TRY(execute(plain_prefix, program, {"-m", model, "-f", wav, "-l", "en", "-otxt", "-of", output_base}, path));
+    TRY(execute(plain_prefix, run, {"-m", model, "-f", wav, "-l", "en", "-otxt", "-of", output_base}, path));
 
     log_error("{} Reading transcript from: {}", plain_prefix, path);
     std::string text = TRY(take_output(path), "Read transcript {}: {}", path);
@@ -131,14 +208,15 @@ Result<std::string> run_whisper_cli(const std::string& program, const std::strin
     return text;
 }
 
-Result<std::string> run_whisper_cli_tdrz(const std::string& program, const std::string& model, const std::string& wav,
+Result<std::string> run_whisper_cli_tdrz(const WhisperRun& run, const std::string& model, const std::string& wav,
                                          const std::string& output_base) {
+    const std::string& program = run.program;
     log_error("{} Executing whisper-cli with tinydiarize...", tdrz_prefix);
     log_error("{} CLI: {}", tdrz_prefix, program);
     log_error("{} TDRZ Model: {}", tdrz_prefix, model);
     log_error("{} Input WAV: {}", tdrz_prefix, wav);
     const std::string path = output_base + ".json";
-    TRY(execute(tdrz_prefix, program, {"-m", model, "-f", wav, "-l", "auto", "-tdrz", "-oj", "-np", "-of", output_base},
+    TRY(execute(tdrz_prefix, run, {"-m", model, "-f", wav, "-l", "auto", "-tdrz", "-oj", "-np", "-of", output_base},
                 path));
 
     log_error("{} Reading JSON from: {}", tdrz_prefix, path);

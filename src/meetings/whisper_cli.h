@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -31,12 +32,19 @@ Result<std::string> user_whisper_folder();
 std::optional<std::string> find_whisper_cli(const App& app);
 WhisperCliStatus check_whisper_cli(const App& app);
 
-/// Gives what was said in `wav`. The program leaves it in `output_base` + ".txt", which is removed once read.
-Result<std::string> run_whisper_cli(const std::string& program, const std::string& model, const std::string& wav,
+struct WhisperRun {
+    std::string program;
+    /// It is ended once it has used no processor time for this long.
+    std::chrono::seconds stall_limit{300};
+};
+
+/// Gives what was said in `wav`. The program leaves it in `output_base` + ".txt", which is removed once read. Of its
+/// own outputs only the start and the end are kept, for the log and the error.
+Result<std::string> run_whisper_cli(const WhisperRun& run, const std::string& model, const std::string& wav,
                                     const std::string& output_base);
 
 /// The same with a model that marks speaker turns, as lines of the form "[Speaker 1] Hello".
-Result<std::string> run_whisper_cli_tdrz(const std::string& program, const std::string& model, const std::string& wav,
+Result<std::string> run_whisper_cli_tdrz(const WhisperRun& run, const std::string& model, const std::string& wav,
                                          const std::string& output_base);
 
 }  // namespace kvaro

@@ -18,6 +18,7 @@ enum class AudioSource {
 enum class DeviceEnd {
     Gone,       ///< Unplugged, say. What it was listened to on is never swapped for another device.
     Suspended,  ///< Put to sleep by the sound server.
+    Server,     ///< The sound server stopped, or ended our connection to it.
 };
 
 /// Of signed 16-bit little-endian samples, interleaved by channel.

@@ -104,6 +104,10 @@ public:
     /// Feeds `input`, closes it, gathers both channels and waits for the exit. The child need not read it all.
     Result<RunResult> communicate(std::string_view input = {});
 
+    /// The processor time that the child's group has used so far: all their threads, and the children that they have
+    /// waited for.
+    Result<std::chrono::milliseconds> cpu_time() const;
+
     /// Nothing while the child runs.
     std::optional<ExitStatus> try_wait() const;
     Result<ExitStatus> wait() const;

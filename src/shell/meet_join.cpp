@@ -33,13 +33,6 @@ void emit_join_failed(App& app, const MeetJoin& join, const Error& error) {
                                             Json::Object{{"url", join.url}, {"error", error.text}});
 }
 
-Result<void> join_when_idle(App& app, const MeetJoin& join) {
-    const auto starting = StartingJoin::unless_in_progress(app);
-    if (!starting)
-        return fail("A meeting is in progress, and without a window nobody can be asked whether to leave it");
-    return join_conference_bot(app, join);
-}
-
 }  // namespace
 
 void start_meet_join(App& app, const MeetJoin& join, JoinSource source, OutsideJoins decider) {
@@ -68,14 +61,18 @@ void start_meet_join(App& app, const MeetJoin& join, JoinSource source, OutsideJ
         if (!outcome)
             emit_join_failed(app, join, outcome.error());
     };
+    // Here, as the link is read, so that a join asked for before it counts, however far it has come.
+    auto claimed = StartingJoin::unless_in_progress(app);
+    if (!claimed)
+        return end_with(fail("A meeting is in progress, and without a window nobody can be asked whether to leave it"));
     spawn_reporting_failure(
         app.tasks(),
-        [&app, join, source, end_with] {
+        [&app, join, source, end_with, starting = std::make_shared<StartingJoin>(std::move(*claimed))] {
             if (source == JoinSource::Startup)
                 log_error("[Kvaro] meet join (CLI): {}", join.url);
             if (source == JoinSource::SecondInstance)
                 log_error("[Kvaro] ▶ Thread started for: {}", join.url);
-            end_with(join_when_idle(app, join));
+            end_with(join_conference_bot(app, *starting, join));
         },
         [end_with](std::string_view why) { end_with(fail("The join failed: {}", why)); });
 }

@@ -65,7 +65,7 @@ TEST(Meetings, RecapsATranscriptWithoutAutoApproveAndKeepsEarlierSummaries) {
     window.screenshot("meetings-progress");
 
     emit(window, "meet-transcript:complete",
-         {{"ok", true}, {"transcriptPath", transcript}, {"exportError", "Dropbox is full"}});
+         {{"ok", true}, {"stem", stem}, {"transcriptPath", transcript}, {"exportError", "Dropbox is full"}});
     window.expect_text("not exported: Dropbox is full", toasts);
     window.expect_text("The recap failed Overloaded", card);
     window.screenshot("meetings-recap-failed");
@@ -109,9 +109,10 @@ TEST(Meetings, ShowsWhatWentWrongAndSavesAnEarlierMeetingsRecapOnceItCan) {
     window.expect_text("is in your vault", toasts);
     EXPECT_THAT(file_content(obstacle + "/2020-03-14 Launch.md"), HasSubstr("Ann ships"));
 
-    emit(window, "meet-transcript:complete", {{"ok", true}, {"skipped", true}});
+    emit(window, "meet-transcript:complete", {{"ok", true}, {"stem", "Skipped-20200314-110000"}, {"skipped", true}});
     window.expect_text("not transcribed. Choose a model folder", toasts);
-    emit(window, "meet-transcript:complete", {{"ok", false}, {"error", "Whisper model not found"}});
+    emit(window, "meet-transcript:complete",
+         {{"ok", false}, {"stem", "Failed-20200314-120000"}, {"error", "Whisper model not found"}});
     window.expect_text("could not be transcribed: Whisper model not found", toasts);
     window.expect_text("The transcription failed Whisper model not found");
     window.screenshot("meetings-failures");
@@ -131,6 +132,7 @@ TEST(Meetings, SaysThatNobodySpokeAndWhichTrackWasNotRecorded) {
     window.expect_text("Transcribing “Standup”", toasts);
     emit(window, "meet-transcript:complete",
          {{"ok", true},
+          {"stem", quiet},
           {"transcriptPath", transcript},
           {"empty", true},
           {"failedTracks", Json::Object{{"system", "system loopback device: No such entity"}}}});
@@ -143,6 +145,38 @@ TEST(Meetings, SaysThatNobodySpokeAndWhichTrackWasNotRecorded) {
     window.expect_no_text("Write recap", quiet_card);
     window.expect_no_text("Writing the recap", quiet_card);
     window.screenshot("meetings-no-speech");
+}
+
+// Two meetings transcribing at once: the first fails, and only its own card says so.
+TEST(Meetings, EachTranscriptionEndsOnItsOwnCard) {
+    const auto transcript = prepare_meeting();
+    const std::string first = "Standup-20200314-080000";
+    FakeClaude claude;
+    claude.play({recap});
+    Window window;
+    show_meetings(window);
+    stash(window, "Standup");
+    emit(window, "meet-transcript:progress", {{"phase", "system"}, {"stem", first}});
+    stash(window, "Launch");
+    emit(window, "meet-transcript:progress", {{"phase", "system"}, {"stem", stem}});
+    const Css first_card{".meetings-card[aria-label='Standup']"};
+    const Css second_card{".meetings-card[aria-label='Launch']"};
+    window.expect_text("Step 1 of 2", second_card);
+
+    emit(window, "meet-transcript:complete",
+         {{"ok", false},
+          {"stem", first},
+          {"error", "whisper-cli made no progress for 5 minutes (it used no processor time), so it was ended"}});
+    window.expect_text("“Standup” could not be transcribed", toasts);
+    window.expect_text("The transcription failed whisper-cli made no progress for 5 minutes", first_card);
+    window.expect_text("Step 1 of 2", second_card);
+    window.screenshot("meetings-first-failed");
+
+    emit(window, "meet-transcript:complete", {{"ok", true}, {"stem", stem}, {"transcriptPath", transcript}});
+    window.expect_text("The transcript of “Launch” is ready", toasts);
+    window.expect_text("The transcription failed", first_card);
+    window.expect_no_text("Step 1 of 2", second_card);
+    window.screenshot("meetings-second-done");
 }
 
 }  // namespace

@@ -98,6 +98,12 @@ std::string auto_attach(int id, std::string_view session) {
                        id, session);
 }
 
+std::string browser_auto_attach(int id) {
+    return fmt::format(R"({{"id":{},"method":"Target.setAutoAttach","params":{{"autoAttach":true,"flatten":true,)"
+                       R"("waitForDebuggerOnStart":true}}}})",
+                       id);
+}
+
 TEST(DevTools, ChoosesAmongThePagesThatCanBeSteered) {
     const Json::Array none{target("f", "iframe", "https://meet.test/"), target("w", "service_worker", "https://m/")};
     const Json::Array some{target("first", "page", "https://MEET.test/"),
@@ -226,10 +232,11 @@ ask; say '{"id":1,"result":{"sessionId":"S"}}'
 ask; say '{"id":2}'
 ask; say '{"id":3}'
 ask; say '{"id":4}'
+ask; say '{"id":5}'
 # More than the pipe holds.
 for count in $(seq 32); do say "{\"method\":\"e\",\"params\":\"$(head -c 1000000 /dev/zero | tr '\0' ' ')\"}"; done
-ask; say '{"id":5}'
-ask)");
+ask; say '{"id":6}'
+ask; ask)");
     {
         const auto script = MUST(NewDocumentScript::create(scripted.browser(), "T", "f()"));
         EXPECT_THAT(scripted.browser()->call("Then"), IsOk());
@@ -239,15 +246,19 @@ ask)");
                             R"({"id":2,"method":"Page.enable","params":{},"sessionId":"S"})",
                             R"({"id":3,"method":"Page.addScriptToEvaluateOnNewDocument",)"
                             R"json("params":{"source":"f()"},"sessionId":"S"})json",
-                            auto_attach(4, "S"), R"({"id":5,"method":"Then","params":{}})", detach(6)));
+                            auto_attach(4, "S"), browser_auto_attach(5), R"({"id":6,"method":"Then","params":{}})",
+                            R"({"id":7,"method":"Target.setAutoAttach","params":{"autoAttach":false,)"
+                            R"("waitForDebuggerOnStart":false}})",
+                            detach(8)));
 }
 
 TEST(DevTools, AKeptSessionGivesTheScriptToEachFrameBeforeItStarts) {
-    // Frames and workers of the tab, a frame of one of its frames, and frames that are not of the tab, or no longer.
+    // Frames and workers of the tab, a frame of one of its frames, frames that are not of the tab, or no longer, and
+    // the browser's windows: the tab once more, and one that a page opened.
     ScriptedBrowser scripted(R"(
 attached() { say "{\"method\":\"Target.attachedToTarget\",\"sessionId\":\"$1\",\"params\":{\"sessionId\":\"$2\",\"targetInfo\":{\"type\":\"$3\"},\"waitingForDebugger\":true}}"; }
 ask; say '{"id":1,"result":{"sessionId":"S"}}'
-for id in 2 3 4; do ask; say "{\"id\":$id}"; done
+for id in 2 3 4 5; do ask; say "{\"id\":$id}"; done
 say '{"method":"Target.attachedToTarget","sessionId":"S","params":{}}'
 attached S frame iframe
 attached S worker worker
@@ -255,6 +266,9 @@ attached elsewhere stranger iframe
 attached frame inner iframe
 say '{"method":"Target.detachedFromTarget","sessionId":"S","params":{"sessionId":"frame"}}'
 attached frame late iframe
+window() { say "{\"method\":\"Target.attachedToTarget\",\"params\":{\"sessionId\":\"$1\",\"targetInfo\":{\"type\":\"page\",\"targetId\":\"$2\"},\"waitingForDebugger\":true}}"; }
+window again T
+window popup P
 attached S last worker
 until [[ $command == *'"sessionId":"last"'* ]]; do ask; done)");
     {
@@ -262,7 +276,7 @@ until [[ $command == *'"sessionId":"last"'* ]]; do ask; done)");
         EXPECT_TRUE(eventually([&] { return scripted.browser()->has_ended(); }));
     }
     const Replies commands = scripted.commands();
-    ASSERT_GE(commands.size(), 4u);
+    ASSERT_GE(commands.size(), 5u);
     const auto released = [](int id, std::string_view session) {
         return fmt::format(R"({{"id":{},"method":"Runtime.runIfWaitingForDebugger","params":{{}},"sessionId":"{}"}})",
                            id, session);
@@ -276,11 +290,13 @@ until [[ $command == *'"sessionId":"last"'* ]]; do ask; done)");
                 id + 1, session),
             auto_attach(id + 2, session), released(id + 3, session)};
     };
-    Replies expected = given(5, "frame");
-    expected.push_back(released(9, "worker"));
-    std::ranges::copy(given(10, "inner"), std::back_inserter(expected));
-    expected.push_back(released(14, "last"));
-    EXPECT_EQ(Replies(commands.begin() + 4, commands.end()), expected);
+    Replies expected = given(6, "frame");
+    expected.push_back(released(10, "worker"));
+    std::ranges::copy(given(11, "inner"), std::back_inserter(expected));
+    expected.push_back(released(15, "again"));
+    std::ranges::copy(given(16, "popup"), std::back_inserter(expected));
+    expected.push_back(released(20, "last"));
+    EXPECT_EQ(Replies(commands.begin() + 5, commands.end()), expected);
 }
 
 TEST(DevTools, SteersChromium) {

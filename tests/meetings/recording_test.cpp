@@ -121,18 +121,26 @@ TEST_F(Recorder, StopsThoughTheSourcesHaveStalled) {
     EXPECT_THAT(failures_of_both(), Each(HasSubstr("device: sound server: operation was cancelled")));
 }
 
-TEST_F(Recorder, ReportsALostOrMissingServerAndKeepsWhatItHad) {
+// What was recorded before the server went is complete, and transcribed.
+TEST_F(Recorder, KeepsAndTranscribesWhatItHadWhenTheServerGoes) {
+    transcribe_when_stopped();
     const std::string folder = start_and_await_samples();
     sound_.play(voices, own_voice);
     sound_.crash();
-    EXPECT_THAT(failures_of_both(), UnorderedElementsAre(StartsWith("Meet recording (system): system loopback read: "),
-                                                         StartsWith("Meet recording (mic): microphone read: ")));
-    expect_tone(folder + "/system.wav.part", SoundServer::speakers_format, voices);
+    const std::string stopped = "The sound server stopped during the meeting";
+    EXPECT_THAT(failures_of_both(),
+                UnorderedElementsAre("Meet recording (system): " + stopped, "Meet recording (mic): " + stopped));
+    expect_both_tones(folder);
+    stop();
+    const Json outcome = kvaro_->events.next("meet-transcript:complete");
+    EXPECT_EQ(outcome["transcriptPath"], folder + "/transcript.txt");
+    EXPECT_EQ(outcome["failedTracks"], Json(Json::Object{{"system", stopped}, {"mic", stopped}}));
+    EXPECT_EQ(file_content(folder + "/transcript.txt"), fake_transcript);
 
     const std::string silent = start("Later");
     EXPECT_THAT(failures_of_both(), Each(HasSubstr("device: sound server: Connection")));
     stop();
-    EXPECT_FALSE(platform::exists(folder + "/system.wav"));
+    EXPECT_EQ(kvaro_->events.next("meet-transcript:complete")["ok"], false);
     EXPECT_THAT(platform::list_directory(silent), IsOkWith(::testing::IsEmpty()));
 }
 

@@ -55,7 +55,7 @@ protected:
 };
 
 TEST_F(Transcription, MarksSpeakerTurnsAndLeavesNoScratchFiles) {
-    EXPECT_EQ(transcribe(), Json(Json::Object{{"ok", true}, {"transcriptPath", transcript_}}));
+    EXPECT_EQ(transcribe(), Json(Json::Object{{"ok", true}, {"stem", "Sync é"}, {"transcriptPath", transcript_}}));
     EXPECT_EQ(file_content(transcript_), fake_transcript);
     EXPECT_EQ(json::to_text(kvaro_->events.take_all("meet-transcript:progress")),
               R"([{"phase":"system","stem":"Sync é"},{"phase":"mic","stem":"Sync é"}])");
@@ -73,6 +73,7 @@ TEST_F(Transcription, AFailureOfKvarosOwnStillEndsItForThePage) {
     mic_.failure = "This computer has no microphone";
     kvaro_->events.refuse_next("meet-transcript:progress");
     EXPECT_EQ(transcribe(), Json(Json::Object{{"ok", false},
+                                              {"stem", "Sync é"},
                                               {"error", "Transcription failed: std::bad_alloc"},
                                               {"failedTracks", Json::Object{{"mic", *mic_.failure}}}}));
 }
@@ -91,7 +92,7 @@ TEST_F(Transcription, IsSkippedUntilItIsSetUp) {
                                         AppSettings{.transcript_model_path = "  "},
                                         {.transcript_prep_storage = "cloud", .transcript_model_path = "models"}}) {
         settings_ = settings;
-        EXPECT_EQ(transcribe(), Json(Json::Object{{"ok", true}, {"skipped", true}}));
+        EXPECT_EQ(transcribe(), Json(Json::Object{{"ok", true}, {"stem", "Sync é"}, {"skipped", true}}));
     }
 }
 
@@ -135,9 +136,10 @@ TEST_F(Transcription, AFailedTrackCostsOnlyItself) {
         if (mic_failure)
             failed["mic"] = *mic_failure;
 
-        EXPECT_EQ(transcribe(),
-                  Json(Json::Object{
-                      {"ok", true}, {"transcriptPath", transcript_}, {"failedTracks", Json(std::move(failed))}}));
+        EXPECT_EQ(transcribe(), Json(Json::Object{{"ok", true},
+                                                  {"stem", "Sync é"},
+                                                  {"transcriptPath", transcript_},
+                                                  {"failedTracks", Json(std::move(failed))}}));
         EXPECT_EQ(file_content(transcript_), text);
         // Only the track that was recorded is transcribed.
         const std::string whisper_calls = file_content(home_path("whisper-calls"));
@@ -166,6 +168,21 @@ TEST_F(Transcription, NeedsOneTrackThatWasRecorded) {
     spawn_meet_transcription_if_configured(kvaro_->app, system_, mic_);
     EXPECT_THAT(kvaro_->events.next("meet-transcript:complete")["failedTracks"]["system"].string_or(""),
                 StartsWith("no file was recorded at "));
+}
+
+// Two meetings at once: each outcome, a failure too, says whose it is.
+TEST_F(Transcription, EachOutcomeNamesItsMeeting) {
+    MUST(save_settings(kvaro_->app, settings_));
+    const RecordedTrack lost{.wav = sandbox_path("First/system.wav"), .failure = "The sound server stopped"};
+    spawn_meet_transcription_if_configured(kvaro_->app, lost,
+                                           {.wav = sandbox_path("First/mic.wav"), .failure = "Gone"});
+    const Json first = kvaro_->events.next("meet-transcript:complete");
+    start();
+    const Json second = kvaro_->events.next("meet-transcript:complete");
+    EXPECT_EQ(first["stem"], "First");
+    EXPECT_EQ(first["ok"], false);
+    EXPECT_EQ(second["stem"], "Sync é");
+    EXPECT_EQ(second["ok"], true);
 }
 
 TEST_F(Transcription, ATranscriptWithoutWordsIsToldSo) {
@@ -211,6 +228,15 @@ TEST_F(Transcription, QuitEndsTheTranscriber) {
     EXPECT_FALSE(platform::exists(fmt::format("/proc/{}", std::stoi(file_content("pid")))));
 }
 
+TEST_F(Transcription, AHungTranscriberEndsItsMeetingSayingWhy) {
+    kvaro_.emplace(Deployment{.transcriber_stall_seconds = 1});
+    install_program("whisper-cli", "exec sleep 600");
+    const Json outcome = transcribe();
+    EXPECT_EQ(outcome["stem"], "Sync é");
+    EXPECT_EQ(outcome["error"],
+              "whisper-cli made no progress for 1 second (it used no processor time), so it was ended");
+}
+
 TEST_F(Transcription, IsExportedToAFolderDriveOrDropbox) {
     EXPECT_EQ(export_to(" @\"" + sandbox_path("new/folder") + "\" "), Json());
     EXPECT_EQ(file_content("new/folder/Sync é-transcript.txt"), fake_transcript);
@@ -246,7 +272,7 @@ TEST_F(Transcription, AFailedExportIsToldBesideTheTranscript) {
 
 TEST(WhisperCli, Outcomes) {
     const auto run = [](std::string_view script) {
-        return run_whisper_cli_tdrz(install_program("whisper-cli", script), "model", "wav", "out");
+        return run_whisper_cli_tdrz({install_program("whisper-cli", script)}, "model", "wav", "out");
     };
     EXPECT_THAT(run("echo said; echo broke >&2; exit 3"),
                 FailsWith("whisper-cli failed (exit Some(3)): stderr: broke stdout: said"));
@@ -257,6 +283,43 @@ TEST(WhisperCli, Outcomes) {
 
     put_file("out.json", R"({"transcription": [{"text": "An earlier meeting"}]})");
     EXPECT_THAT(run("exit 0"), FailsWith(StartsWith("Read whisper JSON out.json: ")));
+}
+
+// Processor time is the rule, not the clock: a slow computer on a long recording keeps using it.
+TEST(WhisperCli, IsEndedOnceItUsesNoProcessorTime) {
+    const auto run = [](std::string_view script) {
+        return run_whisper_cli({install_program("whisper-cli", script), std::chrono::seconds(2)}, "model", "wav",
+                               "out");
+    };
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THAT(run("echo $$ >pid; exec sleep 600"),
+                FailsWith(HasSubstr("whisper-cli made no progress for 2 seconds (it used no processor time), so it "
+                                    "was ended")));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_FALSE(platform::exists(fmt::format("/proc/{}", std::stoi(file_content("pid")))));
+
+    // Busy for twice as long as the limit with no output meanwhile, in a program that it starts.
+    const auto busy = run(R"sh(sh -c 'read up _ </proc/uptime; end=$((${up%.*} + 4))
+while read up _ </proc/uptime; [ ${up%.*} -lt $end ]; do :; done'
+echo ' Slow' >out.txt)sh");
+    EXPECT_THAT(busy, IsOkWith(" Slow\n"));
+}
+
+// What it writes is kept at its start and its end, however much it writes.
+TEST(WhisperCli, KeepsLittleOfItsOutput) {
+    const auto outcome = run_whisper_cli({install_program("whisper-cli", R"sh(
+echo first >&2
+yes 'a line of the log' | head -c 20000000 >&2
+head -c 5000000 /dev/zero | tr '\0' x
+echo; echo last >&2
+exit 1)sh")},
+                                         "model", "wav", "out");
+    ASSERT_FALSE(outcome);
+    const std::string& error = outcome.error().text;
+    EXPECT_LT(error.size(), 40'000U);
+    EXPECT_THAT(error, StartsWith("whisper-cli failed (exit Some(1)): stderr: first\na line of the log"));
+    EXPECT_THAT(error, HasSubstr("last stdout: xxx"));
+    EXPECT_THAT(error, HasSubstr(" bytes left out]"));
 }
 
 TEST(WhisperCli, IsLookedForInOrder) {

@@ -47,8 +47,8 @@ TEST(RealTranscriber, AcceptsBothArgumentListsAndOurRecordings) {
         const std::string name = fmt::format("{} Hz x {}", format.rate, format.channels);
         SCOPED_TRACE(name);
         const std::string wav = put_recording(format);
-        EXPECT_THAT(run_whisper_cli(program, model, wav, sandbox_path(name)), IsOk());
-        EXPECT_THAT(run_whisper_cli_tdrz(program, model, wav, sandbox_path(name)),
+        EXPECT_THAT(run_whisper_cli({program}, model, wav, sandbox_path(name)), IsOk());
+        EXPECT_THAT(run_whisper_cli_tdrz({program}, model, wav, sandbox_path(name)),
                     IsOkWith("(no speech detected in system audio)"));
     }
 }
@@ -57,14 +57,14 @@ TEST(RealTranscriber, AcceptsBothArgumentListsAndOurRecordings) {
 TEST(RealTranscriber, ARecordingThatItCannotReadIsAFailure) {
     const std::string model = put_empty_model();
     const std::string wav = put_file("broken.wav", "RIFF and nothing more");
-    EXPECT_THAT(run_whisper_cli(program, model, wav, sandbox_path("out")), FailsWith(StartsWith("Read transcript ")));
-    EXPECT_THAT(run_whisper_cli_tdrz(program, model, wav, sandbox_path("out")),
+    EXPECT_THAT(run_whisper_cli({program}, model, wav, sandbox_path("out")), FailsWith(StartsWith("Read transcript ")));
+    EXPECT_THAT(run_whisper_cli_tdrz({program}, model, wav, sandbox_path("out")),
                 FailsWith(StartsWith("Read whisper JSON ")));
 }
 
 TEST(RealTranscriber, ABrokenModelIsReportedInItsOwnWords) {
     const std::string wav = put_recording({16000, 1});
-    EXPECT_THAT(run_whisper_cli(program, put_file("model.bin", "no model"), wav, sandbox_path("out")),
+    EXPECT_THAT(run_whisper_cli({program}, put_file("model.bin", "no model"), wav, sandbox_path("out")),
                 FailsWith(HasSubstr("failed to initialize whisper context")));
 }
 

@@ -197,6 +197,40 @@ TEST(OutsideJoins, DuringAStartingJoinFailInTheDriver) {
     EXPECT_EQ(kvaro.quit(), 0);
 }
 
+// A join counts from the moment that its command is read, before its task has begun, so a link in the same write
+// finds it.
+TEST(OutsideJoins, InTheSameWriteAsAJoinFailInTheDriver) {
+    const MeetingRig rig(MeetingRig::Host::KeepsWaiting);
+    Driver kvaro;
+    MUST(kvaro.call("plugin:event|listen", {{"event", "meet-bot:join-failed"}}));
+    kvaro.send_line(fmt::format(R"({{"id":100,"cmd":"join_conference_bot","args":{{"joinUrl":"{}"}}}})"
+                                "\n{{\"deepLink\":\"kvaro://meet-join?url={}\"}}",
+                                MeetingRig::meet_link, MeetingRig::teams_link));
+    EXPECT_EQ(MUST(json::parse(kvaro.next_event("meet-bot:join-failed")))["url"], MeetingRig::teams_link);
+    EXPECT_THAT(kvaro.await(Driver::RequestId{100}), IsOkWith("null"));
+    EXPECT_EQ(rig.report("asked")["link"], MeetingRig::meet_link);
+    EXPECT_THAT(MeetingRig::browsers(), SizeIs(1));
+    EXPECT_EQ(kvaro.quit(), 0);
+}
+
+TEST(OutsideJoins, RightAfterAJoinAskTheWindow) {
+    const MeetingRig rig(MeetingRig::Host::KeepsWaiting);
+    MeetingRig::hold_browsers_back();
+    EventLog events;
+    Backend backend({}, [&](std::string_view name, const std::string& payload) { events.add(name, payload); }, [] {});
+    backend.app_setup({});
+    backend.commands().dispatch("plugin:event|listen", Json::Object{{"event", "meet-bot:join-requested"}},
+                                [](const Reply&) {});
+    backend.commands().dispatch("join_conference_bot", Json::Object{{"joinUrl", MeetingRig::meet_link}},
+                                [](const Reply&) {});
+    backend.on_second_instance(
+        parse_command_line({fmt::format("kvaro://meet-join?url={}", MeetingRig::teams_link)}).value());
+    EXPECT_EQ(events.next("meet-bot:join-requested")["meetingInProgress"], true);
+    MeetingRig::let_browsers_start();
+    EXPECT_EQ(rig.report("asked")["link"], MeetingRig::meet_link);
+    kill_meet_chrome_child(backend.app());
+}
+
 // The user, asked, may leave the starting meeting for the new one, which it then gives way to.
 TEST(OutsideJoins, DuringAStartingJoinAskTheWindow) {
     const MeetingRig rig(MeetingRig::Host::KeepsWaiting);

@@ -105,9 +105,11 @@ public:
     }
 
     std::optional<DeviceEnd> device_end() const {
-        // A lost server is a failure of its own.
-        if (!stream_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_.get())))
+        if (!stream_)
             return std::nullopt;
+        // Once it was recorded from: a server that cannot be reached at all fails the start.
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_.get())))
+            return DeviceEnd::Server;
         if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream_.get())))
             return DeviceEnd::Gone;
         // A device that idles when we connect wakes up for us, so only one that has run is put to sleep.
@@ -118,7 +120,8 @@ public:
 
     Result<std::string> read() {
         auto arrived = run_until([&] { return has_samples() || device_end(); });
-        if (!arrived && !stop_requested())
+        // What came before a device or the server ended has been read already.
+        if (!arrived && !stop_requested() && !device_end())
             return fail(std::move(arrived.error()));
         for (int turn = 0; turn < most_turns_per_read && pa_mainloop_iterate(loop_.get(), 0, nullptr) > 0; ++turn) {
         }

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "base/cancellation.h"
+#include "base/text.h"
+#include "platform/files.h"
 #include "platform/linux/descriptor.h"
 #include "platform/linux/line_reader.h"
 #include "platform/linux/os_error.h"
@@ -216,6 +218,35 @@ Result<RunResult> Process::communicate(std::string_view input) {
         TRY(state_->receive());
     const ExitStatus status = TRY(wait());
     return RunResult{status, state_->reader(Channel::Output).take_rest(), state_->reader(Channel::Error).take_rest()};
+}
+
+Result<std::chrono::milliseconds> Process::cpu_time() const {
+    // Its group is the child and what it started: a script may leave the work to another program.
+    std::uint64_t ticks = 0;
+    for (const DirectoryEntry& entry : TRY(list_directory("/proc"))) {
+        if (!parse_integer<pid_t>(entry.name))
+            continue;
+        // Gone meanwhile.
+        const auto stat = read_file(fmt::format("/proc/{}/stat", entry.name));
+        if (!stat)
+            continue;
+        // The name before the fields is in parentheses, and may hold spaces and parentheses itself.
+        const auto after_name = stat->rfind(')');
+        if (after_name == std::string::npos)
+            continue;
+        const auto fields = split_whitespace(std::string_view(*stat).substr(after_name + 1));
+        // From the state on: the group is the third; the time of its own and of its children that it has waited for
+        // are the twelfth to the fifteenth.
+        constexpr std::size_t group = 2;
+        constexpr std::size_t first_time = 11;
+        constexpr std::size_t last_time = 14;
+        if (fields.size() <= last_time || parse_integer<pid_t>(fields[group]) != state_->id)
+            continue;
+        for (std::size_t field = first_time; field <= last_time; ++field)
+            ticks += parse_integer<std::uint64_t>(fields[field]).value_or(0);
+    }
+    static const long per_second = ::sysconf(_SC_CLK_TCK);
+    return std::chrono::milliseconds(ticks * 1000 / static_cast<std::uint64_t>(per_second));
 }
 
 std::optional<ExitStatus> Process::try_wait() const {

@@ -45,6 +45,8 @@ export type Track = "system" | "mic";
 /** A success has a `transcriptPath` or is `skipped`; a failure has an `error`. */
 export interface TranscriptOutcome {
   ok: boolean;
+  /** The name of the recording's folder, as in progress. */
+  stem: string;
   transcriptPath?: string;
   /** The transcript was saved, but not its copy. */
   exportError?: string;

@@ -20,7 +20,8 @@ function join(label: string, hour: number, announced = true) {
 }
 
 const begin = (stem: string) => store.advance(stem, { state: "running", phase: "system" });
-const finish = (stem: string) => store.complete({ ok: true, transcriptPath: `/recordings/${stem}/transcript.txt` });
+const finish = (stem: string) =>
+  store.complete({ ok: true, stem, transcriptPath: `/recordings/${stem}/transcript.txt` });
 const states = () => store.meetings.value.map((one) => `${one.details.meetingName} ${one.transcription.state}`);
 
 test("each transcript gets its own meeting's recap, whatever the order", () => {
@@ -38,13 +39,14 @@ test("each transcript gets its own meeting's recap, whatever the order", () => {
   ]);
 });
 
-test("a failure ends up with the meeting that does not finish, and a skip with none that runs", () => {
-  const [first, second] = [join("First", 12), join("Second", 13)];
+test("each outcome goes to its own meeting's card, a failure and a skip too, whichever runs", () => {
+  const [first, second, third] = [join("First", 12), join("Second", 13), join("Third", 14)];
   [first, second].forEach(begin);
-  store.complete({ ok: true, skipped: true });
-  store.complete({ ok: false, error: "Out of memory" });
-  finish(first);
-  expect(states()).toEqual(["First! done", "Second! failed", "Meeting skipped"]);
+  store.complete({ ok: false, stem: first, error: "Out of memory" });
+  store.complete({ ok: true, stem: third, skipped: true });
+  expect(states()).toEqual(["First! failed", "Second! running", "Third! skipped"]);
+  finish(second);
+  expect(states()).toEqual(["First! failed", "Second! done", "Third! skipped"]);
 });
 
 test("a transcript in which nobody spoke gets no recap, says which track was not recorded, and is no longer said to be transcribing", async () => {
@@ -66,11 +68,17 @@ test("a transcript in which nobody spoke gets no recap, says which track was not
 
   await onComplete({
     ok: true,
+    stem: quiet,
     transcriptPath: transcriptPath(quiet),
     empty: true,
     failedTracks: { mic: "Too large" },
   });
-  await onComplete({ ok: true, transcriptPath: transcriptPath(spoken), failedTracks: { mic: "Too large" } });
+  await onComplete({
+    ok: true,
+    stem: spoken,
+    transcriptPath: transcriptPath(spoken),
+    failedTracks: { mic: "Too large" },
+  });
   expect(writeRecap.mock.calls).toEqual([[spoken]]);
   expect(toasts.value.map(({ text }) => text)).toEqual([
     "No speech was heard in “Quiet!”, so there is no recap.",

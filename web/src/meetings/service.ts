@@ -24,17 +24,19 @@ function onProgress({ stem, phase }: api.Events["meet-transcript:progress"]) {
 }
 
 async function onComplete(outcome: api.TranscriptOutcome) {
-  const { stem, details, transcription, wantsRecap } = complete(outcome);
-  const toast = stem ? transcribing.get(stem) : undefined;
+  const { details, transcription, wantsRecap } = complete(outcome);
+  const { stem } = outcome;
+  const toast = transcribing.get(stem);
   if (toast) dismissToast(toast);
-  transcribing.delete(stem ?? "");
-  if (transcription.state === "failed") return showError(transcription.error, "A meeting could not be transcribed");
+  transcribing.delete(stem);
+  if (transcription.state === "failed")
+    return showError(transcription.error, `“${details.meetingName}” could not be transcribed`);
   if (transcription.state === "skipped")
     return showToast(`The meeting was not transcribed. ${skipAdvice()}`, "warning");
   if (canRecap(transcription)) showToast(`The transcript of “${details.meetingName}” is ready under Meetings.`);
   else showToast(`No speech was heard in “${details.meetingName}”, so there is no recap.`, "warning");
   if (outcome.exportError) showError(outcome.exportError, "The transcript was not exported");
-  if (wantsRecap && canRecap(transcription)) await (await import("./recap")).writeRecap(stem!);
+  if (wantsRecap && canRecap(transcription)) await (await import("./recap")).writeRecap(stem);
 }
 
 /** Nothing starts, and nothing running ends, unless the user agrees. */

@@ -25,7 +25,7 @@ export interface Recap {
 }
 
 export interface Meeting {
-  /** The name of its folder. Absent if its transcription ended before it began. */
+  /** The name of its folder. Absent for one from before Kvaro started that no longer has one. */
   stem?: string;
   details: PendingRecap;
   /** Whether the bot has asked for a recap. */
@@ -85,17 +85,6 @@ export function update(meeting: Meeting, patch: Partial<Meeting>) {
   return updated;
 }
 
-function addNameless(transcription: Transcription) {
-  const details = { meetingName: "Meeting", dateLabel: labelFor(Date.now()), meetUrl: "" };
-  return add({ details, wantsRecap: false, transcription });
-}
-
-/** A failure does not say whose it is, so it goes to the oldest that runs. */
-function fail(failure: Transcription) {
-  const running = meetings.peek().find(({ transcription }) => transcription.state === "running");
-  return running ? update(running, { transcription: failure }) : addNameless(failure);
-}
-
 export function advance(stem: string, transcription: Transcription): Meeting {
   const known = findMeeting(stem);
   if (!known) {
@@ -103,16 +92,14 @@ export function advance(stem: string, transcription: Transcription): Meeting {
     const pending = claimRecap(began);
     return add({ stem, details: pending ?? details, wantsRecap: pending !== undefined, transcription });
   }
-  // It goes on, so the failure was another's.
-  if (known.transcription.state === "failed") fail(known.transcription);
   return update(known, { transcription });
 }
 
 export function complete(outcome: TranscriptOutcome): Meeting {
-  const { ok, error, transcriptPath: path, exportError, empty, failedTracks } = outcome;
-  if (!ok) return fail({ state: "failed", error: error ?? "No reason was given." });
-  if (!path) return addNameless({ state: "skipped" });
-  return advance(stemOf(path), { state: "done", path, exportError, empty, failedTracks });
+  const { ok, stem, error, transcriptPath: path, exportError, empty, failedTracks } = outcome;
+  if (!ok) return advance(stem, { state: "failed", error: error ?? "No reason was given." });
+  if (!path) return advance(stem, { state: "skipped" });
+  return advance(stem, { state: "done", path, exportError, empty, failedTracks });
 }
 
 /** Only a transcript in which someone said something is worth a recap. */
