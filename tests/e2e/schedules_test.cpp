@@ -74,7 +74,7 @@ TEST(SchedulesView, AScheduleIsCreatedRunWatchedDisabledAndDeleted) {
     window.expect_text("copying", "Live output");
     put_file(home_path("go"));
     window.expect_text("1500 finished", "Live output");
-    window.expect_text("Earlier lines not shown: 502 502 503", "Live output");
+    window.expect_text("498 499 Lines not shown: 502 1002 1003", "Live output");
     window.expect_text("Succeeded", history);
     window.screenshot("schedule-run");
 

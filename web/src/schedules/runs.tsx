@@ -26,7 +26,7 @@ export function OutputBox({ label, output, empty = "No output." }: { label: stri
   const following = useRef(true);
   useLayoutEffect(() => {
     if (following.current) box.current!.scrollTop = box.current!.scrollHeight;
-  }, [output.omitted + output.lines.length, currentView.value]);
+  }, [output.head.length + output.omitted + output.lines.length, currentView.value]);
 
   function scrolled() {
     const { scrollHeight, scrollTop, clientHeight } = box.current!;
@@ -42,10 +42,15 @@ export function OutputBox({ label, output, empty = "No output." }: { label: stri
       tabIndex={0}
       onScroll={scrolled}
     >
-      {output.omitted > 0 && <div class="muted">Earlier lines not shown: {output.omitted}</div>}
-      {output.lines.length === 0 && <div class="muted">{empty}</div>}
+      {output.head.length + output.lines.length === 0 && <div class="muted">{empty}</div>}
+      {output.head.map(({ stream, text }, index) => (
+        <div key={index} class={`schedules-${stream}`}>
+          {text}
+        </div>
+      ))}
+      {output.omitted > 0 && <div class="muted">Lines not shown: {output.omitted}</div>}
       {output.lines.map(({ stream, text }, index) => (
-        <div key={output.omitted + index} class={`schedules-${stream}`}>
+        <div key={output.head.length + output.omitted + index} class={`schedules-${stream}`}>
           {text}
         </div>
       ))}
