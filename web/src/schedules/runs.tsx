@@ -4,7 +4,7 @@ import { currentView } from "../app/navigation";
 import { useAsync, useEvent } from "../lib/hooks";
 import { formatDateTime, formatDuration } from "../lib/time";
 import { Badge, Button, IconButton, ListRow, Loaded, Notice, Section } from "../ui";
-import { explainStartFailure, outputOf, type Output } from "./output";
+import { explainStartFailure, outputOf, type Line, type Output } from "./output";
 import { forgetRun, liveRuns } from "./store";
 
 const pageSize = 10;
@@ -43,18 +43,29 @@ export function OutputBox({ label, output, empty = "No output." }: { label: stri
       onScroll={scrolled}
     >
       {output.head.length + output.lines.length === 0 && <div class="muted">{empty}</div>}
-      {output.head.map(({ stream, text }, index) => (
-        <div key={index} class={`schedules-${stream}`}>
-          {text}
-        </div>
-      ))}
+      <Lines lines={output.head} first={0} />
       {output.omitted > 0 && <div class="muted">Lines not shown: {output.omitted}</div>}
-      {output.lines.map(({ stream, text }, index) => (
-        <div key={output.head.length + output.omitted + index} class={`schedules-${stream}`}>
-          {text}
+      <Lines lines={output.lines} first={output.head.length + output.omitted} />
+    </div>
+  );
+}
+
+/** Each run of lines of one stream as one element: a run that writes without pause redraws a few, not hundreds. */
+function Lines({ lines, first }: { lines: Line[]; first: number }) {
+  const runs: { start: number; stream: Line["stream"]; texts: string[] }[] = [];
+  lines.forEach(({ stream, text }, index) => {
+    const last = runs.at(-1);
+    if (last?.stream === stream) last.texts.push(text);
+    else runs.push({ start: first + index, stream, texts: [text] });
+  });
+  return (
+    <>
+      {runs.map(({ start, stream, texts }) => (
+        <div key={start} class={`schedules-${stream}`}>
+          {texts.join("\n")}
         </div>
       ))}
-    </div>
+    </>
   );
 }
 
