@@ -78,13 +78,12 @@ void Outbox::forget_received(uint64_t received) {
 
 void Outbox::add(std::string_view kind, std::string_view key, std::string_view value, Waits waits) {
     std::unique_lock lock(mutex_);
-    // Not for ever: a thread that holds what the main thread needs would stop the window. Past that it adds, so
-    // that what waits grows by an event a second while the page takes nothing.
+    // Not for ever: a thread that holds what the main thread needs would stop the window. Past that, or once its
+    // waits are interrupted, it adds all the same: what ends a task, such as a meeting's end, is often what it tells
+    // the page. So what waits grows by an event a second at most while the page takes nothing.
     if (waits == Waits::ForRoom) {
         std::ignore = has_room_.wait_for(lock, current_stop_token(), longest_wait_for_room,
                                          [&] { return held_ < most_held || is_closed_; });
-        if (stop_requested())
-            return;
     }
     const bool is_first = next_.empty();
     if (is_first || next_.back().size() >= most_answered)

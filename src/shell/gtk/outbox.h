@@ -36,7 +36,7 @@ public:
     static constexpr size_t most_answered = 1 << 20;
 
     /// For any thread. Waits, up to a second, while too much waits for the page, unless called on the main thread,
-    /// which the page needs to take it; a Quit ends the wait, and the event is dropped.
+    /// which the page needs to take it, or the thread's waits are interrupted. Never drops the event.
     void add_event(std::string_view name, std::string_view payload);
     /// Never waits: the page asked for it.
     void add_reply(std::string_view call_id, const Reply& reply);
