@@ -58,10 +58,12 @@ void Dispatcher::dispatch(std::string_view name, Json payload, Respond respond) 
     auto shared_respond = std::make_shared<Respond>(std::move(respond));
     auto task = [run = std::move(run), respond = shared_respond]() mutable { (*respond)(run()); };
     try {
-        if (entry->second->mode == Mode::Sync)
-            app_.tasks().enqueue(std::move(task));
-        else
-            app_.tasks().admit(std::move(task));
+        switch (entry->second->mode) {
+        case Mode::Sync: app_.tasks().enqueue(std::move(task)); break;
+        case Mode::Async: app_.tasks().admit(TaskRuntime::Lane::Local, std::move(task)); break;
+        case Mode::Web: app_.tasks().admit(TaskRuntime::Lane::Web, std::move(task)); break;
+        case Mode::Unqueued: app_.tasks().spawn(std::move(task)); break;
+        }
     } catch (const std::exception& exception) {
         (*shared_respond)(fail("Command {} could not start: {}", short_name, exception.what()));
     }

@@ -145,7 +145,7 @@ struct Keys {
 /// the given keys, where a std::optional may be missing. What the function returns is the reply.
 class Dispatcher {
 public:
-    enum class Mode { Sync, Async };
+    enum class Mode { Sync, Async, Web, Unqueued };
 
     /// How a command is called.
     struct Signature {
@@ -180,6 +180,22 @@ public:
     void async_claiming(std::string name, Claim (*claim)(App&), Return (*function)(App&, Claim&, Parameters...),
                         std::type_identity_t<detail::Keys<Parameters...>> keys = {}) {
         add(std::move(name), {Mode::Async, std::move(keys.names), {}, detail::bind_claimed(claim, function)});
+    }
+
+    /// As `async`, for a command that calls a web service: it waits only behind other such commands, so that a silent
+    /// server holds up nothing else.
+    template <class Return, class... Parameters>
+    void web(std::string name, Return (*function)(Parameters...),
+             std::type_identity_t<detail::Keys<Parameters...>> keys = {}) {
+        add(std::move(name), {Mode::Web, std::move(keys.names), detail::bind(function)});
+    }
+
+    /// Starts at once on a thread of its own, behind nothing: for Quit, which must come through any flood. Only for a
+    /// command that ends quickly, since nothing bounds how many run.
+    template <class Return, class... Parameters>
+    void unqueued(std::string name, Return (*function)(Parameters...),
+                  std::type_identity_t<detail::Keys<Parameters...>> keys = {}) {
+        add(std::move(name), {Mode::Unqueued, std::move(keys.names), detail::bind(function)});
     }
 
     bool has(std::string_view name) const { return commands_.contains(name); }

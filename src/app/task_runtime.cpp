@@ -1,6 +1,7 @@
 #include "app/task_runtime.h"
 
 #include <exception>
+#include <vector>
 
 #include "base/cancellation.h"
 #include "base/log.h"
@@ -35,23 +36,26 @@ void TaskRuntime::enqueue(Task task) {
     queue_.push_back(std::move(task));
 }
 
-void TaskRuntime::admit(Task task) {
+void TaskRuntime::admit(Lane lane, Task task) {
     const std::scoped_lock lock(mutex_);
     if (is_stopped_ || stop_source_.stop_requested())
         return;
-    if (admitted_ == most_commands) {
-        waiting_.push_back(std::move(task));
+    Admission& admission = lanes_.at(static_cast<size_t>(lane));
+    if (admission.running == most_commands) {
+        admission.waiting.push_back(std::move(task));
         return;
     }
-    start_thread([this, task = std::move(task)]() mutable { run_admitted(std::move(task)); });
-    ++admitted_;
+    start_thread([this, &admission, task = std::move(task)]() mutable { run_admitted(admission, std::move(task)); });
+    ++admission.running;
 }
 
 void TaskRuntime::stop() {
     stop_source_.request_stop();
     std::unique_lock lock(mutex_);
     // Quit does not wait for them. They are released outside the lock, since what they hold may take it.
-    auto unstarted = std::exchange(waiting_, {});
+    std::vector<std::deque<Task>> unstarted;
+    for (auto& lane : lanes_)
+        unstarted.push_back(std::exchange(lane.waiting, {}));
     lock.unlock();
     unstarted.clear();
     lock.lock();
@@ -81,18 +85,18 @@ void TaskRuntime::start_thread(Task task) {
 }
 
 /// Keeps its thread for the tasks that wait their turn.
-void TaskRuntime::run_admitted(Task task) {
+void TaskRuntime::run_admitted(Admission& lane, Task task) {
     std::unique_lock lock(mutex_);
     while (true) {
         lock.unlock();
         run(std::move(task));
         lock.lock();
-        if (waiting_.empty() || stop_source_.stop_requested())
+        if (lane.waiting.empty() || stop_source_.stop_requested())
             break;
-        task = std::move(waiting_.front());
-        waiting_.pop_front();
+        task = std::move(lane.waiting.front());
+        lane.waiting.pop_front();
     }
-    --admitted_;
+    --lane.running;
 }
 
 void TaskRuntime::drain_queue() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -15,8 +16,12 @@ class TaskRuntime {
 public:
     using Task = std::move_only_function<void()>;
 
-    /// How many of the page's commands run at once, each on a thread of its own. A flood of calls from the page would
-    /// otherwise hold a thread and its sockets each, until the process can open nothing more.
+    /// Commands that call a web service wait for one another and for nothing else: a silent server holds their
+    /// threads, which no other command needs.
+    enum class Lane { Local, Web };
+
+    /// How many of the page's commands run at once in each lane, each on a thread of its own. A flood of calls from
+    /// the page would otherwise hold a thread and its sockets each, until the process can open nothing more.
     static constexpr size_t most_commands = 64;
 
     TaskRuntime() = default;
@@ -28,9 +33,9 @@ public:
     /// Runs `task` after every task queued before it has ended.
     void enqueue(Task task);
 
-    /// Starts `task` as soon as fewer than `most_commands` others started this way run; those that wait start in the
-    /// order given.
-    void admit(Task task);
+    /// Starts `task` as soon as fewer than `most_commands` others started in its lane run; those that wait start in
+    /// the order given, and hold no thread meanwhile.
+    void admit(Lane lane, Task task);
 
     /// Interrupts every wait and returns when all tasks have ended. Queued tasks still run, since one may be the
     /// user's last save, and so do tasks that they start; those that wait for `admit` are dropped unstarted.
@@ -40,7 +45,13 @@ public:
 private:
     void start_thread(Task task);
     void drain_queue();
-    void run_admitted(Task task);
+    /// The tasks of one lane.
+    struct Admission {
+        std::deque<Task> waiting;
+        size_t running = 0;
+    };
+
+    void run_admitted(Admission& lane, Task task);
 
     std::stop_source stop_source_;
     std::mutex mutex_;
@@ -49,8 +60,7 @@ private:
     std::thread last_ended_;  // A thread cannot join itself, so each joins the one that ended before it.
     std::deque<Task> queue_;
     bool is_draining_ = false;
-    std::deque<Task> waiting_;
-    size_t admitted_ = 0;
+    std::array<Admission, 2> lanes_;
     bool is_stopped_ = false;
 };
 

@@ -90,9 +90,9 @@ Result<std::string> valid_dropbox_access_token(const App& app) {
 }
 
 void add_dropbox_auth_commands(Dispatcher& commands) {
-    commands.async("start_dropbox_oauth", start_dropbox_oauth, {"codeChallenge"});
-    commands.async("dropbox_exchange_token", dropbox_exchange_token, {"code", "codeVerifier", "redirectUri"});
-    commands.async("refresh_dropbox_token", refresh_dropbox_token, {"refreshToken"});
+    commands.web("start_dropbox_oauth", start_dropbox_oauth, {"codeChallenge"});
+    commands.web("dropbox_exchange_token", dropbox_exchange_token, {"code", "codeVerifier", "redirectUri"});
+    commands.web("refresh_dropbox_token", refresh_dropbox_token, {"refreshToken"});
 }
 
 }  // namespace kvaro

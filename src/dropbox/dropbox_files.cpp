@@ -111,14 +111,14 @@ Result<void> dropbox_upload_bytes(const App& app, std::string_view dropbox_path,
 }
 
 void add_dropbox_file_commands(Dispatcher& commands) {
-    commands.async("dropbox_upload_file", dropbox_upload_bytes, {"dropboxPath", "content", "accessToken"});
-    commands.async("dropbox_upload_binary_file", dropbox_upload_binary_file,
-                   {"dropboxPath", "contentBase64", "mimeType", "accessToken"});
-    commands.async("dropbox_create_file", dropbox_create_file, {"parentPath", "name", "content", "accessToken"});
-    commands.async("dropbox_upload_binary_to_folder", dropbox_upload_binary_to_folder,
-                   {"parentPath", "name", "contentBase64", "mimeType", "accessToken"});
-    commands.async("dropbox_download_file", dropbox_download_file,
-                   {"dropboxPath", "fileName", "accessToken", "dropboxRoot"});
+    commands.web("dropbox_upload_file", dropbox_upload_bytes, {"dropboxPath", "content", "accessToken"});
+    commands.web("dropbox_upload_binary_file", dropbox_upload_binary_file,
+                 {"dropboxPath", "contentBase64", "mimeType", "accessToken"});
+    commands.web("dropbox_create_file", dropbox_create_file, {"parentPath", "name", "content", "accessToken"});
+    commands.web("dropbox_upload_binary_to_folder", dropbox_upload_binary_to_folder,
+                 {"parentPath", "name", "contentBase64", "mimeType", "accessToken"});
+    commands.web("dropbox_download_file", dropbox_download_file,
+                 {"dropboxPath", "fileName", "accessToken", "dropboxRoot"});
     commands.sync("dropbox_read_path_marker", dropbox_read_path_marker, {"tempFilePath"});
 }
 

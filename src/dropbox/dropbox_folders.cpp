@@ -96,11 +96,11 @@ Result<void> dropbox_rename(const App& app, std::string_view path_lower, std::st
 }  // namespace
 
 void add_dropbox_folder_commands(Dispatcher& commands) {
-    commands.async("dropbox_get_current_account", dropbox_get_current_account, {"accessToken"});
-    commands.async("dropbox_list_folder", dropbox_list_folder, {"folderPath", "accessToken"});
-    commands.async("dropbox_create_folder", dropbox_create_folder, {"parentPath", "name", "accessToken"});
-    commands.async("dropbox_delete_path", dropbox_delete_path, {"path", "accessToken"});
-    commands.async("dropbox_rename", dropbox_rename, {"pathLower", "newName", "accessToken"});
+    commands.web("dropbox_get_current_account", dropbox_get_current_account, {"accessToken"});
+    commands.web("dropbox_list_folder", dropbox_list_folder, {"folderPath", "accessToken"});
+    commands.web("dropbox_create_folder", dropbox_create_folder, {"parentPath", "name", "accessToken"});
+    commands.web("dropbox_delete_path", dropbox_delete_path, {"path", "accessToken"});
+    commands.web("dropbox_rename", dropbox_rename, {"pathLower", "newName", "accessToken"});
     commands.sync("dropbox_join_path", dropbox_child_path, {"parentPath", "name"});
 }
 

@@ -10,20 +10,20 @@ namespace kvaro {
 
 void add_google_commands(Dispatcher& commands) {
     commands.app().manage<GoogleSignIns>();
-    commands.async("start_google_oauth", start_google_oauth, {"codeChallenge"});
-    commands.async("google_exchange_token", google_exchange_token, {"code", "codeVerifier", "redirectPort"});
-    commands.async("refresh_google_token", refresh_google_token, {"refreshToken"});
-    commands.async("google_user_info", google_user_info, {"accessToken"});
-    commands.async("test_google_oauth_access_token", test_google_oauth_access_token, {"accessToken"});
+    commands.web("start_google_oauth", start_google_oauth, {"codeChallenge"});
+    commands.web("google_exchange_token", google_exchange_token, {"code", "codeVerifier", "redirectPort"});
+    commands.web("refresh_google_token", refresh_google_token, {"refreshToken"});
+    commands.web("google_user_info", google_user_info, {"accessToken"});
+    commands.web("test_google_oauth_access_token", test_google_oauth_access_token, {"accessToken"});
 
-    commands.async("add_google_account", add_google_account,
-                   {"email", "displayName", "picture", "accessToken", "refreshToken", "expiry"});
-    commands.async("switch_google_account", switch_google_account, {"accountId"});
+    commands.web("add_google_account", add_google_account,
+                 {"email", "displayName", "picture", "accessToken", "refreshToken", "expiry"});
+    commands.web("switch_google_account", switch_google_account, {"accountId"});
     commands.sync("remove_google_account", remove_google_account, {"accountId"});
     commands.sync("get_google_accounts", get_google_accounts);
     commands.sync("get_active_google_account", get_active_google_account);
-    commands.async("get_valid_google_token", active_account_access_token);
-    commands.async("refresh_google_account_token", refresh_account_token, {"accountId"});
+    commands.web("get_valid_google_token", active_account_access_token);
+    commands.web("refresh_google_account_token", refresh_account_token, {"accountId"});
 
     add_calendar_commands(commands);
     add_drive_commands(commands);

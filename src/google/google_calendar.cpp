@@ -78,13 +78,13 @@ Result<void> google_calendar_delete_event(const App& app, std::string_view acces
 }  // namespace
 
 void add_calendar_commands(Dispatcher& commands) {
-    commands.async("google_calendar_list_calendars", google_calendar_list_calendars, {"accessToken"});
-    commands.async("google_calendar_list_events", google_calendar_list_events,
-                   {"accessToken", "calendarId", "timeMin", "timeMax", "maxResults"});
-    commands.async("google_calendar_get_event_recurrence", google_calendar_get_event_recurrence,
-                   {"accessToken", "calendarId", "eventId"});
-    commands.async("google_calendar_delete_event", google_calendar_delete_event,
-                   {"accessToken", "calendarId", "eventId"});
+    commands.web("google_calendar_list_calendars", google_calendar_list_calendars, {"accessToken"});
+    commands.web("google_calendar_list_events", google_calendar_list_events,
+                 {"accessToken", "calendarId", "timeMin", "timeMax", "maxResults"});
+    commands.web("google_calendar_get_event_recurrence", google_calendar_get_event_recurrence,
+                 {"accessToken", "calendarId", "eventId"});
+    commands.web("google_calendar_delete_event", google_calendar_delete_event,
+                 {"accessToken", "calendarId", "eventId"});
 }
 
 }  // namespace kvaro

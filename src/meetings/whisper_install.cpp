@@ -121,7 +121,7 @@ Result<void> run_setup_script(App& app, std::string_view storage_path) {
 }  // namespace
 
 void add_install_commands(Dispatcher& commands) {
-    commands.async("install_whisper_cli", install_whisper_cli);
+    commands.web("install_whisper_cli", install_whisper_cli);
     commands.async("install_whisper_cpp_via_brew", install_whisper_cpp_via_brew);
     commands.async("run_setup_script", run_setup_script, {"storagePath"});
 }

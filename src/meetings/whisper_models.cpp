@@ -177,9 +177,9 @@ void add_model_commands(Dispatcher& commands) {
     commands.app().manage<ModelDownloadCancelFlag>();
     commands.sync("check_transcript_whisper_model", check_model<whisper_model_file_name>, {"dir", "modelSize"});
     commands.sync("check_transcript_whisper_tdrz_model", check_model<tdrz_model_file_name>, {"dir", "modelSize"});
-    commands.async("download_transcript_whisper_model", download_transcript_whisper_model, {"dir", "modelSize"});
-    commands.async("download_transcript_whisper_tdrz_model", download_transcript_whisper_tdrz_model,
-                   {"dir", "modelSize"});
+    commands.web("download_transcript_whisper_model", download_transcript_whisper_model, {"dir", "modelSize"});
+    commands.web("download_transcript_whisper_tdrz_model", download_transcript_whisper_tdrz_model,
+                 {"dir", "modelSize"});
     commands.sync("cancel_model_download", cancel_model_download);
 }
 

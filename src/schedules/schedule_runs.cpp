@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
+#include "schedules/live_output.h"
 #include "schedules/powershell.h"
 
 namespace kvaro {
@@ -86,9 +87,12 @@ void execute_schedule_run(const App& app, const ScheduleFiles& files, ScheduleRu
     };
 
     const platform::Command script = script_command(files.task_script());
-    const auto started = execute(script, run, [&](Channel channel, const std::string& line) {
-        emit("schedule_run_output", {{"stream", channel == Channel::Output ? "stdout" : "stderr"}, {"line", line}});
+    LiveOutput live([&](Json::Array lines, uint64_t left_out) {
+        emit("schedule_run_output", {{"lines", std::move(lines)}, {"leftOut", left_out}});
     });
+    const auto started =
+        execute(script, run, [&](Channel channel, const std::string& line) { live.add(channel, line); });
+    live.flush();
     if (!started) {
         running.end();
         return emit("schedule_run_done",

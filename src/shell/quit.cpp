@@ -41,8 +41,8 @@ QuitRequest request_quit(App& app, RunningScriptsAre scripts) {
 
 void add_quit_command(Dispatcher& commands, QuitAction quit) {
     commands.app().manage<Quit>(std::move(quit));
-    // Not behind the synchronous commands, since one may wait for long. Those queued still run at Quit.
-    commands.async("quit_app", quit_app, {"stopScripts"});
+    // Behind no queue, since any command before it may wait for long. Synchronous ones queued still run at Quit.
+    commands.unqueued("quit_app", quit_app, {"stopScripts"});
 }
 
 }  // namespace kvaro

@@ -1,6 +1,7 @@
 #include "app/dispatcher.h"
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -52,18 +53,57 @@ TEST(Dispatcher, ReadsArgumentsAndEncodesReplies) {
     EXPECT_THAT(test.events.take_all("greeted"), ::testing::IsEmpty());
 }
 
-TEST(Dispatcher, HungCommandsStarveNothingAndEndOnQuit) {
-    std::atomic<int> interrupted = 0;
-    {
-        TestApp test;
-        test.commands.async("hang", hang);
-        test.commands.async("greet", greet, {"userName", "times"});
-        for (size_t i = 1; i < TaskRuntime::most_commands; ++i)
-            test.commands.dispatch("hang", Object{}, [&](const Reply& reply) { interrupted += reply ? 0 : 1; });
-        EXPECT_THAT(test.call("greet", {{"userName", "Ada"}}), IsOk());
-        EXPECT_EQ(interrupted, 0);
+Result<std::string> answer() {
+    return "here";
+}
+
+/// The same command in every mode.
+void add_in_every_mode(Dispatcher& commands, std::string_view prefix, auto function) {
+    commands.sync(fmt::format("{}_sync", prefix), function);
+    commands.async(fmt::format("{}_async", prefix), function);
+    commands.web(fmt::format("{}_web", prefix), function);
+    commands.unqueued(fmt::format("{}_unqueued", prefix), function);
+}
+
+// A silent server holds up the web calls behind it, and a dialog left open the local commands, but neither the other.
+TEST(Dispatcher, HungCommandsHoldUpOnlyTheirOwnLaneAndEndOnQuit) {
+    for (const std::string_view hung : {"async", "web"}) {
+        SCOPED_TRACE(hung);
+        std::atomic<size_t> interrupted = 0;
+        std::future<Reply> behind;
+        {
+            TestApp test;
+            add_in_every_mode(test.commands, "hang", hang);
+            add_in_every_mode(test.commands, "answer", answer);
+            // Far past the bound, as a vault with many folders lists them.
+            for (size_t call = 0; call < 3 * TaskRuntime::most_commands; ++call)
+                test.commands.dispatch(fmt::format("hang_{}", hung), Object{},
+                                       [&](const Reply& reply) { interrupted += reply ? 0 : 1; });
+            behind = test.send(fmt::format("answer_{}", hung));
+            for (const std::string_view mode : {"sync", "async", "web", "unqueued"}) {
+                if (mode != hung) {
+                    EXPECT_THAT(test.call(fmt::format("answer_{}", mode)), IsOkWith(R"("here")")) << mode;
+                }
+            }
+            EXPECT_EQ(behind.wait_for(100ms), std::future_status::timeout) << "It skipped the line";
+            EXPECT_EQ(interrupted, 0U);
+        }
+        EXPECT_EQ(interrupted, TaskRuntime::most_commands) << "Quit ends those that run and drops those that wait";
     }
-    EXPECT_EQ(interrupted, TaskRuntime::most_commands - 1);
+}
+
+TEST(Dispatcher, AnUnqueuedCommandComesThroughEveryQueue) {
+    std::atomic<size_t> interrupted = 0;
+    TestApp test;
+    add_in_every_mode(test.commands, "hang", hang);
+    test.commands.unqueued("answer", answer);
+    for (const std::string_view mode : {"sync", "async", "web"}) {
+        for (size_t call = 0; call < 2 * TaskRuntime::most_commands; ++call)
+            test.commands.dispatch(fmt::format("hang_{}", mode), Object{},
+                                   [&](const Reply& reply) { interrupted += reply ? 0 : 1; });
+    }
+    EXPECT_THAT(test.call("answer"), IsOkWith(R"("here")"));
+    EXPECT_EQ(interrupted, 0U);
 }
 
 /// Holds the commands that wait at it, up to those it has let through.

@@ -1,4 +1,7 @@
+#include <chrono>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/deployment.h"
 #include "e2e/rig/window.h"
@@ -81,6 +84,47 @@ TEST(Bridge, AFloodOfListingsAtASilentServerLeavesWritesAnsweredAtOnceAndEveryCa
         EXPECT_THAT(failure.string_or(""), Not(::testing::IsEmpty()));
     }
     EXPECT_THAT(window.invoke("get_app_version"), IsOk());
+}
+
+// As a Drive vault with many folders lists them, or a flood: the rest of the program goes on as if nothing waited.
+TEST(Bridge, ListingsAtASilentServerHoldUpNoOtherCommandAndNoQuit) {
+    for (const int listings : {70, 3000}) {
+        SCOPED_TRACE(listings);
+        const FakeServer services;
+        const Deployment deployment{.google_api_base = services.silent_url(),
+                                    .dropbox_api_base = services.silent_url()};
+        set_environment("KVARO_DEPLOYMENT",
+                        put_file(fmt::format("deployment-{}.json", listings), json::to_text(deployment)));
+        const DescriptorLimit limit(1024);
+        Window window;
+        window.evaluate(R"(void (() => {
+          for (let n = 0; n < args[0] / 2; n++) {
+            __KVARO__.core.invoke("google_drive_list_files", { folderId: "root", accessToken: "token" }).catch(() => {});
+            __KVARO__.core.invoke("dropbox_list_folder", { folderPath: "", accessToken: "token" }).catch(() => {});
+          }
+        })())",
+                        {listings});
+        window.expect_eventually("The listings wait at the server",
+                                 [&] { return services.silent_connections() == platform::most_exchanges; });
+
+        for (const auto& [command, arguments] :
+             std::vector<std::pair<std::string, Json::Object>>{{"git_status", {{"repoPath", sandbox_path("")}}},
+                                                               {"list_schedules", {}},
+                                                               {"plugin:window|is_maximized", {{"label", "main"}}}}) {
+            const Json took = window.evaluate(R"((async () => {
+              const start = performance.now();
+              await __KVARO__.core.invoke(args[0], args[1]).catch(() => {});
+              return performance.now() - start;
+            })())",
+                                              {command, arguments});
+            EXPECT_LT(took.as_double().value_or(1e9), 1000) << command << " waited behind the web";
+        }
+
+        const auto start = std::chrono::steady_clock::now();
+        window.press("Ctrl+q");
+        EXPECT_EQ(window.expect_to_end(), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "Ctrl+Q waited behind the web";
+    }
 }
 
 }  // namespace

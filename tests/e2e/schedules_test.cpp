@@ -1,6 +1,13 @@
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include "app/app.h"
 #include "base/text.h"
@@ -74,7 +81,7 @@ TEST(SchedulesView, AScheduleIsCreatedRunWatchedDisabledAndDeleted) {
     window.expect_text("copying", "Live output");
     put_file(home_path("go"));
     window.expect_text("1500 finished", "Live output");
-    window.expect_text("Earlier lines not shown: 502 502 503", "Live output");
+    window.expect_text("498 499 Lines not shown: 502 1002 1003", "Live output");
     window.expect_text("Succeeded", history);
     window.screenshot("schedule-run");
 
@@ -114,6 +121,98 @@ TEST(SchedulesView, ARunOfALineWithoutEndShowsItsStartAndWhatCameAfter) {
     window.screenshot("schedule-run-long-line");
     window.click("Took");
     window.expect_text("xxx… finished", "Recorded output");
+}
+
+/// Kvaro and its page's process, among the test's descendants, by the names that they run under.
+struct WindowProcesses {
+    /// Empty once the process has gone.
+    static std::string read(const std::string& path) {
+        std::ifstream file(path);
+        return {std::istreambuf_iterator<char>(file), {}};
+    }
+
+    static std::vector<int> children_of(int parent) {
+        std::vector<int> children;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const auto pid = parse_integer<int>(entry.path().filename().string());
+            const std::string stat = pid ? read(entry.path().string() + "/stat") : "";
+            const auto after_name = stat.rfind(") ");
+            if (after_name == std::string::npos)
+                continue;
+            const auto fields = split(std::string_view(stat).substr(after_name + 2), ' ');
+            if (fields.size() > 1 && parse_integer<int>(fields[1]) == parent)
+                children.push_back(*pid);
+        }
+        return children;
+    }
+
+    static std::optional<int> find(std::string_view name, int under = ::getpid()) {
+        for (const int child : children_of(under)) {
+            if (trim(read(fmt::format("/proc/{}/comm", child))) == name)
+                return child;
+            if (const auto found = find(name, child))
+                return found;
+        }
+        return std::nullopt;
+    }
+
+    /// In KiB: "VmRSS" now, or "VmHWM" at its peak.
+    static size_t memory(int pid, std::string_view field) {
+        for (const auto line : split(read(fmt::format("/proc/{}/status", pid)), '\n')) {
+            if (const auto value = strip_prefix(line, fmt::format("{}:", field)))
+                return parse_integer<size_t>(trim(replace_all(*value, "kB", ""))).value_or(0);
+        }
+        return 0;
+    }
+};
+
+// However fast a script writes, the window keeps a bounded amount of it, on both sides of the bridge: no more than a
+// full card of output costs, however long the run.
+TEST(SchedulesView, ARunThatWritesWithoutPauseLeavesTheWindowItsMemoryAndItsSpeed) {
+    constexpr int seconds = 5;
+    Window window;
+    draft_schedule(window, "Noise", fmt::format("#!/bin/bash\ntimeout {} yes; echo finished", seconds));
+    window.click("Save");
+    const int kvaro = WindowProcesses::find("kvaro").value_or(0);
+    const int page = WindowProcesses::find("WebKitWebProces", kvaro).value_or(0);
+    ASSERT_GT(kvaro, 0);
+    ASSERT_GT(page, 0);
+    const size_t kvaro_at_rest = WindowProcesses::memory(kvaro, "VmRSS");
+
+    window.click("Run now");
+    window.expect_text("y y y", "Live output");
+    window.expect_text("Lines not shown", "Live output");
+    const size_t page_with_a_full_card = WindowProcesses::memory(page, "VmRSS");
+    double slowest_write = 0;
+    size_t page_most = 0;
+    for (int write = 0; window.evaluate("document.body.innerText.includes('finished')") != true; ++write) {
+        const Json took = window.evaluate(R"((async () => {
+          const start = performance.now();
+          await __KVARO__.core.invoke("write_file", { path: args[0], content: "Text" });
+          return performance.now() - start;
+        })())",
+                                          {sandbox_path(fmt::format("n{}.md", write % 10))});
+        slowest_write = std::max(slowest_write, took.as_double().value_or(1e9));
+        page_most = std::max(page_most, WindowProcesses::memory(page, "VmRSS"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    window.expect_text("y y finished", "Live output");
+    window.expect_text("Succeeded", history);
+    window.screenshot("schedule-run-endless");
+    const size_t kvaro_peak = WindowProcesses::memory(kvaro, "VmHWM");
+    fmt::print(
+        "Kvaro at rest {} KiB, at its peak {} KiB; the page with a full card {} KiB, at most {} KiB; the slowest "
+        "write {:.0f} ms\n",
+        kvaro_at_rest, kvaro_peak, page_with_a_full_card, page_most, slowest_write);
+    constexpr size_t bound = 64 << 10;
+    EXPECT_LT(kvaro_peak, kvaro_at_rest + bound) << "Kvaro";
+    EXPECT_LT(page_most, page_with_a_full_card + bound) << "The page's process";
+    EXPECT_LT(slowest_write, 1000);
+
+    const auto start = std::chrono::steady_clock::now();
+    window.press("Ctrl+q");
+    EXPECT_EQ(window.expect_to_end(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST(SchedulesView, OneWhoseProgramIsGoneSaysWhyItDoesNotRunUntilRepaired) {

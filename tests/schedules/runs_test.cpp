@@ -21,6 +21,16 @@ using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
+/// The lines of the live output so far, each `{stream, line}`, whichever events carried them.
+Json::Array live_lines(EventLog& events) {
+    Json::Array lines;
+    for (const Json& batch : events.take_all("schedule_run_output")) {
+        if (const auto* some = batch["lines"].as_array())
+            lines.insert(lines.end(), some->begin(), some->end());
+    }
+    return lines;
+}
+
 class ScheduleRuns : public SchedulesTest {
 protected:
     RunningScripts& running() { return app().state<RunningScripts>(); }
@@ -40,13 +50,15 @@ TEST_F(ScheduleRuns, TellTheirLinesAsTheyComeAndLeaveARecord) {
     MUST(run_schedule_now(app(), files.id));
     const Json first = kvaro_->events.next("schedule_run_output");
     const Json& run_id = first["runId"];
-    EXPECT_EQ(first,
-              Json(Json::Object{{"scheduleId", files.id}, {"runId", run_id}, {"stream", "stdout"}, {"line", "one"}}));
+    EXPECT_EQ(first, Json(Json::Object{{"scheduleId", files.id},
+                                       {"runId", run_id},
+                                       {"lines", Json::Array{Json::Object{{"stream", "stdout"}, {"line", "one"}}}},
+                                       {"leftOut", 0}}));
 
     put_file(home_path("go"));
     EXPECT_EQ(kvaro_->events.next("schedule_run_done"),
               Json(Json::Object{{"scheduleId", files.id}, {"runId", run_id}, {"exitCode", 3}, {"status", "failed"}}));
-    EXPECT_THAT(kvaro_->events.take_all("schedule_run_output"), SizeIs(3));
+    EXPECT_THAT(live_lines(kvaro_->events), SizeIs(3));
     const ScheduleRun run = history(files).at(0);
     EXPECT_EQ(std::tie(run.id, run.standard_output, run.standard_error),
               std::tuple(run_id.string_or(""), "one\n\ntwo", "oops"));
@@ -57,7 +69,7 @@ TEST_F(ScheduleRuns, KeepLinesThatAreNotUtf8WithReplacements) {
     const ScheduleFiles files = create("#!/bin/sh\nprintf 'caf\\351\\nok\\n'; printf '\\377' >&2");
     EXPECT_EQ(run_now(files)["status"], "success");
     std::vector<std::string> lines;
-    for (const Json& line : kvaro_->events.take_all("schedule_run_output"))
+    for (const Json& line : live_lines(kvaro_->events))
         lines.push_back(line["stream"].string_or("") + ": " + line["line"].string_or(""));
     EXPECT_THAT(lines, ::testing::UnorderedElementsAre("stdout: caf\uFFFD", "stdout: ok", "stderr: \uFFFD"));
     const ScheduleRun run = history(files).at(0);
@@ -87,7 +99,7 @@ TEST_F(ScheduleRuns, AreInPowerShellWithoutAFirstLineThatSaysOtherwise) {
     install_program("pwsh", R"(printf '%s|' "$@")");
     EXPECT_EQ(run_now(files)["status"], "success");
     EXPECT_EQ(
-        kvaro_->events.next("schedule_run_output")["line"],
+        live_lines(kvaro_->events).at(0)["line"],
         "-NoProfile|-ExecutionPolicy|Bypass|-Command|[Console]::OutputEncoding = [System.Text.Encoding]::UTF8; & '" +
             replace_all(replace_all(files.task_script(), "'", "''"), "’", "’’") + "'|");
 }
@@ -131,7 +143,7 @@ TEST_F(ScheduleRuns, KeepTheirOutputBoundedThoughALineOrTheStreamHasNoEnd) {
     const std::string cut_line = std::string(64 << 10, 'x') + "[… 2934464 bytes left out]";
     const std::string end_cut = std::string(64 << 10, 'x') + "[… 4464 bytes left out]";
     std::size_t longest = 0;
-    for (const Json& line : kvaro_->events.take_all("schedule_run_output"))
+    for (const Json& line : live_lines(kvaro_->events))
         longest = std::max(longest, line["line"].string_or("").size());
     EXPECT_EQ(longest, cut_line.size());
 
@@ -207,9 +219,14 @@ TEST_F(ScheduleRuns, QuitEndsARunAndItsRecordSaysSo) {
     const ScheduleFiles files = create("#!/bin/sh\necho $$; echo working >&2; exec sleep 600");
     MUST(run_schedule_now(app(), files.id));
     std::string pid;
-    for (int line = 0; line < 2; ++line) {
-        if (const Json said = kvaro_->events.next("schedule_run_output"); said["stream"] == "stdout")
-            pid = said["line"].string_or("");
+    Json::Array said;
+    while (said.size() < 2) {
+        const Json batch = kvaro_->events.next("schedule_run_output");
+        said.insert(said.end(), batch["lines"].as_array()->begin(), batch["lines"].as_array()->end());
+    }
+    for (const Json& line : said) {
+        if (line["stream"] == "stdout")
+            pid = line["line"].string_or("");
     }
     kvaro_.emplace();
     EXPECT_FALSE(platform::exists("/proc/" + pid));

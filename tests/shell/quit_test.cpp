@@ -95,15 +95,15 @@ size_t threads_of(int process) {
     return 0;
 }
 
-/// Thousands of listings of Drive and Dropbox at a server that takes each connection and never answers, from a driver
-/// that may open as many descriptors as is common.
-class Flood : public ::testing::Test {
+/// Listings of Drive and Dropbox at a server that takes each connection and never answers, from a driver that may open
+/// as many descriptors as is common: as many as a vault with many folders makes, or thousands.
+class Flood : public ::testing::TestWithParam<int> {
 protected:
     Flood() {
         MUST(driver_.call("get_app_version"));
         const rlimit common{1024, 1024};
         EXPECT_EQ(::prlimit(driver_.process_id(), RLIMIT_NOFILE, &common, nullptr), 0);
-        for (int call = 0; call < 1500; ++call) {
+        for (int call = 0; call < GetParam() / 2; ++call) {
             waiting_.push_back(
                 driver_.send("google_drive_list_files", {{"folderId", "root"}, {"accessToken", "token"}}));
             waiting_.push_back(driver_.send("dropbox_list_folder", {{"folderPath", ""}, {"accessToken", "token"}}));
@@ -124,13 +124,15 @@ protected:
     std::vector<Driver::RequestId> waiting_;
 };
 
-TEST_F(Flood, HoldsAFewThreadsAndSocketsAndServesEveryCall) {
+INSTANTIATE_TEST_SUITE_P(Listings, Flood, ::testing::Values(70, 3000));
+
+TEST_P(Flood, HoldsAFewThreadsAndSocketsAndServesEveryCall) {
     size_t most_threads = 0;
     for (int look = 0; look < 20; ++look) {
         most_threads = std::max(most_threads, threads_of(driver_.process_id()));
         std::this_thread::sleep_for(10ms);
     }
-    // Besides the commands', the main thread, the synchronous commands' and a few of libraries.
+    // Besides the web calls', the main thread, the synchronous commands' and a few of libraries.
     EXPECT_LE(most_threads, TaskRuntime::most_commands + 10);
     EXPECT_EQ(services_->silent_connections(), platform::most_exchanges);
 
@@ -159,11 +161,28 @@ TEST_F(Flood, HoldsAFewThreadsAndSocketsAndServesEveryCall) {
     EXPECT_THAT(failures, Each(Not(std::string("It was answered"))));
 }
 
-TEST_F(Flood, QuitIsQuickWhileTheCallsWait) {
+TEST_P(Flood, QuitIsQuickWhileTheCallsWait) {
     EXPECT_THAT(driver_.call("get_app_version"), IsOk()) << "It still reads its commands";
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(driver_.quit(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST_P(Flood, LeavesEveryOtherCommandAndQuitToAnswerAtOnce) {
+    const Arguments status{{"repoPath", sandbox_path("")}};
+    const Arguments picker{{"title", "Open"}, {"directory", false}, {"multiple", false}};
+    const std::vector<std::pair<std::string, Arguments>> local{
+        {"git_status", status}, {"list_schedules", {}}, {"plugin:dialog|open", picker}, {"quit_app", {}}};
+    for (const auto& [command, arguments] : local) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto reply = driver_.call(command, arguments);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << command << " waited behind the web";
+        if (command == "quit_app") {
+            EXPECT_THAT(reply, IsOkWith("true"));
+        }
+    }
+    EXPECT_TRUE(eventually([&] { return driver_.has_ended(); }));
+    EXPECT_EQ(driver_.quit(), 0);
 }
 
 }  // namespace

@@ -5,11 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstddef>
-#include <list>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include <curl/curl.h>
@@ -19,6 +15,7 @@
 #include "base/function_ref.h"
 #include "base/owned.h"
 #include "base/text.h"
+#include "base/turns.h"
 #include "platform/linux/os_error.h"
 
 namespace kvaro::platform {
@@ -32,60 +29,11 @@ constexpr long receive_buffer_size = 128L * 1024;
 /// and still hands out pieces large enough to write well.
 constexpr std::size_t most_waiting_body = 1 << 20;
 
-/// A place among the exchanges that run.
-class Turn {
-public:
-    /// Waits until fewer than `most_exchanges` run. A thread that holds a turn already gets another at once, since it
-    /// might otherwise wait for itself.
-    static Result<Turn> take() {
-        std::unique_lock lock(mutex);
-        if (held_on_this_thread == 0) {
-            const auto place = waiting.emplace(waiting.end());
-            const bool is_given = place->woken.wait(
-                lock, current_stop_token(), [&] { return place == waiting.begin() && running < most_exchanges; });
-            waiting.erase(place);
-            wake_the_first();
-            if (!is_given)
-                return cancelled();
-        }
-        ++running;
-        ++held_on_this_thread;
-        return Turn(std::this_thread::get_id());
-    }
-
-    Turn(Turn&& other) noexcept : owner_(std::exchange(other.owner_, std::nullopt)) {}
-    Turn& operator=(Turn&&) = delete;
-
-    ~Turn() {
-        if (!owner_)
-            return;
-        const std::scoped_lock lock(mutex);
-        --running;
-        if (*owner_ == std::this_thread::get_id())
-            --held_on_this_thread;
-        wake_the_first();
-    }
-
-private:
-    /// Each waits on its own, so that a change wakes one thread and not thousands.
-    struct Waiter {
-        std::condition_variable_any woken;
-    };
-
-    explicit Turn(std::thread::id owner) : owner_(owner) {}
-
-    static void wake_the_first() {
-        if (!waiting.empty())
-            waiting.front().woken.notify_one();
-    }
-
-    std::optional<std::thread::id> owner_;
-
-    static inline std::mutex mutex;
-    static inline std::list<Waiter> waiting;
-    static inline std::size_t running = 0;
-    static inline thread_local std::size_t held_on_this_thread = 0;
-};
+/// The exchanges that run, or wait their turn.
+Turns& exchanges() {
+    static Turns turns(most_exchanges);
+    return turns;
+}
 
 bool has_control_character(std::string_view text) {
     return std::ranges::any_of(text, [](unsigned char byte) { return byte < 0x20 || byte == 0x7F; });
@@ -160,7 +108,7 @@ std::string charset_of(std::string_view content_type) {
 /// One exchange. It moves on only while somebody waits for it, so a slow reader holds the sender back.
 class HttpTransfer {
 public:
-    static Result<std::unique_ptr<HttpTransfer>> create(HttpRequest request, Turn turn) {
+    static Result<std::unique_ptr<HttpTransfer>> create(HttpRequest request, Turns::Turn turn) {
         static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
         if (started != CURLE_OK)
             return fail("{}", curl_easy_strerror(started));
@@ -169,7 +117,7 @@ public:
         return transfer;
     }
 
-    explicit HttpTransfer(Turn turn) : turn_(std::move(turn)) {}
+    explicit HttpTransfer(Turns::Turn turn) : turn_(std::move(turn)) {}
 
     ~HttpTransfer() { curl_multi_remove_handle(multi_.get(), easy_.get()); }
 
@@ -376,7 +324,7 @@ private:
     }
 
     /// First, so that it is given back once the connection has closed.
-    Turn turn_;
+    Turns::Turn turn_;
     Address address_;
     HeaderList headers_;
     std::string body_;
@@ -438,7 +386,7 @@ Result<std::string> HttpResponse::read_text() {
 
 Result<HttpResponse> send(HttpRequest request) {
     // The idle limit counts from here, not while the exchange waits its turn.
-    auto turn = TRY(Turn::take());
+    auto turn = TRY(exchanges().take());
     auto transfer = TRY(HttpTransfer::create(std::move(request), std::move(turn)), "builder error: {}");
     TRY(transfer->receive_head());
     return HttpResponse(std::move(transfer));

@@ -1,6 +1,8 @@
 #include "shell/gtk/outbox.h"
 
+#include <chrono>
 #include <iterator>
+#include <tuple>
 
 #include "base/text.h"
 #include "shell/gtk/main_thread.h"
@@ -11,6 +13,8 @@
 
 namespace kvaro {
 namespace {
+
+constexpr std::chrono::seconds longest_wait_for_room(1);
 
 #ifdef KVARO_TEST_HOOKS
 /// Whether to lose this answer: the first two that hold the text of KVARO_LOSE_ANSWERS_WITH are, so that the one sent
@@ -28,21 +32,20 @@ bool is_to_be_lost(std::string_view answer) {
 }  // namespace
 
 void Outbox::add_event(std::string_view name, std::string_view payload) {
-    add("event", name, payload);
+    add("event", name, payload, g_main_context_is_owner(nullptr) ? Waits::No : Waits::ForRoom);
 }
 
 void Outbox::add_reply(std::string_view call_id, const Reply& reply) {
     if (reply)
-        add("resolve", call_id, *reply);
+        add("resolve", call_id, *reply, Waits::No);
     else
-        add("reject", call_id, json::to_text(reply.error().text));
+        add("reject", call_id, json::to_text(reply.error().text), Waits::No);
 }
 
 void Outbox::await_batch(WebKitScriptMessageReply* request, uint64_t received) {
     // The page has given up on it and asks anew.
     answer("[]");
-    while (!unreceived_.empty() && unreceived_.front().number <= received)
-        unreceived_.pop_front();
+    forget_received(received);
     request_.reset(webkit_script_message_reply_ref(request));
     flush();
 }
@@ -50,18 +53,46 @@ void Outbox::await_batch(WebKitScriptMessageReply* request, uint64_t received) {
 void Outbox::dismiss() {
     // The one answer that is no list of batches; see bridge.js. What the page did not receive was for it alone.
     answer("null");
-    unreceived_.clear();
+    forget_received(last_number_);
 }
 
 void Outbox::close() {
     request_.reset();
+    const std::scoped_lock lock(mutex_);
+    is_closed_ = true;
+    has_room_.notify_all();
 }
 
-void Outbox::add(std::string_view kind, std::string_view key, std::string_view value) {
+void Outbox::forget_received(uint64_t received) {
+    size_t forgotten = 0;
+    while (!unreceived_.empty() && unreceived_.front().number <= received) {
+        forgotten += unreceived_.front().items.size();
+        unreceived_.pop_front();
+    }
+    if (forgotten == 0)
+        return;
     const std::scoped_lock lock(mutex_);
+    held_ -= forgotten;
+    has_room_.notify_all();
+}
+
+void Outbox::add(std::string_view kind, std::string_view key, std::string_view value, Waits waits) {
+    std::unique_lock lock(mutex_);
+    // Not for ever: a thread that holds what the main thread needs would stop the window. Past that, or once its
+    // waits are interrupted, it adds all the same: what ends a task, such as a meeting's end, is often what it tells
+    // the page. So what waits grows by an event a second at most while the page takes nothing.
+    if (waits == Waits::ForRoom) {
+        std::ignore = has_room_.wait_for(lock, current_stop_token(), longest_wait_for_room,
+                                         [&] { return held_ < most_held || is_closed_; });
+    }
     const bool is_first = next_.empty();
-    fmt::format_to(std::back_inserter(next_), R"({}["{}",{},{}])", is_first ? '[' : ',', kind, json::to_text(key),
+    if (is_first || next_.back().size() >= most_answered)
+        next_.emplace_back();
+    std::string& items = next_.back();
+    const size_t before = items.size();
+    fmt::format_to(std::back_inserter(items), R"({}["{}",{},{}])", items.empty() ? '[' : ',', kind, json::to_text(key),
                    value);
+    held_ += items.size() - before;
     if (is_first)
         post_to_main_thread([this] { flush(); });
 }
@@ -69,24 +100,36 @@ void Outbox::add(std::string_view kind, std::string_view key, std::string_view v
 void Outbox::flush() {
     if (!request_)
         return;
-    std::string items;
+    std::deque<std::string> closed;
     {
         const std::scoped_lock lock(mutex_);
-        items.swap(next_);
+        closed.swap(next_);
     }
-    if (!items.empty()) {
+    size_t added = 0;
+    size_t before = 0;
+    for (std::string& items : closed) {
+        before += items.size();
         items += ']';
         // One bad byte would cost the page the whole batch.
         if (!is_valid_utf8(items))
             items = to_valid_utf8(items);
+        added += items.size();
         unreceived_.push_back({++last_number_, std::move(items)});
+    }
+    if (added != before) {
+        const std::scoped_lock lock(mutex_);
+        held_ = held_ + added - before;
     }
     if (unreceived_.empty())
         return;
 
+    // The first batches only: the page asks for the rest once it has dealt with them.
     std::string text = "[";
-    for (const auto& [number, batch_items] : unreceived_)
+    for (const auto& [number, batch_items] : unreceived_) {
+        if (text.size() > 1 && text.size() + batch_items.size() > most_answered)
+            break;
         fmt::format_to(std::back_inserter(text), "{}[{},{}]", text.size() == 1 ? "" : ",", number, batch_items);
+    }
     text += ']';
 #ifdef KVARO_TEST_HOOKS
     if (is_to_be_lost(text)) {

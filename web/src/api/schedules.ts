@@ -35,7 +35,13 @@ export const stoppedByQuit = "Stopped by Quit: Kvaro was quit while the script r
 
 declare module "./bridge" {
   interface Events {
-    schedule_run_output: { scheduleId: string; runId: string; stream: "stdout" | "stderr"; line: string };
+    /** The first lines of a run and then its last, with the count of those left out before these. */
+    schedule_run_output: {
+      scheduleId: string;
+      runId: string;
+      lines: { stream: "stdout" | "stderr"; line: string }[];
+      leftOut: number;
+    };
     /**
      * `error` says why the script could not be started; such a run leaves no record. `recordError` says why a run
      * that did end is missing from the history, or from the schedule's last run.

@@ -5,23 +5,37 @@ export interface Line {
   text: string;
 }
 
-/** The end of what a script wrote. A script can write without limit; the page must not grow with it. */
+/**
+ * What a script wrote, as its record keeps it: the first lines, the count of those not shown, and the last ones. A
+ * script can write without limit; the page must not grow with it.
+ */
 export interface Output {
-  lines: Line[];
+  head: Line[];
   omitted: number;
+  lines: Line[];
 }
 
-const mostLines = 1000;
+const mostHeadLines = 500;
+const mostLines = 500;
 const longestLine = 2000;
 
-export const noOutput: Output = { lines: [], omitted: 0 };
+export const noOutput: Output = { head: [], omitted: 0, lines: [] };
 
 const shorten = (line: Line) =>
   line.text.length > longestLine ? { ...line, text: `${line.text.slice(0, longestLine)}…` } : line;
 
-export function append({ lines, omitted }: Output, more: Line[]): Output {
-  const kept = lines.concat(more.slice(-mostLines).map(shorten)).slice(-mostLines);
-  return { lines: kept, omitted: omitted + lines.length + more.length - kept.length };
+/** `leftOut` lines came between what `output` holds and `more`. */
+export function append({ head, omitted, lines }: Output, more: Line[], leftOut = 0): Output {
+  if (leftOut > 0) {
+    omitted += lines.length + leftOut;
+    lines = [];
+  }
+  const room = omitted === 0 ? mostHeadLines - head.length : 0;
+  if (room > 0) head = head.concat(more.slice(0, room).map(shorten));
+  const rest = more.slice(Math.max(room, 0), more.length);
+  if (rest.length === 0) return { head, omitted, lines };
+  const kept = lines.concat(rest.slice(-mostLines).map(shorten)).slice(-mostLines);
+  return { head, omitted: omitted + lines.length + rest.length - kept.length, lines: kept };
 }
 
 export function outputOf(run: ScheduleRun): Output {

@@ -4,7 +4,7 @@ import { currentView } from "../app/navigation";
 import { useAsync, useEvent } from "../lib/hooks";
 import { formatDateTime, formatDuration } from "../lib/time";
 import { Badge, Button, IconButton, ListRow, Loaded, Notice, Section } from "../ui";
-import { explainStartFailure, outputOf, type Output } from "./output";
+import { explainStartFailure, outputOf, type Line, type Output } from "./output";
 import { forgetRun, liveRuns } from "./store";
 
 const pageSize = 10;
@@ -26,7 +26,7 @@ export function OutputBox({ label, output, empty = "No output." }: { label: stri
   const following = useRef(true);
   useLayoutEffect(() => {
     if (following.current) box.current!.scrollTop = box.current!.scrollHeight;
-  }, [output.omitted + output.lines.length, currentView.value]);
+  }, [output.head.length + output.omitted + output.lines.length, currentView.value]);
 
   function scrolled() {
     const { scrollHeight, scrollTop, clientHeight } = box.current!;
@@ -42,14 +42,30 @@ export function OutputBox({ label, output, empty = "No output." }: { label: stri
       tabIndex={0}
       onScroll={scrolled}
     >
-      {output.omitted > 0 && <div class="muted">Earlier lines not shown: {output.omitted}</div>}
-      {output.lines.length === 0 && <div class="muted">{empty}</div>}
-      {output.lines.map(({ stream, text }, index) => (
-        <div key={output.omitted + index} class={`schedules-${stream}`}>
-          {text}
+      {output.head.length + output.lines.length === 0 && <div class="muted">{empty}</div>}
+      <Lines lines={output.head} first={0} />
+      {output.omitted > 0 && <div class="muted">Lines not shown: {output.omitted}</div>}
+      <Lines lines={output.lines} first={output.head.length + output.omitted} />
+    </div>
+  );
+}
+
+/** Each run of lines of one stream as one element: a run that writes without pause redraws a few, not hundreds. */
+function Lines({ lines, first }: { lines: Line[]; first: number }) {
+  const runs: { start: number; stream: Line["stream"]; texts: string[] }[] = [];
+  lines.forEach(({ stream, text }, index) => {
+    const last = runs.at(-1);
+    if (last?.stream === stream) last.texts.push(text);
+    else runs.push({ start: first + index, stream, texts: [text] });
+  });
+  return (
+    <>
+      {runs.map(({ start, stream, texts }) => (
+        <div key={start} class={`schedules-${stream}`}>
+          {texts.join("\n")}
         </div>
       ))}
-    </div>
+    </>
   );
 }
 

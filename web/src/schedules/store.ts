@@ -30,10 +30,11 @@ function publish() {
 }
 
 const listening = Promise.all([
-  api.listen("schedule_run_output", ({ scheduleId, stream, line }) => {
+  api.listen("schedule_run_output", ({ scheduleId, lines, leftOut }) => {
     const run = latest.get(scheduleId);
     if (!run) return;
-    latest.set(scheduleId, { output: append(run.output, [{ stream, text: line }]) });
+    const more = lines.map(({ stream, line }) => ({ stream, text: line }));
+    latest.set(scheduleId, { output: append(run.output, more, leftOut) });
     redraw ??= setTimeout(publish, redrawMs);
   }),
   api.listen("schedule_run_done", (end) => {
