@@ -74,9 +74,13 @@ std::optional<std::string> LineReader::take_cut_line(std::size_t longest, bool k
     const auto found = buffer_.find('\n', searched_);
     const bool has_end = found != std::string::npos;
     const std::size_t content_end = has_end ? found : buffer_.size();
-    if (!is_cutting_ && content_end - line_start_ > longest) {
+    // The line is bounded without its end: a CR before the LF is that, and one that came last may yet be.
+    const bool may_end_in_cr =
+        content_end > line_start_ && buffer_[content_end - 1] == '\r' && (has_end || source_.is_open());
+    const std::size_t length = content_end - line_start_ - (may_end_in_cr ? 1 : 0);
+    if (!is_cutting_ && length > longest) {
         is_cutting_ = true;
-        kept_ = cut_to_bytes(std::string_view(buffer_).substr(line_start_, content_end - line_start_), longest).size();
+        kept_ = cut_to_bytes(std::string_view(buffer_).substr(line_start_, length), longest).size();
     }
     if (is_cutting_) {
         // What follows the kept start is only counted, so that it takes no room.
