@@ -1,3 +1,4 @@
+#include <csignal>
 #include <future>
 
 #include "base/text.h"
@@ -5,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/task_scheduler.h"
 #include "schedules/fixture.h"
+#include "schedules/powershell.h"
 
 namespace kvaro::testing {
 namespace {
@@ -302,6 +304,57 @@ TEST_F(ScheduleTasks, AreTheUsersAlone) {
     MUST(reconcile_schedules(app()));
     for (const auto& [path, mode] : modes)
         EXPECT_EQ(file_mode(path), mode) << "at the start: " << path;
+}
+
+/// Puts `script` in the place of crontab, which it can reach as $REAL.
+void wrap_crontab(std::string_view script) {
+    const std::string real = sandbox_path("bin/crontab.real");
+    if (!std::filesystem::exists(real))
+        std::filesystem::copy_file(sandbox_path("bin/crontab"), real);
+    install_program("crontab", fmt::format("REAL='{}'\n{}", real, script));
+}
+
+TEST_F(ScheduleTasks, TheirScratchTableLiesWhereOnlyTheUserCanWrite) {
+    // Another user could rename a file of theirs over the scratch copy in an open folder, and have it installed.
+    const std::string folder = home_path(".kvaro");
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms(0777));
+    wrap_crontab(fmt::format(R"sh([ "$1" = -l ] || stat -c %a "$(dirname "$1")" >>'{}'
+exec "$REAL" "$@")sh",
+                             sandbox_path("modes")));
+    create();
+    EXPECT_EQ(file_content(sandbox_path("modes")), "700\n");
+    EXPECT_EQ(file_mode(folder), 0700);
+}
+
+TEST_F(ScheduleTasks, AKilledSchtasksLeavesNoCrontabThatUndoesALaterChange) {
+    const std::string installing = sandbox_path("installing");
+    // The first of each round reads the table at once, as crontab does, and installs it a moment later.
+    wrap_crontab(fmt::format(R"sh([ "$1" = -l ] || [ -e '{0}' ] && exec "$REAL" "$@"
+copy=$(mktemp); cat "$1" >"$copy"; echo $$ >'{0}'; sleep 0.5; "$REAL" "$copy"; status=$?; rm -f "$copy"; exit $status)sh",
+                             installing));
+    const auto create_task = [&](const std::string& id) -> platform::Command {
+        const ScheduleFiles files = MUST(ScheduleFiles::of(app(), id));
+        put_file(files.runner_script(), "");
+        return {KVARO_SCHTASKS_PATH,
+                {"/Create", "/TN", "KvaroSchedule\\" + id, "/TR", task_command(files), "/SC", "DAILY", "/ST", "09:00",
+                 "/F"}};
+    };
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove(installing);
+        platform::Process killed = MUST(platform::Process::start(create_task(fmt::format("killed{}", round))));
+        ASSERT_TRUE(eventually([&] { return platform::read_file(installing).value_or("").ends_with('\n'); }));
+        ::kill(killed.id(), SIGKILL);
+        MUST(killed.wait());
+
+        const std::string later = fmt::format("later{}", round);
+        const auto changed = MUST(platform::run(create_task(later)));
+        EXPECT_TRUE(changed.status.success()) << changed.error;
+        const std::string orphan = "/proc/" + std::string(trim(file_content(installing))) + "/stat";
+        ASSERT_TRUE(eventually([&] { return !platform::exists(orphan) || file_content(orphan).contains(") Z "); }));
+        EXPECT_THAT(file_content(crontab_path()), HasSubstr("KvaroSchedule=5C" + later));
+    }
 }
 
 TEST_F(ScheduleTasks, ChangesThatOverlapLoseNothing) {

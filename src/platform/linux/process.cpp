@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "base/cancellation.h"
+#include "platform/file_lock.h"
 #include "platform/linux/descriptor.h"
 #include "platform/linux/line_reader.h"
 #include "platform/linux/os_error.h"
@@ -134,6 +135,11 @@ struct Process::State {
 
 Result<Process> Process::start(const Command& command, Streams streams) {
     return start_with_descriptors(command, streams, {});
+}
+
+Result<Process> Process::start_holding(const Command& command, Streams streams, const FileLock& lock) {
+    const std::array held{lock.file_->get()};
+    return start_with_descriptors(command, streams, held);
 }
 
 Result<std::pair<Process, MessagePipe>> Process::start_with_message_pipe(const Command& command, Streams streams) {
@@ -262,14 +268,28 @@ std::jthread end_leftovers_after_exit(Process& child) {
     });
 }
 
-Result<RunResult> run(const Command& command, std::optional<std::string_view> input) {
-    if (stop_requested())
-        return cancelled();
-    Process process = TRY(Process::start(command, {input ? Stream::Pipe : Stream::Null, Stream::Pipe, Stream::Pipe}));
-    auto result = process.communicate(input.value_or(""));
+namespace {
+
+Result<RunResult> run_started(Process process, std::string_view input) {
+    auto result = process.communicate(input);
     if (!result)
         process.shut_down();
     return result;
+}
+
+}  // namespace
+
+Result<RunResult> run(const Command& command, std::optional<std::string_view> input) {
+    if (stop_requested())
+        return cancelled();
+    return run_started(TRY(Process::start(command, {input ? Stream::Pipe : Stream::Null, Stream::Pipe, Stream::Pipe})),
+                       input.value_or(""));
+}
+
+Result<RunResult> run_holding(const Command& command, const FileLock& lock) {
+    if (stop_requested())
+        return cancelled();
+    return run_started(TRY(Process::start_holding(command, {Stream::Null, Stream::Pipe, Stream::Pipe}, lock)), "");
 }
 
 }  // namespace kvaro::platform

@@ -142,10 +142,14 @@ Timing timing_of(const Timetable& timetable) {
     return {fmt::format("{} {} * * *", minute, hour)};
 }
 
-Result<RunResult> run_crontab(const std::string& argument) {
+Result<Command> crontab_command(const std::string& argument) {
     if (!find_program("crontab"))
         return fail("cron is not installed: there is no crontab program. Install the cron package to use schedules.");
-    return run({.program = "crontab", .arguments = {argument}, .environment = {{"LC_ALL", "C"}}});
+    return Command{.program = "crontab", .arguments = {argument}, .environment = {{"LC_ALL", "C"}}};
+}
+
+Result<RunResult> run_crontab(const std::string& argument) {
+    return run(TRY(crontab_command(argument)));
 }
 
 Result<Table> read_table() {
@@ -160,10 +164,10 @@ Result<Table> read_table() {
 }
 
 /// From a pipe, crontab installs as much as came before the writer died, and the user's own lines are lost with the
-/// rest; from a file the table comes whole. Each file is new, as a crontab left running by a writer that was killed
-/// may still be reading the last one. It needs no flush to the disk: crontab reads it from the system's cache, and
-/// cron keeps its own copy.
-Result<void> install_table(const std::string& folder, const Table& table) {
+/// rest; from a file the table comes whole. It needs no flush to the disk: crontab reads it from the system's cache,
+/// and cron keeps its own copy. Crontab holds the lock as well: killed, we would leave it to install its table after
+/// a later change, which would be lost.
+Result<void> install_table(const std::string& folder, const Table& table, const FileLock& lock) {
     const std::string scratch = join_path(folder, "crontab.new");
     if (auto removed = remove_file(scratch); !removed && removed.error().code != std::errc::no_such_file_or_directory)
         return fail("The crontab cannot be written: {}", removed.error());
@@ -175,7 +179,7 @@ Result<void> install_table(const std::string& folder, const Table& table) {
         std::ignore = remove_file(scratch);
         return fail("The crontab cannot be written: {}", written_whole.error());
     }
-    auto installed = run_crontab(scratch);
+    auto installed = run_holding(TRY(crontab_command(scratch)), lock);
     std::ignore = remove_file(scratch);
     const RunResult written = TRY(std::move(installed));
     if (!written.status.success())
@@ -184,13 +188,13 @@ Result<void> install_table(const std::string& folder, const Table& table) {
 }
 
 Result<void> edit_table(FunctionRef<Result<void>(Table&)> edit) {
-    const std::string folder = join_path(TRY(profile_dir()), ".kvaro");
-    TRY(create_directories(folder));
+    // Where only the user can write: crontab reads the scratch copy by its name.
+    const std::string folder = TRY(kvaro_home_folder());
     const FileLock lock = TRY(FileLock::acquire(join_path(folder, "crontab.lock")));
 
     Table table = TRY(read_table());
     TRY(edit(table));
-    return install_table(folder, table);
+    return install_table(folder, table, lock);
 }
 
 Result<Table::iterator> find_line(Table& table, std::string_view name) {
