@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/bounded_output.h"
+#include "base/log.h"
 #include "base/text.h"
 #include "base/time.h"
 #include "platform/files.h"
@@ -31,27 +32,50 @@ std::string_view json_part(std::string_view text) {
     return strip_bom(trim_start(text));
 }
 
-Result<ScheduleIndex> read_schedules_index(const std::string& path) {
-    const auto text = platform::read_text(path);
-    if (!text && text.error().code == std::errc::no_such_file_or_directory)
-        return ScheduleIndex{};
-    if (!text)
-        return fail("Failed to read schedules index: {}", text.error());
-    return ScheduleIndex{TRY(json::parse<Schedules>(json_part(*text)), "Failed to parse schedules index: {}"), true};
-}
-
 Result<void> write_schedules_index(const std::string& path, const Schedules& schedules) {
     TRY(platform::save_file(path, json::to_pretty_text(schedules), platform::Access::Private),
         "Failed to write schedules index: {}");
     return {};
 }
 
-Result<ScheduleRun> read_run(const std::string& path) {
-    const std::string text = TRY(platform::read_text(path));
-    return json::parse<ScheduleRun>(json_part(text));
+/// Under the index's lock.
+Result<ScheduleIndex> read_schedules_index(const App& app, const SchedulesFolder& folder) {
+    const std::string path = folder.index();
+    const auto text = platform::read_text(path);
+    const bool is_missing = !text && text.error().code == std::errc::no_such_file_or_directory;
+    if (!text && !is_missing)
+        return fail("Failed to read schedules index: {}", text.error());
+    auto parsed = is_missing ? Result<Schedules>(Schedules{}) : json::parse<Schedules>(json_part(*text));
+    if (!is_missing && parsed)
+        return ScheduleIndex{std::move(*parsed), true};
+    // Where nothing was ever made there is nothing to ask the scheduler about.
+    if (is_missing && !platform::exists(folder.path()))
+        return ScheduleIndex{};
+
+    // To go on without the schedules that the scheduler still runs would delete them at the next start.
+    auto recovered = recover_schedules(app);
+    if (!recovered && !is_missing)
+        return fail("Failed to parse schedules index: {}, and it cannot be rebuilt: {}", parsed.error(),
+                    recovered.error());
+    if (!recovered || (is_missing && recovered->empty()))
+        return ScheduleIndex{};
+    if (!is_missing) {
+        // The user may still want what it held.
+        TRY(platform::save_file(path + ".unreadable", *text, platform::Access::Private),
+            "Failed to keep the unreadable schedules index: {}");
+    }
+    TRY(write_schedules_index(path, *recovered));
+    log_info("[Kvaro] The schedules index was {}: rebuilt it from the scheduler's {} task(s) of ours",
+             is_missing ? "missing" : "unreadable", recovered->size());
+    return ScheduleIndex{std::move(*recovered), true};
 }
 
 }  // namespace
+
+Result<ScheduleRun> read_schedule_run(const std::string& path) {
+    const std::string text = TRY(platform::read_text(path));
+    return json::parse<ScheduleRun>(json_part(text));
+}
 
 Result<ScheduleFiles> ScheduleFiles::of(const App& app, std::string_view id) {
     if (!is_valid_id(id))
@@ -115,7 +139,7 @@ bool ScheduleIndex::lists(std::string_view id) const {
 Result<void> with_schedules(const App& app, FunctionRef<Result<void>(const ScheduleIndex&)> work) {
     const SchedulesFolder folder = TRY(SchedulesFolder::of(app));
     const std::scoped_lock lock(app.state<ScheduleIndexState>().mutex);
-    return work(TRY(read_schedules_index(folder.index())));
+    return work(TRY(read_schedules_index(app, folder)));
 }
 
 Result<std::optional<Schedule>> find_schedule(const App& app, std::string_view id) {
@@ -134,7 +158,7 @@ Result<Schedules> change_schedules(const App& app, FunctionRef<Result<void>(Sche
     const std::string folder = all.path();
     const std::string path = all.index();
     const std::scoped_lock lock(app.state<ScheduleIndexState>().mutex);
-    const ScheduleIndex index = TRY(read_schedules_index(path));
+    const ScheduleIndex index = TRY(read_schedules_index(app, all));
     const Schedules& before = index.schedules;
     Schedules after = before;
     TRY(change(after));
@@ -202,7 +226,7 @@ Result<std::vector<ScheduleRun>> get_schedule_runs(const App& app, std::string_v
     for (const auto& entry : TRY(platform::list_directory(folder), "Failed to read runs dir: {}")) {
         if (platform::extension(entry.name) != "json")
             continue;
-        if (auto run = read_run(join_path(folder, entry.name))) {
+        if (auto run = read_schedule_run(join_path(folder, entry.name))) {
             // Older records kept all of it.
             for (std::string* output : {&run->standard_output, &run->standard_error})
                 *output = bound_output(*output, longest_output_line, kept_output_half);

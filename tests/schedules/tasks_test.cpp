@@ -175,30 +175,57 @@ TEST_F(ScheduleTasks, ACrontabThatCannotBeReadIsNotWritten) {
     EXPECT_THAT(try_create("* * * * *"), FailsWith(HasSubstr("cron is not installed")));
 }
 
-TEST_F(ScheduleTasks, OneThatCannotBeListedLeavesNoTask) {
+TEST_F(ScheduleTasks, AnIndexThatCannotBeReadIsKeptAsideAndRebuilt) {
     const std::string index = put_file(MUST(app_data_dir()) + "/schedules/index.json", "[{");
+    const ScheduleFiles files = create();
+    EXPECT_EQ(file_content(index + ".unreadable"), "[{");
+    EXPECT_THAT(list_schedules(app()), IsOkWith(ElementsAre(Field(&Schedule::id, files.id))));
+
+    // Where the scheduler cannot tell what it held either, nothing changes.
+    put_file(index, "[{");
+    install_program("crontab", "echo 'Permission denied' >&2; exit 1");
     EXPECT_THAT(try_create("* * * * *"), FailsWith(StartsWith("Failed to parse schedules index: ")));
-    EXPECT_FALSE(platform::exists(crontab_path()));
     EXPECT_EQ(file_content(index), "[{");
-    EXPECT_THAT(platform::list_directory(MUST(app_data_dir()) + "/schedules"), IsOkWith(SizeIs(1)));
 }
 
-TEST_F(ScheduleTasks, ADamagedIndexStopsEveryChangeBeforeItBegins) {
-    const ScheduleFiles files = create();
+TEST_F(ScheduleTasks, ALostIndexIsRebuiltFromTheirTasksAndFilesAndLosesNone) {
+    const std::string index = MUST(app_data_dir()) + "/schedules/index.json";
+    const std::array<std::string, 4> timings{"*/7 * * * *", "0 */5 * * *", "0 9 * * 1", "5 * * * *"};
+    std::vector<ScheduleFiles> kept;
+    for (const std::string& timing : timings)
+        kept.push_back(create("#!/bin/sh\necho " + timing, timing));
+    MUST(toggle_schedule(app(), kept[2].id, false));
+    MUST(save_schedule_run(kept[0], {.ended_at = "2026-03-07T14:05:09Z"}));
+    MUST(save_schedule_run(kept[0], {.ended_at = "2026-03-08T14:05:09Z"}));
     const std::string table = file_content(crontab_path());
-    const std::string script = file_content(files.task_script());
-    const std::string index = put_file(MUST(app_data_dir()) + "/schedules/index.json", "[{");
 
-    const Json::Object arguments{{"id", files.id}, {"enabled", false}, {"scriptContent", "changed"}};
-    for (const auto* command : {"toggle_schedule", "delete_schedule", "update_schedule_script"}) {
-        EXPECT_THAT(kvaro_->call(command, arguments), FailsWith(StartsWith("Failed to parse schedules index: ")))
-            << command;
-        EXPECT_EQ(file_content(crontab_path()), table) << command;
-        EXPECT_EQ(file_content(files.task_script()), script) << command;
-        EXPECT_TRUE(platform::exists(files.runner_script())) << command;
-        EXPECT_TRUE(platform::exists(files.runs_dir())) << command;
+    for (const bool is_missing : {true, false}) {
+        SCOPED_TRACE(is_missing);
+        if (is_missing)
+            std::filesystem::remove(index);
+        else
+            put_file(index, "garbage");
+        MUST(reconcile_schedules(app()));
+        const Schedules listed = MUST(list_schedules(app()));
+        ASSERT_THAT(listed, SizeIs(kept.size()));
+        for (std::size_t at = 0; at < kept.size(); ++at) {
+            const auto found = std::ranges::find(listed, kept[at].id, &Schedule::id);
+            ASSERT_NE(found, listed.end()) << at;
+            EXPECT_EQ(found->cron_expression, timings[at]);
+            EXPECT_EQ(found->enabled, at != 2);
+            EXPECT_THAT(found->name, StartsWith("Recovered schedule "));
+            EXPECT_EQ(MUST(get_schedule_script(app(), found->id)), "#!/bin/sh\necho " + timings[at]);
+        }
+        EXPECT_EQ(std::ranges::find(listed, kept[0].id, &Schedule::id)->last_run, "2026-03-08T14:05:09Z");
+
+        // A change and the next start keep them all.
+        const ScheduleFiles added = create();
+        MUST(reconcile_schedules(app()));
+        EXPECT_THAT(list_schedules(app()), IsOkWith(SizeIs(kept.size() + 1)));
+        EXPECT_THAT(history(kept[0]), SizeIs(2));
+        MUST(delete_schedule(app(), added.id));
+        EXPECT_EQ(file_content(crontab_path()), table);
     }
-    EXPECT_EQ(file_content(index), "[{");
 }
 
 TEST_F(ScheduleTasks, ACrontabThatCannotBeWrittenLeavesTheScheduleListed) {
@@ -259,24 +286,13 @@ TEST_F(LeftBehind, IsRemovedAtTheStartWithNothingElse) {
     EXPECT_THAT(list_schedules(app()), IsOkWith(ElementsAre(Field(&Schedule::id, listed.id))));
 }
 
-TEST_F(LeftBehind, StaysWithEverythingElseWhileTheIndexIsMissingOrCannotBeRead) {
-    const std::string index = MUST(app_data_dir()) + "/schedules/index.json";
-    MUST(save_schedule_run(listed, {.ended_at = "2026-03-07T14:05:09Z"}));
+TEST_F(LeftBehind, IsListedAgainWhenTheIndexIsLostButAnotherFoldersIsNot) {
+    std::filesystem::remove(MUST(app_data_dir()) + "/schedules/index.json");
     const std::string table = file_content(crontab_path());
-    for (const bool is_missing : {false, true}) {
-        SCOPED_TRACE(is_missing);
-        if (is_missing) {
-            std::filesystem::remove(index);
-            MUST(reconcile_schedules(app()));
-        } else {
-            put_file(index, "[{");
-            EXPECT_THAT(reconcile_schedules(app()), FailsWith(StartsWith("Failed to parse schedules index: ")));
-        }
-        EXPECT_EQ(file_content(crontab_path()), table);
-        for (const ScheduleFiles& files : {listed, orphan})
-            EXPECT_TRUE(platform::exists(files.runner_script()) && platform::exists(files.task_script())) << files.id;
-        EXPECT_THAT(history(listed), SizeIs(1));
-    }
+    MUST(reconcile_schedules(app()));
+    EXPECT_EQ(file_content(crontab_path()), table);
+    EXPECT_THAT(list_schedules(app()), IsOkWith(::testing::UnorderedElementsAre(Field(&Schedule::id, listed.id),
+                                                                                Field(&Schedule::id, orphan.id))));
 }
 
 TEST_F(ScheduleTasks, AreTheUsersAlone) {

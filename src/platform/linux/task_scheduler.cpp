@@ -91,11 +91,34 @@ std::string problem_of(const Parts& parts) {
     return fmt::format("{} no longer exists", quote_for_message(*program));
 }
 
+/// The cron expression that the line stands for, in which an interval that is counted is written as a step again.
+std::string timing_of_line(std::string_view line, const Parts& parts) {
+    if (parts.program.empty())
+        return "";
+    std::string_view fields = trim(line.substr(0, static_cast<std::size_t>(parts.program.data() - line.data())));
+    if (fields.starts_with(disabled_mark))
+        fields.remove_prefix(disabled_mark.size());
+    const std::string_view rest = line.substr(static_cast<std::size_t>(parts.command.data() - line.data()));
+    const auto words = split(trim(rest.substr(parts.command.size(), rest.find(tag_start) - parts.command.size())), ' ');
+    if (words.size() != 3) {
+        // Every hour is written "*/1", as it is for any other interval.
+        std::string plain = replace_all(fmt::format(" {} ", fields), " */1 ", " * ");
+        return std::string(trim(plain));
+    }
+    const std::string count(words[1]);
+    if (words[0] == "60" && fields == "* * * * *")
+        return fmt::format("*/{} * * * *", count);
+    if (const auto minute = strip_suffix(fields, " * * * *"); words[0] == "3600" && minute)
+        return fmt::format("{} */{} * * *", *minute, count);
+    return "";
+}
+
 Task task_of(std::string_view line, const Parts& parts) {
     return {.name = decode(parts.name),
             .command = decode(parts.command),
             .state = line.starts_with('#') ? TaskState::Disabled : TaskState::Enabled,
-            .problem = problem_of(parts)};
+            .problem = problem_of(parts),
+            .timing = timing_of_line(line, parts)};
 }
 
 /// Makes the line start this program, and `command` if one is given, keeping its timing and its state.
