@@ -100,26 +100,45 @@ TEST_F(ScheduleRuns, ATestKeepsNothing) {
     EXPECT_THAT(platform::list_directory(sandbox_path("tmp")), IsOkWith(IsEmpty()));
 }
 
-TEST_F(ScheduleRuns, EndWithTheirScriptAndLeaveWhatItStartedRunning) {
-    const auto script = "#!/bin/sh\nsleep 60 & echo $! >>\"$HOME/left\"; echo own; echo oops >&2; exit 4";
+TEST_F(ScheduleRuns, EndWithTheirScriptAndLeaveWhatItStartedRunningAndWriting) {
+    // What it starts begins to write once the run has ended, and notes each line in a file of its own.
+    const auto script =
+        "#!/bin/sh\n"
+        "(sleep 1; while :; do echo tick; echo tick >&2; echo >>\"$HOME/ticks-$$\"; sleep 0.1; done) &\n"
+        "echo $! >>\"$HOME/left\"; echo own; echo oops >&2; exit 4";
     const auto started = std::chrono::steady_clock::now();
     const ScheduleFiles files = create(script);
     EXPECT_EQ(run_now(files)["exitCode"], 4);
     const ScheduleRun run = history(files).at(0);
     const ScheduleRun tested = MUST(test_schedule_script(running(), script));
-    MUST(fire().wait());
+    platform::Process fired = fire();
+    ASSERT_TRUE(eventually([&] { return history(files).size() == 2; }));
     EXPECT_EQ(std::tie(run.standard_output, run.standard_error), std::tuple("own", "oops"));
     EXPECT_EQ(std::tie(tested.exit_code, tested.standard_output, tested.standard_error),
               std::tuple(4, "own\n", "oops\n"));
+    EXPECT_EQ(history(files).at(0).standard_output, "own");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-    // As under cron, a program that a script starts lives on after the run.
+
+    // As under cron, a program that a script starts lives on after the run, and may write.
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(fired.try_wait(), std::nullopt) << "The firing ended, and its outputs with it";
     const std::string left = file_content(home_path("left"));
-    const auto leftovers = split(left, '\n');
-    ASSERT_THAT(leftovers, SizeIs(4));
-    for (const std::string_view pid : std::span(leftovers).first(3)) {
-        EXPECT_THAT(file_content(fmt::format("/proc/{}/stat", pid)), HasSubstr(") S ")) << pid;
+    const auto leftovers = split(strip_suffix(left, "\n").value_or(left), '\n');
+    ASSERT_THAT(leftovers, SizeIs(3));
+    for (const std::string_view pid : leftovers)
+        EXPECT_TRUE(platform::exists(fmt::format("/proc/{}", pid))) << pid;
+    const auto ticks = [] {
+        std::size_t count = 0;
+        for (const auto& entry : MUST(platform::list_directory(home_path())))
+            count += entry.name.starts_with("ticks-") ? file_content(home_path(entry.name)).size() : 0;
+        return count;
+    };
+    const std::size_t before = ticks();
+    std::this_thread::sleep_for(1s);
+    EXPECT_GT(ticks(), before + 3 * 5);
+    for (const std::string_view pid : leftovers)
         ::kill(std::stoi(std::string(pid)), SIGKILL);
-    }
+    EXPECT_TRUE(MUST(fired.wait()).success());
 }
 
 TEST_F(ScheduleRuns, KeepTheirOutputBoundedThoughALineOrTheStreamHasNoEnd) {

@@ -29,6 +29,8 @@ public:
     Result<void> receive();
     /// Reads no more: what has been received is still taken, and then the stream has ended.
     void close_source() { source_.close(); }
+    /// The same, but the source goes on to the caller.
+    Descriptor release_source() { return std::move(source_); }
     /// The next line among what has been received.
     std::optional<std::string> take_line();
     /// The same, cut as read_cut_line cuts it; with its LF or CRLF if `keeps_end`.

@@ -152,7 +152,10 @@ Result<void> run(const Arguments& arguments) {
     if (!firing->is_due)
         return {};
     platform::widen_search_path();
-    return run_scheduled_task(TRY(parse_task_command(firing->command)));
+    auto ran = run_scheduled_task(TRY(parse_task_command(firing->command)));
+    // Ending now would close the outputs that what the script left running still writes to, which kills it.
+    platform::wait_for_leftovers();
+    return ran;
 }
 
 }  // namespace
