@@ -125,6 +125,10 @@ Result<void> remove_directory_tree(const std::string& path);
 /// Saves the content of the regular file `from` as `to`. A new file gets the permissions of `from`.
 Result<void> copy_file(const std::string& from, const std::string& to);
 
+/// Fails with `std::errc::no_space_on_device`, as "WHAT SIZE, and only … are free", when `size` bytes would not fit on
+/// the disk where `path` is or would be; passes where the system cannot tell.
+Result<void> check_room_for(const std::string& path, std::uint64_t size, std::string_view what);
+
 /// Replaces a file at `to`.
 Result<void> rename_path(const std::string& from, const std::string& to);
 

@@ -127,12 +127,12 @@ std::optional<std::uint64_t> free_space_at(const std::string& path) {
 
 /// A copy that cannot fit would fill the disk for every other program before failing, and a sparse file may claim
 /// far more than its blocks.
-Result<void> check_fits(std::uint64_t size, std::optional<std::uint64_t> free) {
+Result<void> check_fits(std::uint64_t size, std::optional<std::uint64_t> free, std::string_view what = "The file is") {
     if (!free || size <= *free)
         return {};
-    return fail(Error{fmt::format("The file is {}, and only {} are free on the disk it would go to", size_text(size),
-                                  size_text(*free)),
-                      std::errc::no_space_on_device});
+    return fail(Error{
+        fmt::format("{} {}, and only {} are free on the disk it would go to", what, size_text(size), size_text(*free)),
+        std::errc::no_space_on_device});
 }
 
 Result<void> create_directory(const std::string& path) {
@@ -235,6 +235,13 @@ Result<void> remove_directory_tree(const std::string& path) {
     if (TRY(file_info(path)).kind != FileKind::Directory)
         return os_error(ENOTDIR);
     return remove_tree(path);
+}
+
+Result<void> check_room_for(const std::string& path, std::uint64_t size, std::string_view what) {
+    std::string place = path;
+    while (!place.empty() && !exists(place) && parent_path(place) != place)
+        place = parent_path(place);
+    return check_fits(size, free_space_at(place), what);
 }
 
 Result<void> copy_file(const std::string& from, const std::string& to) {
