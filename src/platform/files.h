@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/function_ref.h"
 #include "base/result.h"
 
 // Failures read like "Permission denied (os error 13)" and carry their code. A path that holds NUL always fails.
@@ -53,6 +54,10 @@ enum class Links {
 };
 
 Result<std::string> read_file(const std::string& path);
+
+/// Hands the content over piece by piece, so that a file of any size takes little room; a pipe or device fails at
+/// once, as for read_file.
+Result<void> read_file_in_pieces(const std::string& path, FunctionRef<void(std::string_view)> on_piece);
 
 /// Like read_file, but fails unless the content is UTF-8.
 Result<std::string> read_text(const std::string& path);

@@ -103,8 +103,8 @@ Result<void> update_schedule(const App& app, std::string_view id, FunctionRef<vo
 /// Why a run's record was not stored.
 inline constexpr std::string_view deleted_while_running = "Its schedule was deleted while it ran.";
 
-/// One run's record; a very large one, which an older Kvaro may have left, is read within the bound of what a run now
-/// keeps.
+/// One run's record, with output as a run now keeps it; a very large one, which an older Kvaro may have left, is read
+/// within that bound.
 Result<ScheduleRun> read_schedule_run(const std::string& path);
 
 /// Never replaces the record of another run, and makes no folder: one that is gone went with its schedule.

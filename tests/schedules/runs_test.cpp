@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "base/bounded_output.h"
 #include "base/text.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -195,6 +196,39 @@ TEST_F(ScheduleRuns, AStoredRecordComesCutAsARunNowKeepsIt) {
     EXPECT_THAT(run.standard_error, StartsWith("0\n1\n2\n"));
     EXPECT_THAT(run.standard_error, ::testing::EndsWith("\n199998\n199999\n"));
     EXPECT_LT(run.standard_error.size(), (1 << 20) + 100);
+}
+
+TEST_F(ScheduleRuns, AVeryLargeStoredRecordIsReadInPiecesAsItWouldBeWhole) {
+    const ScheduleFiles files = create();
+    // Escapes of every kind, across the pieces in which it is read, and lines that were cut already.
+    std::string error = R"(caf\u00e9 \"quoted\" back\\slash\r\n\ud83d\ude00 end\t\n)";
+    std::string output;
+    for (int line = 0; line < 400'000; ++line)
+        output += fmt::format(R"(line {} \u20ac\\n\n)", line);
+    output += std::string(3 << 20, 'y') + R"(\r\n)" + std::string(70'000, 'c') + R"([\u2026 5 bytes left out]\n)";
+    error += std::string(20 << 20, 'e');
+    const std::string text =
+        fmt::format(R"({{"endedAt": "2026-03-07T14:05:09Z", "exitCode" : -3,"id":"old","scheduleId":"{}",)"
+                    R"("startedAt":"2026-03-07T14:05:08Z","status":"failed","stderr":"{}","stdout":"{}"}})",
+                    files.id, error, output);
+    ASSERT_GT(text.size(), 16U << 20);
+    put_file(files.runs_dir() + "/20260307T140509Z.json", text);
+    ScheduleRun whole = MUST(json::parse<ScheduleRun>(text));
+    for (std::string* stream : {&whole.standard_output, &whole.standard_error})
+        *stream = to_valid_utf8(bound_output(*stream, 64 << 10, 512 << 10));
+    const ScheduleRun read = history(files).at(0);
+    EXPECT_EQ(std::tie(read.id, read.schedule_id, read.started_at, read.ended_at, read.exit_code, read.status),
+              std::tie(whole.id, whole.schedule_id, whole.started_at, whole.ended_at, whole.exit_code, whole.status));
+    // Where they part, since a diff of them would take all memory.
+    const auto parting = [](const std::string& left, const std::string& right) {
+        const auto at = static_cast<std::size_t>(std::ranges::mismatch(left, right).in1 - left.begin());
+        return std::pair(left.substr(at, 60), right.substr(at, 60));
+    };
+    EXPECT_TRUE(read.standard_output == whole.standard_output)
+        << ::testing::PrintToString(parting(read.standard_output, whole.standard_output));
+    EXPECT_TRUE(read.standard_error == whole.standard_error)
+        << ::testing::PrintToString(parting(read.standard_error, whole.standard_error));
+    EXPECT_THAT(read.standard_error, StartsWith("café \"quoted\" back\\slash\r\n😀 end\t\n"));
 }
 
 TEST_F(ScheduleRuns, AFailureOfKvarosOwnStillEndsTheRunForThePage) {

@@ -166,6 +166,19 @@ Result<std::string> read_file(const std::string& path) {
     return content;
 }
 
+Result<void> read_file_in_pieces(const std::string& path, FunctionRef<void(std::string_view)> on_piece) {
+    const Descriptor file = TRY(open_regular_file(path));
+    std::string piece;
+    while (true) {
+        if (stop_requested())
+            return cancelled();
+        piece.clear();
+        if (TRY(file.read_some(piece)) == 0)
+            return {};
+        on_piece(piece);
+    }
+}
+
 Result<std::string> read_text(const std::string& path) {
     auto content = read_file(path);
     if (content && !is_valid_utf8(*content))
