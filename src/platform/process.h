@@ -101,9 +101,9 @@ public:
     /// As read_line, but a longer line comes cut, as LineShape says.
     Result<std::optional<std::string>> read_cut_line(Channel channel, std::size_t longest);
     /// Hands over the lines of both channels as they come, until both have ended. With Leftovers::LeftAlone, also
-    /// once `leftover_grace` has passed since the child exited: then what comes on them is read and dropped in the
-    /// background until every writer has closed them, so that what the child left running may go on writing, as it
-    /// would under cron.
+    /// once `leftover_grace` has passed since the child exited: then what comes on them is read and dropped by a small
+    /// program of their own until every writer has closed them, so that what the child left running may go on
+    /// writing, as it would under cron, even after we have ended.
     Result<void> read_lines(FunctionRef<void(Channel, std::string)> on_line, LineShape shape = {},
                             Leftovers leftovers = Leftovers::Awaited);
 
@@ -142,10 +142,6 @@ inline constexpr std::chrono::milliseconds leftover_grace{250};
 /// has exited gives such leftovers `leftover_grace`, and then its group is ended, so that its output ends with it. For
 /// children of ours alone: what a user's script starts is the user's, and Leftovers::LeftAlone leaves it be.
 [[nodiscard]] std::jthread end_leftovers_after_exit(Process& child);
-
-/// Waits until what children left running has closed every output that read_lines left to be drained: for a
-/// process that would otherwise close them by ending, so that the next write there would kill the writer.
-void wait_for_leftovers();
 
 /// Runs a command to its end. An exit code other than 0 is no failure. When interrupted, it shuts the child down.
 Result<RunResult> run(const Command& command, std::optional<std::string_view> input = std::nullopt);

@@ -216,7 +216,7 @@ Result<Schedules> recover_schedules(const App& app) {
             .name = fmt::format("Recovered schedule {}", recovered.size() + 1),
             .description = platform::exists(files.task_script()) ? "" : "Its script was lost with the index.",
             .cron_expression = timing,
-            .human_readable = timing.empty() ? "As its task says" : timing,
+            .human_readable = timing.empty() ? "As its task says" : describe_cron(timing),
             .enabled = report.enabled,
             .created = now_rfc3339(),
             .last_run = last_recorded_run(files),

@@ -112,8 +112,8 @@ TEST_F(ScheduleRuns, EndWithTheirScriptAndLeaveWhatItStartedRunningAndWriting) {
     EXPECT_EQ(run_now(files)["exitCode"], 4);
     const ScheduleRun run = history(files).at(0);
     const ScheduleRun tested = MUST(test_schedule_script(running(), script));
-    platform::Process fired = fire();
-    ASSERT_TRUE(eventually([&] { return history(files).size() == 2; }));
+    MUST(fire().wait());
+    ASSERT_THAT(history(files), SizeIs(2));
     EXPECT_EQ(std::tie(run.standard_output, run.standard_error), std::tuple("own", "oops"));
     EXPECT_EQ(std::tie(tested.exit_code, tested.standard_output, tested.standard_error),
               std::tuple(4, "own\n", "oops\n"));
@@ -122,7 +122,6 @@ TEST_F(ScheduleRuns, EndWithTheirScriptAndLeaveWhatItStartedRunningAndWriting) {
 
     // As under cron, a program that a script starts lives on after the run, and may write.
     std::this_thread::sleep_for(2s);
-    EXPECT_EQ(fired.try_wait(), std::nullopt) << "The firing ended, and its outputs with it";
     const std::string left = file_content(home_path("left"));
     const auto leftovers = split(strip_suffix(left, "\n").value_or(left), '\n');
     ASSERT_THAT(leftovers, SizeIs(3));
@@ -139,7 +138,6 @@ TEST_F(ScheduleRuns, EndWithTheirScriptAndLeaveWhatItStartedRunningAndWriting) {
     EXPECT_GT(ticks(), before + 3 * 5);
     for (const std::string_view pid : leftovers)
         ::kill(std::stoi(std::string(pid)), SIGKILL);
-    EXPECT_TRUE(MUST(fired.wait()).success());
 }
 
 TEST_F(ScheduleRuns, KeepTheirOutputBoundedThoughALineOrTheStreamHasNoEnd) {

@@ -191,6 +191,7 @@ TEST_F(ScheduleTasks, AnIndexThatCannotBeReadIsKeptAsideAndRebuilt) {
 TEST_F(ScheduleTasks, ALostIndexIsRebuiltFromTheirTasksAndFilesAndLosesNone) {
     const std::string index = MUST(app_data_dir()) + "/schedules/index.json";
     const std::array<std::string, 4> timings{"*/7 * * * *", "0 */5 * * *", "0 9 * * 1", "5 * * * *"};
+    const std::array<std::string, 4> wordings{"Every 7 minutes", "Every 5 hours", "Every Monday at 09:00", "5 * * * *"};
     std::vector<ScheduleFiles> kept;
     for (const std::string& timing : timings)
         kept.push_back(create("#!/bin/sh\necho " + timing, timing));
@@ -212,6 +213,7 @@ TEST_F(ScheduleTasks, ALostIndexIsRebuiltFromTheirTasksAndFilesAndLosesNone) {
             const auto found = std::ranges::find(listed, kept[at].id, &Schedule::id);
             ASSERT_NE(found, listed.end()) << at;
             EXPECT_EQ(found->cron_expression, timings[at]);
+            EXPECT_EQ(found->human_readable, wordings[at]);
             EXPECT_EQ(found->enabled, at != 2);
             EXPECT_THAT(found->name, StartsWith("Recovered schedule "));
             EXPECT_EQ(MUST(get_schedule_script(app(), found->id)), "#!/bin/sh\necho " + timings[at]);

@@ -1,6 +1,5 @@
 #include "platform/process.h"
 
-#include <condition_variable>
 #include <csignal>
 #include <mutex>
 
@@ -47,89 +46,15 @@ Result<StreamEnds> open_stream(Stream stream, int number) {
     return ends;
 }
 
-/// Reads and drops what comes on outputs that children left to what they started, until every writer has closed
-/// them: one thread and one buffer for all of them, which lives as long as the process. Left to the end of the
-/// process rather than destroyed, since a detached thread may still use it then.
-class Drain {
-public:
-    static Drain& shared() {
-        static Drain* const drain = new Drain;  // NOLINT(cppcoreguidelines-owning-memory)
-        return *drain;
-    }
-
-    void add(Descriptor source) {
-        const std::scoped_lock lock(mutex_);
-        if (!wake_.ours.is_open() && !start()) {
-            return;  // Without a thread the output closes, as it did before there was one.
-        }
-        added_.push_back(std::move(source));
-        ++open_;
-        std::ignore = wake_.theirs.write_some("x");
-    }
-
-    void wait() {
-        std::unique_lock lock(mutex_);
-        ended_.wait(lock, [&] { return open_ == 0; });
-    }
-
-private:
-    Drain() = default;
-
-    bool start() {
-        std::array<int, 2> pipe{};
-        if (::pipe2(pipe.data(), O_CLOEXEC | O_NONBLOCK) == -1)
-            return false;
-        wake_ = {Descriptor(pipe[0]), Descriptor(pipe[1])};
-        std::thread([this] { run(); }).detach();
-        return true;
-    }
-
-    void run() {
-        std::vector<Descriptor> sources;
-        std::vector<pollfd> watched;
-        std::string buffer;
-        while (true) {
-            watched.assign(1, pollfd{wake_.ours.get(), POLLIN, 0});
-            for (const Descriptor& source : sources)
-                watched.push_back({source.get(), POLLIN, 0});
-            if (::poll(watched.data(), watched.size(), -1) == -1)
-                continue;
-            std::size_t ended = 0;
-            for (std::size_t index = 1; index < watched.size(); ++index) {
-                if (watched[index].revents == 0)
-                    continue;
-                buffer.clear();
-                // One read each round, so that a writer that never pauses keeps no other waiting.
-                const auto got = sources[index - 1].read_some(buffer);
-                if (!got || *got == 0) {
-                    sources[index - 1].close();
-                    ++ended;
-                }
-            }
-            std::erase_if(sources, [](const Descriptor& source) { return !source.is_open(); });
-            const std::scoped_lock lock(mutex_);
-            if (watched[0].revents != 0) {
-                std::array<char, 64> ignored{};
-                while (::read(wake_.ours.get(), ignored.data(), ignored.size()) > 0) {
-                }
-                for (Descriptor& source : added_)
-                    sources.push_back(std::move(source));
-                added_.clear();
-            }
-            if (ended > 0) {
-                open_ -= ended;
-                ended_.notify_all();
-            }
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    StreamEnds wake_;
-    std::vector<Descriptor> added_;
-    /// Handed over and not yet closed by every writer.
-    std::size_t open_ = 0;
-};
+/// Reads and drops what comes on an output that a child left to what it started, until every writer has closed it, as
+/// cron would: in a program of its own, so that neither our end nor our own closing it on exit kills the writer.
+void drain_in_background(Descriptor source) {
+    // The flag belongs to the pipe's end, which is the program's alone from now on.
+    const int flags = ::fcntl(source.get(), F_GETFL);
+    if (flags == -1 || ::fcntl(source.get(), F_SETFL, flags & ~O_NONBLOCK) == -1 ||
+        !start_detached_reading({"cat", {}}, source.get()))
+        source.close();  // Without one the next write fails, as it did before.
+}
 
 }  // namespace
 
@@ -292,7 +217,7 @@ Result<void> Process::read_lines(FunctionRef<void(Channel, std::string)> on_line
             // Whatever still holds them may write on, as it would if we were not there to read.
             for (LineReader& reader : state_->readers) {
                 if (reader.source().is_open())
-                    Drain::shared().add(reader.release_source());
+                    drain_in_background(reader.release_source());
             }
             continue;
         }
@@ -353,10 +278,6 @@ std::jthread end_leftovers_after_exit(Process& child) {
         if (child.wait() && sleep_for(leftover_grace))
             child.kill();
     });
-}
-
-void wait_for_leftovers() {
-    Drain::shared().wait();
 }
 
 namespace {

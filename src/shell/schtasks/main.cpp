@@ -152,10 +152,7 @@ Result<void> run(const Arguments& arguments) {
     if (!firing->is_due)
         return {};
     platform::widen_search_path();
-    auto ran = run_scheduled_task(TRY(parse_task_command(firing->command)));
-    // Ending now would close the outputs that what the script left running still writes to, which kills it.
-    platform::wait_for_leftovers();
-    return ran;
+    return run_scheduled_task(TRY(parse_task_command(firing->command)));
 }
 
 }  // namespace
