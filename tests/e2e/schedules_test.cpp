@@ -70,8 +70,11 @@ void expect_tickers_alive_and_writing() {
 void stop_tickers() {
     if (!std::filesystem::exists(home_path("tickers")))
         return;
-    for (const std::string_view pid : split(trim(file_content(home_path("tickers"))), '\n'))
-        ::kill(parse_integer<int>(pid).value_or(0), SIGKILL);
+    const std::string noted = file_content(home_path("tickers"));
+    for (const std::string_view pid : split(trim(noted), '\n')) {
+        if (const auto number = parse_integer<int>(pid); number > 0)
+            ::kill(*number, SIGKILL);
+    }
 }
 
 // Used as people use it, with pauses that let WebKit let go of the page's script engine; KVARO_ROUNDS makes it longer.

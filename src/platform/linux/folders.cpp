@@ -76,6 +76,7 @@ Result<void> create_private_folder(const std::string& path) {
 
 Result<std::string> kvaro_home_folder() {
     std::string path = join_path(TRY(profile_dir()), ".kvaro");
+    TRY(create_directories(parent_path(path)));
     if (::mkdir(TRY(c_string(path)), S_IRWXU) == -1 && errno != EEXIST)
         return os_error();
     struct stat status{};
