@@ -113,9 +113,12 @@ TEST(Process, ConversesLineByLine) {
 }
 
 TEST(Process, ALineTooLongFailsAndReadingGoesOnAfterIt) {
-    Process process = MUST(Process::start(
-        shell(R"(printf '12345\n123456\nnext\n'; head -c 200000 /dev/zero; printf '\nlast')"), all_piped));
+    Process process =
+        MUST(Process::start(shell(R"(printf 12345; sleep 0.1; printf '\r'; sleep 0.1; printf '\n123456\nnext\n'; )"
+                                  R"(head -c 200000 /dev/zero; printf '\nlast')"),
+                            all_piped));
     const auto too_long = [&] { return process.read_line(Channel::Output, 5).error().code; };
+    // Its CRLF, which comes apart, does not make the first too long.
     EXPECT_EQ(MUST(process.read_line(Channel::Output, 5)), "12345");
     EXPECT_EQ(too_long(), std::errc::message_size);
     EXPECT_EQ(MUST(process.read_line(Channel::Output, 5)), "next");

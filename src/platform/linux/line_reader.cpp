@@ -13,33 +13,42 @@ std::unexpected<Error> too_long(std::size_t longest) {
 
 }  // namespace
 
-Result<std::optional<std::string>> LineReader::read_line(std::size_t longest) {
+Result<std::optional<std::string>> LineReader::read_until(FunctionRef<std::optional<Taken>()> take) {
     // Checked on every round, since a source that never pauses never makes us wait.
     while (!stop_requested()) {
+        if (auto taken = take())
+            return std::move(*taken);
+        TRY(receive());
+    }
+    return cancelled();
+}
+
+Result<std::optional<std::string>> LineReader::read_line(std::size_t longest) {
+    return read_until([&]() -> std::optional<Taken> {
         auto line = take_line();
         if (line && line->size() > longest)
             return too_long(longest);
         if (line || !source_.is_open())
             return line;
-        if (buffer_.size() - line_start_ > longest) {
+        // As for a cut line, a CR that came last may yet be the line's end.
+        const std::size_t pending = buffer_.size() - line_start_ - (buffer_.ends_with('\r') ? 1 : 0);
+        if (pending > longest) {
             // What has come of it goes at once, with the room that it took.
             buffer_ = {};
             line_start_ = searched_ = 0;
             is_skipping_ = true;
             return too_long(longest);
         }
-        TRY(receive());
-    }
-    return cancelled();
+        return std::nullopt;
+    });
 }
 
 Result<std::optional<std::string>> LineReader::read_cut_line(std::size_t longest) {
-    while (!stop_requested()) {
+    return read_until([&]() -> std::optional<Taken> {
         if (auto line = take_cut_line(longest); line || !source_.is_open())
             return line;
-        TRY(receive());
-    }
-    return cancelled();
+        return std::nullopt;
+    });
 }
 
 Result<void> LineReader::receive() {

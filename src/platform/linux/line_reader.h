@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/function_ref.h"
 #include "platform/linux/descriptor.h"
 
 namespace kvaro::platform {
@@ -38,6 +39,11 @@ public:
     std::string take_rest();
 
 private:
+    using Taken = Result<std::optional<std::string>>;
+
+    /// The one wait of both readers: receives until `take` gives an answer.
+    Taken read_until(FunctionRef<std::optional<Taken>()> take);
+
     Descriptor source_;
     std::string buffer_;
     std::size_t line_start_ = 0;
