@@ -185,8 +185,10 @@ Result<ScheduleRun> test_schedule_script(RunningScripts& running, std::string_vi
     auto status = [&]() -> Result<platform::ExitStatus> {
         const auto counted = running.add({.schedule_id = "test"});
         auto process = TRY(platform::Process::start(script_command(path), {Stream::Null, Stream::Pipe, Stream::Pipe}));
-        return read_to_end(process, recorded.shape(),
-                           [&](Channel channel, std::string line) { recorded.add_line(channel, to_valid_utf8(line)); });
+        return read_to_end(process, recorded.shape(), [&](Channel channel, std::string line) {
+            line = to_valid_utf8(line);
+            recorded.add_line(channel, line);
+        });
     }();
     std::ignore = platform::remove_file(path);
     const platform::ExitStatus ended = TRY(std::move(status), "Failed to execute test script: {}");

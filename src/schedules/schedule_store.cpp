@@ -169,105 +169,126 @@ private:
         switch (state_) {
         case State::Start:
             // PowerShell may have begun the file with a byte-order mark.
-            if (byte == '{')
-                state_ = State::BeforeKey;
-            else if (!is_space(byte) && static_cast<unsigned char>(byte) < 0x80)
-                failed_ = true;
-            return;
-        case State::BeforeKey:
-            if (byte == '"') {
-                key_.clear();
-                state_ = State::Key;
-            } else if (byte == '}') {
-                state_ = State::Done;
-            } else if (!is_space(byte) && byte != ',') {
-                failed_ = true;
-            }
-            return;
+            if (static_cast<unsigned char>(byte) >= 0x80)
+                return;
+            return step(byte, '{', State::BeforeKey);
+        case State::BeforeKey: return take_before_key(byte);
         case State::Key:
             if (byte == '"')
                 state_ = State::AfterKey;
             else if (key_.size() < longest_text)
                 key_ += byte;
             return;
-        case State::AfterKey:
-            if (byte == ':')
-                state_ = State::BeforeValue;
-            else if (!is_space(byte))
-                failed_ = true;
-            return;
-        case State::BeforeValue:
-            if (is_space(byte))
-                return;
-            texts_[key_].clear();
-            if (byte == '"') {
-                state_ = State::Text;
-            } else {
-                state_ = State::Bare;
-                take_text(byte);
-            }
-            return;
+        case State::AfterKey: return step(byte, ':', State::BeforeValue);
+        case State::BeforeValue: return take_before_value(byte);
         case State::Text: return take_in_text(byte);
-        case State::Bare:
-            if (byte == ',' || byte == '}' || is_space(byte)) {
-                state_ = byte == '}' ? State::Done : byte == ',' ? State::BeforeKey : State::AfterValue;
-                return;
-            }
-            take_text(byte);
-            return;
+        case State::Bare: return take_bare(byte);
         case State::AfterValue:
-            if (byte == ',')
-                state_ = State::BeforeKey;
-            else if (byte == '}')
+            if (byte == '}')
                 state_ = State::Done;
-            else if (!is_space(byte))
-                failed_ = true;
+            else
+                step(byte, ',', State::BeforeKey);
             return;
-        case State::Done:
-            if (!is_space(byte))
-                failed_ = true;
-            return;
+        case State::Done: failed_ = failed_ || !is_space(byte); return;
         }
     }
 
+    /// Past white space, only `wanted` may come, which leads to `next`.
+    void step(char byte, char wanted, State next) {
+        if (byte == wanted)
+            state_ = next;
+        else if (!is_space(byte))
+            failed_ = true;
+    }
+
+    void take_before_key(char byte) {
+        if (byte == '"') {
+            key_.clear();
+            state_ = State::Key;
+        } else if (byte == '}') {
+            state_ = State::Done;
+        } else if (byte != ',') {
+            step(byte, '"', State::Key);
+        }
+    }
+
+    void take_before_value(char byte) {
+        if (is_space(byte))
+            return;
+        texts_[key_].clear();
+        if (byte == '"') {
+            state_ = State::Text;
+            return;
+        }
+        state_ = State::Bare;
+        take_text(byte);
+    }
+
+    /// A number, or true, false or null.
+    void take_bare(char byte) {
+        if (byte == '}')
+            state_ = State::Done;
+        else if (byte == ',')
+            state_ = State::BeforeKey;
+        else if (is_space(byte))
+            state_ = State::AfterValue;
+        else
+            take_text(byte);
+    }
+
     void take_in_text(char byte) {
-        if (escape_ == 0 && byte == '"') {
+        if (escape_ == 1)
+            return take_escape(byte);
+        if (escape_ == 2)
+            return take_hex_digit(byte);
+        if (byte == '\\') {
+            escape_ = 1;
+        } else if (byte != '"') {
+            take_text(byte);
+        } else {
             flush_pending();
             if (!pending_.empty())
                 flush_output();
             state_ = State::AfterValue;
-        } else if (escape_ == 0 && byte == '\\') {
-            escape_ = 1;
-        } else if (escape_ == 0) {
-            take_text(byte);
-        } else if (escape_ == 1 && byte != 'u') {
-            escape_ = 0;
-            constexpr std::string_view from = "\"\\/bfnrt";
-            constexpr std::string_view to = "\"\\/\b\f\n\r\t";
-            const std::size_t at = from.find(byte);
-            if (at == std::string_view::npos)
-                failed_ = true;
-            else
-                take_text(to[at]);
-        } else if (escape_ == 1) {
+        }
+    }
+
+    void take_escape(char byte) {
+        constexpr std::string_view from = "\"\\/bfnrt";
+        constexpr std::string_view to = "\"\\/\b\f\n\r\t";
+        escape_ = 0;
+        if (byte == 'u') {
             escape_ = 2;
             hex_ = 0;
             digits_ = 0;
+        } else if (const std::size_t at = from.find(byte); at != std::string_view::npos) {
+            take_text(to[at]);
         } else {
-            const int value = byte >= '0' && byte <= '9'   ? byte - '0'
-                              : byte >= 'a' && byte <= 'f' ? byte - 'a' + 10
-                              : byte >= 'A' && byte <= 'F' ? byte - 'A' + 10
-                                                           : -1;
-            if (value < 0) {
-                failed_ = true;
-                return;
-            }
-            hex_ = hex_ * 16 + static_cast<char32_t>(value);
-            if (++digits_ < 4)
-                return;
-            escape_ = 0;
-            take_code_unit(hex_);
+            failed_ = true;
         }
+    }
+
+    static int hex_value(char byte) {
+        if (byte >= '0' && byte <= '9')
+            return byte - '0';
+        if (byte >= 'a' && byte <= 'f')
+            return byte - 'a' + 10;
+        if (byte >= 'A' && byte <= 'F')
+            return byte - 'A' + 10;
+        return -1;
+    }
+
+    void take_hex_digit(char byte) {
+        const int value = hex_value(byte);
+        if (value < 0) {
+            failed_ = true;
+            return;
+        }
+        hex_ = hex_ * 16 + static_cast<char32_t>(value);
+        if (++digits_ < 4)
+            return;
+        escape_ = 0;
+        take_code_unit(hex_);
     }
 
     void take_code_unit(char32_t unit) {
