@@ -86,6 +86,13 @@ TEST(SchedulesView, ALostIndexLosesNoScheduleAndWhatARunStartsWritesOn) {
     const std::string index = home_path(".local/share/com.orrinvale.kvaro/schedules/index.json");
     const auto idle = std::chrono::seconds(12);
     const int rounds = std::stoi(platform::environment_variable("KVARO_ROUNDS").value_or("1"));
+    // Also when a check gives up half way.
+    const struct StopTickers {
+        StopTickers() = default;
+        StopTickers(const StopTickers&) = delete;
+        StopTickers& operator=(const StopTickers&) = delete;
+        ~StopTickers() { stop_tickers(); }
+    } stopper;
     Window window;
     draft_schedule(window, "Noisy", noisy);
     window.click("Save");
@@ -133,7 +140,6 @@ TEST(SchedulesView, ALostIndexLosesNoScheduleAndWhatARunStartsWritesOn) {
     window.restart();
     window.click("Schedules");
     window.expect_text("Recovered schedule 2");
-    stop_tickers();
 }
 
 TEST(SchedulesView, AScheduleIsCreatedRunWatchedDisabledAndDeleted) {
