@@ -107,6 +107,19 @@ TEST_F(ScheduleRuns, EndWithTheirScriptAndLeaveWhatItStartedRunningAndWriting) {
         "#!/bin/sh\n"
         "(sleep 1; while :; do echo tick; echo tick >&2; echo >>\"$HOME/ticks-$$\"; sleep 0.1; done) &\n"
         "echo $! >>\"$HOME/left\"; echo own; echo oops >&2; exit 4";
+    // Whatever a check below finds, the writers end with the test.
+    const struct EndWriters {
+        EndWriters() = default;
+        EndWriters(const EndWriters&) = delete;
+        EndWriters& operator=(const EndWriters&) = delete;
+        ~EndWriters() {
+            const std::string noted = platform::read_file(home_path("left")).value_or("");
+            for (const std::string_view pid : split(noted, '\n')) {
+                if (const auto number = parse_integer<int>(pid); number > 0)
+                    ::kill(*number, SIGKILL);
+            }
+        }
+    } ender;
     const auto started = std::chrono::steady_clock::now();
     const ScheduleFiles files = create(script);
     EXPECT_EQ(run_now(files)["exitCode"], 4);
@@ -136,8 +149,6 @@ TEST_F(ScheduleRuns, EndWithTheirScriptAndLeaveWhatItStartedRunningAndWriting) {
     const std::size_t before = ticks();
     std::this_thread::sleep_for(1s);
     EXPECT_GT(ticks(), before + 3 * 5);
-    for (const std::string_view pid : leftovers)
-        ::kill(std::stoi(std::string(pid)), SIGKILL);
 }
 
 TEST_F(ScheduleRuns, KeepTheirOutputBoundedThoughALineOrTheStreamHasNoEnd) {
