@@ -10,10 +10,15 @@ void fuzz(std::string_view input) {
     if (!agent || input.contains("\r\r\n"))
         return;
 
-    // Equipping skills changes the skills, and nothing else that the user wrote.
-    agent->equipped_skills = {"summarise", "translate"};
-    const auto reread = parse_agent_frontmatter(rewrite_equipped_skills(input, agent->equipped_skills), "agent.md");
-    REQUIRE(reread && json::to_text(*reread) == json::to_text(*agent));
+    // Writing back the skills that were read changes nothing that is read; equipping others changes the skills, and
+    // nothing else that the user wrote.
+    for (auto skills : {agent->equipped_skills, std::vector<std::string>{"summarise", "translate"}}) {
+        AgentDefinition expected = *agent;
+        expected.equipped_skills = std::move(skills);
+        const auto reread =
+            parse_agent_frontmatter(rewrite_equipped_skills(input, expected.equipped_skills), "agent.md");
+        REQUIRE(reread && json::to_text(*reread) == json::to_text(expected));
+    }
 }
 
 }  // namespace kvaro

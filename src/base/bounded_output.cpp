@@ -30,7 +30,7 @@ std::size_t incomplete_end(std::string_view text) {
 }  // namespace
 
 std::string left_out_marker(std::uint64_t count) {
-    return fmt::format("[… {} bytes left out]", count);
+    return fmt::format("[… {} {} left out]", count, count == 1 ? "byte" : "bytes");
 }
 
 void HeadAndTail::append(std::string_view piece) {
@@ -70,10 +70,14 @@ std::string bound_output(std::string_view text, std::size_t longest_line, std::s
     HeadAndTail kept(half);
     for (std::size_t start = 0; start <= text.size();) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        const std::string_view line = text.substr(start, end - start);
+        std::string_view line = text.substr(start, end - start);
         if (start != 0)
             kept.append("\n");
         start = end + 1;
+        // The line's end is not part of what is bounded.
+        const bool has_cr = end < text.size() && line.ends_with('\r');
+        if (has_cr)
+            line.remove_suffix(1);
         if (line.size() <= longest_line + marker_room) {
             kept.append(line);
         } else {
@@ -81,6 +85,8 @@ std::string bound_output(std::string_view text, std::size_t longest_line, std::s
             kept.append(kept_part);
             kept.append(left_out_marker(line.size() - kept_part.size()));
         }
+        if (has_cr)
+            kept.append("\r");
     }
     return kept.text();
 }

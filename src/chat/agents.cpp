@@ -42,15 +42,24 @@ void adopt_loose_agents() {
     }
 }
 
-/// The custom agent with this id or, failing that, the one whose file has this name.
+/// The custom agent with this id or, failing that, the one whose file has this name. Two files with the id, as when
+/// one was copied by hand, would have a change of one land in either.
 Result<std::string> find_custom_agent_file(const std::string& id) {
     Result<std::string> by_file_name = fail("Agent '{}' not found or is a default agent.", id);
+    std::vector<std::string> by_id;
     for (const auto& path : markdown_paths(custom_agents_dir())) {
         if (const auto agent = load_agent(path); agent && agent->id == id)
-            return path;
+            by_id.push_back(path);
         if (platform::file_stem(path) == id)
             by_file_name = path;
     }
+    if (by_id.size() > 1) {
+        std::ranges::sort(by_id);
+        return fail("Two agent files have the id \"{}\": {} and {}. Give one of them another id.", id,
+                    to_valid_utf8(platform::file_name(by_id[0])), to_valid_utf8(platform::file_name(by_id[1])));
+    }
+    if (!by_id.empty())
+        return by_id.front();
     return by_file_name;
 }
 

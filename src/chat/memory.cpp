@@ -22,8 +22,8 @@ std::string trimmed_text(const std::string& path) {
 }  // namespace
 
 Result<std::optional<std::string>> read_global_memory() {
-    const auto home = TRY(platform::profile_dir(), "Failed to get home dir: {}");
-    const auto folder = platform::join_path(home, ".kvaro", "memory");
+    const auto folder =
+        platform::join_path(TRY(platform::kvaro_home_folder(), "Failed to create .kvaro dir: {}"), "memory");
     if (!platform::exists(folder))
         TRY(platform::create_directories(folder), "Failed to create memory directory: {}");
 

@@ -52,9 +52,8 @@ ClaudeCliStatus check_claude_status() {
 }
 
 Result<void> run_claude_setup() {
-    const std::string home = TRY(platform::profile_dir(), "Failed to create .kvaro directory: {}");
-    const std::string script = platform::join_path(home, ".kvaro", "install.sh");
-    TRY(platform::create_directories(platform::parent_path(script)), "Failed to create .kvaro directory: {}");
+    const std::string folder = TRY(platform::kvaro_home_folder(), "Failed to create .kvaro directory: {}");
+    const std::string script = platform::join_path(folder, "install.sh");
     TRY(platform::save_file(script, embedded::install_script, platform::Access::PrivateProgram),
         "Failed to write install.sh: {}");
 

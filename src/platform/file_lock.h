@@ -10,8 +10,8 @@ namespace kvaro::platform {
 
 class Descriptor;
 
-/// Keeps other processes that lock the same file out while it lives. A crash gives it up, and no child inherits it.
-/// A missing file is created; its folder must exist.
+/// Keeps other processes that lock the same file out while it lives. A crash gives it up, and no child inherits it
+/// unless it is started with Process::start_holding. A missing file is created; its folder must exist.
 class FileLock {
 public:
     /// Waits, interruptibly, for as long as another holds it.
@@ -20,6 +20,7 @@ public:
     static Result<std::optional<FileLock>> try_acquire(const std::string& path);
 
 private:
+    friend class Process;
     explicit FileLock(std::shared_ptr<const Descriptor> file) : file_(std::move(file)) {}
 
     std::shared_ptr<const Descriptor> file_;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/function_ref.h"
 #include "base/result.h"
 
 // Failures read like "Permission denied (os error 13)" and carry their code. A path that holds NUL always fails.
@@ -53,6 +54,10 @@ enum class Links {
 };
 
 Result<std::string> read_file(const std::string& path);
+
+/// Hands the content over piece by piece, so that a file of any size takes little room; a pipe or device fails at
+/// once, as for read_file.
+Result<void> read_file_in_pieces(const std::string& path, FunctionRef<void(std::string_view)> on_piece);
 
 /// Like read_file, but fails unless the content is UTF-8.
 Result<std::string> read_text(const std::string& path);
@@ -124,6 +129,10 @@ Result<void> remove_directory_tree(const std::string& path);
 
 /// Saves the content of the regular file `from` as `to`. A new file gets the permissions of `from`.
 Result<void> copy_file(const std::string& from, const std::string& to);
+
+/// Fails with `std::errc::no_space_on_device`, as "WHAT SIZE, and only … are free", when `size` bytes would not fit on
+/// the disk where `path` is or would be; passes where the system cannot tell.
+Result<void> check_room_for(const std::string& path, std::uint64_t size, std::string_view what);
 
 /// Replaces a file at `to`.
 Result<void> rename_path(const std::string& from, const std::string& to);

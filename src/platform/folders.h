@@ -29,6 +29,10 @@ Result<std::string> claim_private_folder(const std::string& path);
 /// itself the user's alone (0700), also when it was looser before. Links are followed.
 Result<void> create_private_folder(const std::string& path);
 
+/// ~/.kvaro, which holds the tokens and the crontab's scratch copy. Made the user's alone (0700), and so again where
+/// group or others may write it: whoever can rename files there could have theirs read as ours. Links are followed.
+Result<std::string> kvaro_home_folder();
+
 /// Takes group and other access from a folder and all it holds, which links are not followed out of. Nothing there
 /// is no failure.
 Result<void> close_to_others(const std::string& path);

@@ -20,6 +20,8 @@
 
 namespace kvaro::platform {
 
+class FileLock;
+
 /// Changes to the environment that a child inherits. A variable without a value is removed.
 using Environment = std::map<std::string, std::optional<std::string>>;
 
@@ -76,6 +78,9 @@ public:
     /// A program that cannot be run, or a working folder that cannot be entered, fails here.
     static Result<Process> start(const Command& command, Streams streams = {});
     /// As start, and the child reads the pipe's messages on its descriptor 3 and writes its own on descriptor 4.
+    /// As start, and the child holds `lock` too for as long as it lives, even after we have ended: a change that it
+    /// makes then comes wholly before the next one that takes the lock.
+    static Result<Process> start_holding(const Command& command, Streams streams, const FileLock& lock);
     static Result<std::pair<Process, MessagePipe>> start_with_message_pipe(const Command& command,
                                                                            Streams streams = {});
 
@@ -96,8 +101,9 @@ public:
     /// As read_line, but a longer line comes cut, as LineShape says.
     Result<std::optional<std::string>> read_cut_line(Channel channel, std::size_t longest);
     /// Hands over the lines of both channels as they come, until both have ended. With Leftovers::LeftAlone, also
-    /// once `leftover_grace` has passed since the child exited: then our ends of them are closed, and what the child
-    /// left running that holds them may go on.
+    /// once `leftover_grace` has passed since the child exited: then what comes on them is read and dropped by a small
+    /// program of their own until every writer has closed them, so that what the child left running may go on
+    /// writing, as it would under cron, even after we have ended.
     Result<void> read_lines(FunctionRef<void(Channel, std::string)> on_line, LineShape shape = {},
                             Leftovers leftovers = Leftovers::Awaited);
 
@@ -143,6 +149,9 @@ inline constexpr std::chrono::milliseconds leftover_grace{250};
 
 /// Runs a command to its end. An exit code other than 0 is no failure. When interrupted, it shuts the child down.
 Result<RunResult> run(const Command& command, std::optional<std::string_view> input = std::nullopt);
+
+/// As run, with a child that holds `lock` too, as Process::start_holding says.
+Result<RunResult> run_holding(const Command& command, const FileLock& lock);
 
 /// Starts a program that may outlive us, such as a terminal or the user's browser.
 Result<void> start_detached(const Command& command);

@@ -37,6 +37,8 @@ struct Task {
     TaskState state = TaskState::Enabled;
     /// Why the system could not start it when it is due, or empty.
     std::string problem;
+    /// As a cron expression, such as "*/7 * * * *"; empty where the user wrote it otherwise.
+    std::string timing;
 };
 
 /// Every task that was registered here, in no particular order.

@@ -64,4 +64,35 @@ Result<Arguments> cron_to_schtasks_args(std::string_view expression) {
     return Arguments{"/SC", "WEEKLY", "/D", std::string(weekday_names[number]), "/ST", time};
 }
 
+std::string describe_cron(std::string_view expression) {
+    static constexpr std::array<std::string_view, 7> days{"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                          "Thursday", "Friday", "Saturday"};
+    const auto fields = split_whitespace(expression);
+    if (fields.size() != 5 || !cron_to_schtasks_args(expression))
+        return std::string(expression);
+    const auto [minute, hour, day, month, weekday] = std::tie(fields[0], fields[1], fields[2], fields[3], fields[4]);
+    const auto every = [](std::string_view step, std::string_view unit) {
+        const auto count = parse_integer<unsigned>(step).value_or(1);
+        return count == 1 ? fmt::format("Every {}", unit) : fmt::format("Every {} {}s", count, unit);
+    };
+    if (day == "*" && weekday == "*" && hour == "*" && (minute == "*" || minute.starts_with("*/")))
+        return every(minute == "*" ? "1" : minute.substr(2), "minute");
+    if (day == "*" && weekday == "*" && minute == "0" && hour.starts_with("*/"))
+        return every(hour.substr(2), "hour");
+    if (hour == "*")
+        return std::string(expression);
+    const std::string time = fmt::format("{:02}:{:02}", parse_integer<unsigned>(hour).value_or(0),
+                                         parse_integer<unsigned>(minute).value_or(0));
+    if (day != "*") {
+        const unsigned number = parse_integer<unsigned>(day).value_or(0);
+        const bool is_teen = number > 10 && number < 20;
+        const std::array<std::string_view, 4> endings{"th", "st", "nd", "rd"};
+        const std::string_view ending = !is_teen && number % 10 < 4 && number % 10 > 0 ? endings[number % 10] : "th";
+        return fmt::format("On the {}{} of every month at {}", number, ending, time);
+    }
+    if (weekday != "*")
+        return fmt::format("Every {} at {}", days.at(parse_integer<unsigned>(weekday).value_or(0)), time);
+    return fmt::format("Every day at {}", time);
+}
+
 }  // namespace kvaro

@@ -45,37 +45,52 @@ Result<platform::ExitStatus> read_to_end(platform::Process& process, platform::L
     return status;
 }
 
-/// What a record keeps of one stream: its lines, joined by LF.
-class RecordedStream {
+/// What a run keeps of its two streams: their lines, each as read_to_end's LineShape gave it, joined by LF where the
+/// shape left the ends out.
+class RecordedStreams {
 public:
-    void add_line(std::string_view line) {
-        if (!std::exchange(is_empty_, false))
-            kept_.append("\n");
-        kept_.append(line);
+    explicit RecordedStreams(platform::LineShape shape) : shape_(shape) {}
+
+    platform::LineShape shape() const { return shape_; }
+
+    void add_line(Channel channel, std::string_view line) {
+        Stream& stream = streams_[std::to_underlying(channel)];
+        if (!shape_.keeps_ends && !std::exchange(stream.is_empty, false))
+            stream.kept.append("\n");
+        stream.kept.append(line);
     }
-    std::string text() const { return kept_.text(); }
+
+    /// Into the run's record.
+    void fill(ScheduleRun& run) const {
+        run.standard_output = streams_[std::to_underlying(Channel::Output)].kept.text();
+        run.standard_error = streams_[std::to_underlying(Channel::Error)].kept.text();
+    }
 
 private:
-    HeadAndTail kept_{kept_output_half};
-    bool is_empty_ = true;
+    struct Stream {
+        HeadAndTail kept{kept_output_half};
+        bool is_empty = true;
+    };
+
+    platform::LineShape shape_;
+    std::array<Stream, 2> streams_;
 };
 
 /// Runs the task script and completes `run`. Fails only if it cannot start; a run that Quit cuts short has ended too.
 Result<void> execute(const platform::Command& script, ScheduleRun& run,
                      FunctionRef<void(Channel, const std::string&)> on_line) {
     auto process = TRY(platform::Process::start(script, {.output = Stream::Pipe, .error = Stream::Pipe}));
-    std::array<RecordedStream, 2> recorded;
-    const auto status = read_to_end(process, {.longest = longest_output_line}, [&](Channel channel, std::string line) {
+    RecordedStreams recorded({.longest = longest_output_line});
+    const auto status = read_to_end(process, recorded.shape(), [&](Channel channel, std::string line) {
         line = to_valid_utf8(line);
         on_line(channel, line);
-        recorded[std::to_underlying(channel)].add_line(line);
+        recorded.add_line(channel, line);
     });
 
     // Quit interrupts every wait of ours, and is the only thing that does.
     if (!status && stop_requested())
-        recorded[std::to_underlying(Channel::Error)].add_line(stopped_by_quit);
-    run.standard_output = recorded[std::to_underlying(Channel::Output)].text();
-    run.standard_error = recorded[std::to_underlying(Channel::Error)].text();
+        recorded.add_line(Channel::Error, stopped_by_quit);
+    recorded.fill(run);
     end_run(run, status ? status->code.value_or(no_exit_code) : no_exit_code);
     return {};
 }
@@ -169,22 +184,21 @@ Result<ScheduleRun> test_schedule_script(RunningScripts& running, std::string_vi
     const std::string folder = TRY(platform::temp_dir(), "Failed to write test script: {}");
     const std::string path = platform::join_path(folder, fmt::format("kvaro_test_{}.ps1", random_uuid()));
     TRY(platform::create_new_file(path, script_content, platform::Access::Private), "Failed to write test script: {}");
-    std::array kept{HeadAndTail(kept_output_half), HeadAndTail(kept_output_half)};
+    // A test shows its output as the script wrote it, line ends and all.
+    RecordedStreams recorded({.longest = longest_output_line, .keeps_ends = true});
     auto status = [&]() -> Result<platform::ExitStatus> {
         const auto counted = running.add({.schedule_id = "test"});
         auto process = TRY(platform::Process::start(script_command(path), {Stream::Null, Stream::Pipe, Stream::Pipe}));
-        return read_to_end(process, {.longest = longest_output_line, .keeps_ends = true},
-                           [&](Channel channel, std::string line) {
-                               line = to_valid_utf8(line);
-                               kept[std::to_underlying(channel)].append(line);
-                           });
+        return read_to_end(process, recorded.shape(), [&](Channel channel, std::string line) {
+            line = to_valid_utf8(line);
+            recorded.add_line(channel, line);
+        });
     }();
     std::ignore = platform::remove_file(path);
     const platform::ExitStatus ended = TRY(std::move(status), "Failed to execute test script: {}");
 
     ScheduleRun run = begin_run("test");
-    run.standard_output = kept[std::to_underlying(Channel::Output)].text();
-    run.standard_error = kept[std::to_underlying(Channel::Error)].text();
+    recorded.fill(run);
     end_run(run, ended.code.value_or(no_exit_code));
     run.started_at = run.ended_at;
     return run;

@@ -65,6 +65,10 @@ using Schedules = std::vector<Schedule>;
 /// When the index is stored, next to a change of the system's tasks.
 enum class Stored { BeforeTasks, AfterTasks };
 
+/// The schedules that the scheduler holds tasks of, as far as the tasks and the schedules folder tell them, with names
+/// of our own: for an index that was lost or cannot be read. Defined with the tasks.
+Result<Schedules> recover_schedules(const App& app);
+
 /// Reads and checks the index, lets `change` work on a copy and takes room on disk for the result, all before `tasks`
 /// runs: a damaged index or a full disk fails with nothing changed. No other change of the index comes in between.
 /// Where the index was stored first and `tasks` then fails, the old index is put back. A missing index is stored as
@@ -73,7 +77,9 @@ enum class Stored { BeforeTasks, AfterTasks };
 Result<Schedules> change_schedules(const App& app, FunctionRef<Result<void>(Schedules&)> change, Stored stored,
                                    FunctionRef<Result<void>(const Schedules&)> tasks);
 
-/// The index as it was read. One that is missing lists nothing, but says less than one that lists nothing.
+/// The index as it was read. One that was lost or could not be read is rebuilt with recover_schedules when the
+/// scheduler still holds tasks of ours, and stored; one that is missing still lists nothing, but says less than one
+/// that lists nothing.
 struct ScheduleIndex {
     Schedules schedules;
     bool exists = false;
@@ -96,6 +102,10 @@ Result<void> update_schedule(const App& app, std::string_view id, FunctionRef<vo
 
 /// Why a run's record was not stored.
 inline constexpr std::string_view deleted_while_running = "Its schedule was deleted while it ran.";
+
+/// One run's record, with output as a run now keeps it; a very large one, which an older Kvaro may have left, is read
+/// within that bound.
+Result<ScheduleRun> read_schedule_run(const std::string& path);
 
 /// Never replaces the record of another run, and makes no folder: one that is gone went with its schedule.
 Result<void> save_schedule_run(const ScheduleFiles& files, const ScheduleRun& run);

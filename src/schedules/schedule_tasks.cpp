@@ -64,10 +64,11 @@ std::optional<std::string> xml_element(std::string_view xml, std::string_view na
 struct TaskReport {
     bool enabled = false;
     std::optional<std::string> why_not_running;
+    std::optional<std::string> timing;
 };
 
 /// A task that cannot be found counts as disabled. Ours also says why one cannot start, which the system's own never
-/// does.
+/// does, and its timing as a cron expression.
 TaskReport query_task(std::string_view id) {
     const auto run = schtasks("/Query", id, {"/XML"});
     if (!run || !run->status.success())
@@ -75,7 +76,8 @@ TaskReport query_task(std::string_view id) {
     const std::string answer = to_valid_utf8(run->output);
     const auto enabled = xml_element(answer, "Enabled");
     return {.enabled = !enabled || to_lower(trim(*enabled)) == "true",
-            .why_not_running = xml_element(answer, "CannotStart")};
+            .why_not_running = xml_element(answer, "CannotStart"),
+            .timing = xml_element(answer, "CronTiming")};
 }
 
 Result<void> write_schedule_files(const ScheduleFiles& files, std::string_view script_content) {
@@ -187,7 +189,42 @@ Result<void> remove_unlisted(const App& app, const SchedulesFolder& folder, cons
     return {};
 }
 
+/// When the newest of its runs that is on record ended.
+std::optional<std::string> last_recorded_run(const ScheduleFiles& files) {
+    std::optional<std::string> last;
+    for (const auto& entry :
+         platform::list_directory(files.runs_dir()).value_or(std::vector<platform::DirectoryEntry>{})) {
+        if (platform::extension(entry.name) != "json")
+            continue;
+        if (const auto run = read_schedule_run(platform::join_path(files.runs_dir(), entry.name));
+            run && (!last || run->ended_at > *last))
+            last = run->ended_at;
+    }
+    return last;
+}
+
 }  // namespace
+
+Result<Schedules> recover_schedules(const App& app) {
+    Schedules recovered;
+    for (const OurTask& task : TRY(list_our_tasks(app))) {
+        const ScheduleFiles files = TRY(ScheduleFiles::of(app, task.id));
+        TaskReport report = query_task(task.id);
+        const std::string timing = report.timing.value_or("");
+        recovered.push_back({
+            .id = task.id,
+            .name = fmt::format("Recovered schedule {}", recovered.size() + 1),
+            .description = platform::exists(files.task_script()) ? "" : "Its script was lost with the index.",
+            .cron_expression = timing,
+            .human_readable = timing.empty() ? "As its task says" : describe_cron(timing),
+            .enabled = report.enabled,
+            .created = now_rfc3339(),
+            .last_run = last_recorded_run(files),
+            .why_not_running = std::move(report.why_not_running),
+        });
+    }
+    return recovered;
+}
 
 Result<Schedule> create_schedule(const App& app, std::string name, std::string description,
                                  std::string_view script_content, std::string cron_expression,
@@ -273,8 +310,8 @@ Result<void> delete_schedule(const App& app, std::string_view id) {
 Result<void> reconcile_schedules(const App& app) {
     const SchedulesFolder folder = TRY(SchedulesFolder::of(app));
     TRY(with_schedules(app, [&](const ScheduleIndex& index) -> Result<void> {
-        // Our own steps never leave the index missing once a schedule has a task: it went another way, with
-        // schedules that may still be the user's.
+        // Reading rebuilt one that was lost; if it is missing still, there was nothing to rebuild it from, and
+        // what is there may be the user's yet.
         if (!index.exists) {
             if (platform::exists(folder.path()))
                 log_info("[Kvaro] Schedules were left as they are: there is no index at {}", folder.index());

@@ -24,7 +24,7 @@ Result<void> delete_schedule(const App& app, std::string_view id);
 
 /// For the start: removes the tasks and files of schedules that the index does not list, which a kill in the middle of
 /// a change leaves, points the enabled tasks that could not start at this Kvaro's schtasks, and closes the schedules
-/// folder to other users. Removes nothing while the index is missing or cannot be read.
+/// folder to other users. An index that is missing or cannot be read is rebuilt first, so that it lacks none.
 Result<void> reconcile_schedules(const App& app);
 
 }  // namespace kvaro

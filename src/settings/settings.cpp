@@ -51,9 +51,7 @@ Result<std::string> token_folder() {
 }
 
 Result<std::string> create_token_folder() {
-    auto folder = TRY(token_folder());
-    TRY(platform::create_directories(folder), "Failed to create .kvaro dir: {}");
-    return folder;
+    return TRY(platform::kvaro_home_folder(), "Failed to create .kvaro dir: {}");
 }
 
 Result<void> write_missing_token_file(const GoogleAccount& account) {

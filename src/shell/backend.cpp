@@ -8,6 +8,7 @@
 #include "google/commands.h"
 #include "meetings/bot_slot.h"
 #include "meetings/commands.h"
+#include "platform/folders.h"
 #include "schedules/commands.h"
 #include "schedules/schedule_tasks.h"
 #include "settings/settings.h"
@@ -66,6 +67,9 @@ void Backend::app_setup(const CommandLine& command_line) {
     install_claude_defaults(app_);
     install_shipped_agents(app_);
     migrate_google_token_files(app_);
+    // An older Kvaro made it as the umask said, which may have let others put files of theirs in it.
+    if (auto closed = platform::kvaro_home_folder(); !closed)
+        log_error("[Kvaro] ❌ Failed to close ~/.kvaro to other users: {}", closed.error());
     if (auto closed = close_conversations(app_); !closed)
         log_error("[Kvaro] ❌ Failed to close the conversations to other users: {}", closed.error());
     app_.tasks().spawn([&app = app_] {

@@ -1,6 +1,7 @@
 #include "vault/file_copy.h"
 
 #include <algorithm>
+#include <ranges>
 #include <vector>
 
 #include "base/text.h"
@@ -31,9 +32,18 @@ bool lies_within(const std::string& path, const std::string& folder) {
     return false;
 }
 
+/// What a folder copy makes, found and checked before anything is made.
+struct CopyPlan {
+    /// Parents first.
+    std::vector<std::string> folders;
+    /// Each source with its destination.
+    std::vector<std::pair<std::string, std::string>> files;
+    std::uint64_t bytes = 0;
+};
+
 /// `entered` holds the source folders on the way here; meeting one of them again is a link cycle.
-Result<void> copy_dir_recursive(const std::string& source, const std::string& dest_parent,
-                                std::vector<std::string> entered) {
+Result<void> plan_copy(const std::string& source, const std::string& dest_parent, std::vector<std::string> entered,
+                       CopyPlan& plan) {
     const auto name = platform::file_name(source);
     if (name.empty() || !is_valid_utf8(name))
         return fail("Invalid source folder name");
@@ -45,16 +55,56 @@ Result<void> copy_dir_recursive(const std::string& source, const std::string& de
         return fail("{}", into_itself);
     entered.push_back(source);
 
-    TRY(create_directory(dest));
+    plan.folders.push_back(dest);
     const auto entries = TRY(platform::list_directory(source), "Failed to read directory: {}");
     for (const auto& entry : entries) {
         if (!is_valid_utf8(entry.name))
             return fail("Invalid file name");
         const auto path = platform::join_path(source, entry.name);
-        if (platform::is_directory(path))
-            TRY(copy_dir_recursive(path, dest, entered));
-        else
-            TRY(copy_file_to_vault(path, platform::join_path(dest, entry.name)));
+        if (platform::is_directory(path)) {
+            TRY(plan_copy(path, dest, entered, plan));
+        } else {
+            // A file that cannot be read fails when it is copied, which undoes the rest.
+            if (const auto info = platform::file_info(path))
+                plan.bytes += info->size;
+            plan.files.emplace_back(path, platform::join_path(dest, entry.name));
+        }
+    }
+    return {};
+}
+
+/// Of `path` and its parents, those that do not exist, deepest last.
+std::vector<std::string> missing_folders(const std::string& path) {
+    std::vector<std::string> missing;
+    for (std::string place = path; !place.empty() && !platform::link_info(place);
+         place = platform::parent_path(place)) {
+        missing.insert(missing.begin(), place);
+        if (platform::parent_path(place) == place)
+            break;
+    }
+    return missing;
+}
+
+/// Takes away what a copy made, newest first: files it added and folders that were not there.
+void undo(const std::vector<std::string>& made_files, const std::vector<std::string>& made_folders) {
+    for (const std::string& file : made_files)
+        std::ignore = platform::remove_file(file);
+    for (const std::string& folder : made_folders | std::views::reverse)
+        std::ignore = platform::remove_tree(folder);
+}
+
+Result<void> copy_planned(const CopyPlan& plan, std::vector<std::string>& made_files,
+                          std::vector<std::string>& made_folders) {
+    for (const std::string& folder : plan.folders) {
+        for (std::string& missing : missing_folders(folder))
+            made_folders.push_back(std::move(missing));
+        TRY(create_directory(folder));
+    }
+    for (const auto& [source, dest] : plan.files) {
+        const bool is_new = !platform::link_info(dest);
+        TRY(copy_file_to_vault(source, dest));
+        if (is_new)
+            made_files.push_back(dest);
     }
     return {};
 }
@@ -72,7 +122,17 @@ Result<void> copy_file_to_vault(const std::string& src, const std::string& dest)
 Result<void> copy_folder_to_vault(const std::string& src, const std::string& dest_parent) {
     if (!platform::is_directory(src))
         return fail("Source is not a directory");
-    return copy_dir_recursive(src, dest_parent, {});
+    CopyPlan plan;
+    TRY(plan_copy(src, dest_parent, {}, plan));
+    // File by file, a copy that cannot fit would stop only once the disk is full for every other program.
+    TRY(platform::check_room_for(dest_parent, plan.bytes, "The folder's files are"), "Failed to copy folder: {}");
+    std::vector<std::string> made_files;
+    std::vector<std::string> made_folders;
+    if (auto copied = copy_planned(plan, made_files, made_folders); !copied) {
+        undo(made_files, made_folders);
+        return copied;
+    }
+    return {};
 }
 
 }  // namespace kvaro

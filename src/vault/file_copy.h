@@ -10,7 +10,8 @@ namespace kvaro {
 
 Result<void> copy_file_to_vault(const std::string& src, const std::string& dest);
 
-/// Copies `src`, under its own name, into `dest_parent`. What was copied before a failure stays.
+/// Copies `src`, under its own name, into `dest_parent`. Refused at once when its files together do not fit; a copy
+/// that fails takes away the files and folders that it made, and leaves those that it replaced replaced.
 Result<void> copy_folder_to_vault(const std::string& src, const std::string& dest_parent);
 
 }  // namespace kvaro

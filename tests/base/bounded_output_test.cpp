@@ -15,6 +15,7 @@ TEST(HeadAndTail, KeepsBothEndsOfWhatCameInWholeCharacters) {
     const Case cases[] = {
         {{"ab", "cd", "efgh"}, "abcdefgh"},
         {{"ab", "cdef", "ghij"}, "abcd\n[… 2 bytes left out]\nghij"},
+        {{"abcd", "x", "efgh"}, "abcd\n[… 1 byte left out]\nefgh"},
         {{"abcdefghijklmnopqrstuvwxyz"}, "abcd\n[… 18 bytes left out]\nwxyz"},
         {{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}, "abcd\n[… 4 bytes left out]\nijkl"},
         // A character that a cut goes through goes whole, at either end.
@@ -32,7 +33,7 @@ TEST(HeadAndTail, KeepsBothEndsOfWhatCameInWholeCharacters) {
 TEST(HeadAndTail, CutsStoredOutputAsItWouldHaveBeenKept) {
     const std::string cut_already = std::string(3, 'c') + left_out_marker(123'456'789'012);
     EXPECT_EQ(bound_output("ab\n" + std::string(50, 'c') + "\r\n" + cut_already + "\n\nij", 3, 100),
-              "ab\nccc[… 48 bytes left out]\n" + cut_already + "\n\nij");
+              "ab\nccc[… 47 bytes left out]\r\n" + cut_already + "\n\nij");
     const std::string endless(10'000, 'x');
     const std::string kept = bound_output(endless + "\nlast", 100, 1000);
     EXPECT_EQ(kept, std::string(100, 'x') + "[… 9900 bytes left out]\nlast");

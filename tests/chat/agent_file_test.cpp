@@ -58,5 +58,33 @@ TEST(AgentFile, RewritesOnlyTheSkillsLineOfTheFrontMatter) {
     }
 }
 
+TEST(AgentFile, AListOverSeveralLinesIsReadWholeAndWrittenBackAsOne) {
+    struct Case {
+        std::string_view text;
+        std::vector<std::string> skills;
+        std::string_view rewritten;
+    };
+    const Case cases[]{
+        {"---\nequipped-skills:\n  - a\n  - b\nid: i\n---\n", {"a", "b"}, "---\nequipped-skills: [a, b]\nid: i\n---\n"},
+        {"---\nequipped-skills:\r\n- a\r\n  -   b  \r\n  -\r\n---\n- c\n",
+         {"a", "b"},
+         "---\nequipped-skills: [a, b]\n---\n- c\n"},
+        {"---\nequipped-skills: [a,\n  b]\nname: n\n---\n", {"a", "b"}, "---\nequipped-skills: [a, b]\nname: n\n---\n"},
+        {"---\nequipped-skills: [a,\n  b,\n\n  c ]\n---\n", {"a", "b", "c"}, "---\nequipped-skills: [a, b, c]\n---\n"},
+        // One left open takes in no key that follows.
+        {"---\nequipped-skills: [a,\nname: n\n---\n", {"a"}, "---\nequipped-skills: [a]\nname: n\n---\n"},
+        {"---\nequipped-skills: a, b\n---\n", {"a", "b"}, "---\nequipped-skills: [a, b]\n---\n"},
+        {"---\nequipped-skills:\nname: n\n---\n", {}, "---\nequipped-skills: []\nname: n\n---\n"},
+    };
+    for (const auto& [text, skills, rewritten] : cases) {
+        const auto agent = parse_agent_frontmatter(text, "").value();
+        EXPECT_EQ(agent.equipped_skills, skills) << text;
+        EXPECT_EQ(rewrite_equipped_skills(text, skills), rewritten) << text;
+        EXPECT_EQ(parse_agent_frontmatter(rewritten, "").value().equipped_skills, skills) << text;
+    }
+    const auto other = parse_agent_frontmatter("---\nallowed-skill-types:\n  - x\n  - y\n---\n", "").value();
+    EXPECT_THAT(other.allowed_skill_types, ElementsAre("x", "y"));
+}
+
 }  // namespace
 }  // namespace kvaro::testing

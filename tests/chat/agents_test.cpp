@@ -118,6 +118,17 @@ TEST_F(Agents, EquippingKeepsTheListSortedAndInjectsNothing) {
     EXPECT_THAT(equip("alpha"), FailsWith("Failed to parse agent markdown."));
 }
 
+TEST_F(Agents, AnIdThatTwoFilesHoldIsAnErrorThatNamesBoth) {
+    const auto first = put_agent("custom/writer.md", agent_text("writer", "Writer"));
+    const auto copy = put_agent("custom/writer copy.md", agent_text("writer", "Writer"));
+    const std::string both = R"(Two agent files have the id "writer": writer copy.md and writer.md.)";
+    EXPECT_THAT(call("add_skill_to_agent", {{"agentId", "writer"}, {"skillSlug", "alpha"}}),
+                FailsWith(StartsWith(both)));
+    EXPECT_THAT(call("get_agent_content", {{"id", "writer"}}), FailsWith(StartsWith(both)));
+    EXPECT_EQ(file_content(first), agent_text("writer", "Writer"));
+    EXPECT_EQ(file_content(copy), agent_text("writer", "Writer"));
+}
+
 TEST_F(Agents, ThePageCanHaveATextParsed) {
     EXPECT_THAT(call("parse_agent_markdown", {{"content", "---"}, {"filename", "f.md"}}),
                 IsOkWith(HasSubstr(R"("filename":"f.md","filepath":"")")));

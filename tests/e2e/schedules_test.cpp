@@ -1,4 +1,5 @@
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include "app/app.h"
 #include "base/text.h"
 #include "e2e/rig/window.h"
+#include "platform/folders.h"
 #include "support/fake_crontab.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
@@ -56,6 +58,93 @@ TEST(SchedulesView, EscapeLeavesTheNewPagesAsCancelDoes) {
         window.click("Discard");
         window.expect_gone("Name");
     }
+}
+
+/// Whether each program that a script noted in ~/tickers still runs and still writes.
+void expect_tickers_alive_and_writing() {
+    const std::string noted = file_content(home_path("tickers"));
+    for (const std::string_view pid : split(trim(noted), '\n')) {
+        EXPECT_TRUE(std::filesystem::exists(fmt::format("/proc/{}", pid))) << pid;
+        const auto ticks = [&] { return file_content(home_path(fmt::format("ticks-{}", pid))).size(); };
+        const std::size_t before = ticks();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_GT(ticks(), before) << pid;
+    }
+}
+
+void stop_tickers() {
+    if (!std::filesystem::exists(home_path("tickers")))
+        return;
+    const std::string noted = file_content(home_path("tickers"));
+    for (const std::string_view pid : split(trim(noted), '\n')) {
+        if (const auto number = parse_integer<int>(pid); number > 0)
+            ::kill(*number, SIGKILL);
+    }
+}
+
+// Used as people use it, with pauses that let WebKit let go of the page's script engine; KVARO_ROUNDS makes it longer.
+TEST(SchedulesView, ALostIndexLosesNoScheduleAndWhatARunStartsWritesOn) {
+    // Once the run has ended it begins to write, to its output and to a file of its own.
+    const std::string noisy =
+        "#!/bin/bash\n(sleep 1; while :; do echo tick; echo tick >>~/ticks-$BASHPID; "
+        "sleep 0.3; done) &\necho $! >>~/tickers\nseq 3000\necho started";
+    const std::string index = home_path(".local/share/com.orrinvale.kvaro/schedules/index.json");
+    const auto idle = std::chrono::seconds(12);
+    const int rounds = std::stoi(platform::environment_variable("KVARO_ROUNDS").value_or("1"));
+    // Also when a check gives up half way.
+    const struct StopTickers {
+        StopTickers() = default;
+        StopTickers(const StopTickers&) = delete;
+        StopTickers& operator=(const StopTickers&) = delete;
+        ~StopTickers() { stop_tickers(); }
+    } stopper;
+    Window window;
+    draft_schedule(window, "Noisy", noisy);
+    window.click("Save");
+    window.click("Run now");
+    window.expect_text("3000 started", "Live output");
+    window.expect_text("Succeeded", history);
+    window.click("All schedules");
+    draft_schedule(window, "Quiet", "#!/bin/bash\necho quiet");
+    window.select("Repeat", "Weekly");
+    window.select("Day of the week", "Friday");
+    window.click("Save");
+    window.expect_text("No runs yet.", history);
+    const std::string table = file_content(crontab_path());
+
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove(index);
+        std::this_thread::sleep_for(idle);
+        window.restart();
+        window.click("Schedules");
+        window.expect_text("Recovered schedule 1");
+        window.expect_text("Recovered schedule 2");
+        EXPECT_EQ(file_content(crontab_path()), table);
+        window.screenshot(fmt::format("schedules-recovered-{}", round));
+
+        std::this_thread::sleep_for(idle);
+        window.click("Recovered schedule 1");
+        window.expect_text("Succeeded", history);
+        window.click("Run now");
+        window.expect_text("3000 started", "Live output");
+        window.expect_text("Took", history);
+        window.screenshot(fmt::format("schedule-recovered-run-{}", round));
+        expect_tickers_alive_and_writing();
+
+        std::this_thread::sleep_for(idle);
+        window.click("All schedules");
+        draft_schedule(window, "Scratch", noisy);
+        window.click("Test");
+        window.expect_text("3000 started", "Test output");
+        window.screenshot(fmt::format("schedule-test-{}", round));
+        window.press("Escape");
+        window.click("Discard");
+        expect_tickers_alive_and_writing();
+    }
+    window.restart();
+    window.click("Schedules");
+    window.expect_text("Recovered schedule 2");
 }
 
 TEST(SchedulesView, AScheduleIsCreatedRunWatchedDisabledAndDeleted) {

@@ -36,6 +36,17 @@ TEST(Folders, APrivateFolderIsCreatedOrTightened) {
     }
 }
 
+TEST(Folders, OursInTheHomeIsMadeClosedAndClosedAgainWhereOthersMayWrite) {
+    const std::string folder = home_path(".kvaro");
+    EXPECT_THAT(kvaro_home_folder(), IsOkWith(folder));
+    EXPECT_EQ(file_mode(folder), 0700);
+    for (const auto& [before, after] : {std::pair{0777U, 0700U}, {0720U, 0700U}, {0702U, 0700U}, {0750U, 0750U}}) {
+        ::chmod(folder.c_str(), before);
+        MUST(kvaro_home_folder());
+        EXPECT_EQ(file_mode(folder), after) << std::oct << before;
+    }
+}
+
 TEST(Folders, APrivateFolderMustBeARealFolderOfOurs) {
     const auto denied = FailsWith("Permission denied (os error 13)");
     std::filesystem::create_symlink(home_path(), "tmp/link");

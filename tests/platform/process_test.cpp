@@ -113,9 +113,12 @@ TEST(Process, ConversesLineByLine) {
 }
 
 TEST(Process, ALineTooLongFailsAndReadingGoesOnAfterIt) {
-    Process process = MUST(Process::start(
-        shell(R"(printf '12345\n123456\nnext\n'; head -c 200000 /dev/zero; printf '\nlast')"), all_piped));
+    Process process =
+        MUST(Process::start(shell(R"(printf 12345; sleep 0.1; printf '\r'; sleep 0.1; printf '\n123456\nnext\n'; )"
+                                  R"(head -c 200000 /dev/zero; printf '\nlast')"),
+                            all_piped));
     const auto too_long = [&] { return process.read_line(Channel::Output, 5).error().code; };
+    // Its CRLF, which comes apart, does not make the first too long.
     EXPECT_EQ(MUST(process.read_line(Channel::Output, 5)), "12345");
     EXPECT_EQ(too_long(), std::errc::message_size);
     EXPECT_EQ(MUST(process.read_line(Channel::Output, 5)), "next");
@@ -125,9 +128,12 @@ TEST(Process, ALineTooLongFailsAndReadingGoesOnAfterIt) {
 }
 
 TEST(Process, LinesTooLongComeCutWithWhatWasLeftOutCounted) {
-    // The long one spans many reads, and its CR comes in a read of its own.
-    const auto script = R"(printf 'ab\r\ncdefgh\r\n'; head -c 200000 /dev/zero | tr '\0' x; sleep 0.1; printf '\r'; )"
-                        R"(sleep 0.1; echo; sleep 0.1; echo ij >&2; sleep 0.1; printf end)";
+    // The long one spans many reads, and its CR comes in a read of its own; so does that of one just short enough,
+    // which its end does not make too long.
+    const auto script =
+        R"(printf 'ab\r\nabc\r\nabcd\r\ncdefgh\r\n'; printf xyz; sleep 0.1; printf '\r'; sleep 0.1; echo; )"
+        R"(head -c 200000 /dev/zero | tr '\0' x; sleep 0.1; printf '\r'; )"
+        R"(sleep 0.1; echo; sleep 0.1; echo ij >&2; sleep 0.1; printf end)";
     for (const bool keeps_ends : {false, true}) {
         SCOPED_TRACE(keeps_ends);
         Process process = MUST(Process::start(shell(script), all_piped));
@@ -138,9 +144,10 @@ TEST(Process, LinesTooLongComeCutWithWhatWasLeftOutCounted) {
             },
             {.longest = 3, .keeps_ends = keeps_ends}));
         const std::string end = keeps_ends ? "\r\n" : "";
-        EXPECT_THAT(lines,
-                    ElementsAre("1 ab" + end, "1 cde[… 3 bytes left out]" + end, "1 xxx[… 199997 bytes left out]" + end,
-                                "2 ij" + (keeps_ends ? "\n"s : ""), "1 end"));
+        EXPECT_THAT(
+            lines, ElementsAre("1 ab" + end, "1 abc" + end, "1 abc[… 1 byte left out]" + end,
+                               "1 cde[… 3 bytes left out]" + end, "1 xyz" + end, "1 xxx[… 199997 bytes left out]" + end,
+                               "2 ij" + (keeps_ends ? "\n"s : ""), "1 end"));
     }
     Process process = MUST(Process::start(shell("printf 'abcdef\\nab'"), all_piped));
     EXPECT_EQ(MUST(process.read_cut_line(Channel::Output, 2)), "ab[… 4 bytes left out]");

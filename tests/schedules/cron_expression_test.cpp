@@ -37,5 +37,23 @@ TEST(CronExpression, BecomesArgumentsOrSaysWhyNot) {
     }
 }
 
+TEST(CronExpression, IsWordedAsThePageWordsIt) {
+    const std::pair<std::string_view, std::string_view> cases[]{
+        {"* * * * *", "Every minute"},
+        {"*/15 * * * *", "Every 15 minutes"},
+        {"0 */1 * * *", "Every hour"},
+        {"0 */6 * * *", "Every 6 hours"},
+        {"30 17 * * 5", "Every Friday at 17:30"},
+        {"0 9 * * *", "Every day at 09:00"},
+        {"5 8 1 * *", "On the 1st of every month at 08:05"},
+        {"5 8 12 * *", "On the 12th of every month at 08:05"},
+        {"5 8 23 * *", "On the 23rd of every month at 08:05"},
+        {"5 * * * *", "5 * * * *"},
+        {"0 9 * 1 *", "0 9 * 1 *"},
+    };
+    for (const auto& [expression, wording] : cases)
+        EXPECT_EQ(describe_cron(expression), wording) << expression;
+}
+
 }  // namespace
 }  // namespace kvaro::testing

@@ -1,3 +1,4 @@
+#include <fstream>
 #include <set>
 
 #include <gmock/gmock.h>
@@ -76,6 +77,42 @@ TEST(OutputWithoutEnd, TakesLittleMemoryInRunNowTestAndAFiring) {
         EXPECT_THAT(run["stdout"].string_or(""), ::testing::HasSubstr("xxx[… 999934464 bytes left out]")) << what;
         std::cout << fmt::format("{}: peak {} MiB, at rest {} MiB\n", what, peak_mib(run), rest);
     }
+}
+
+TEST(OutputWithoutEnd, AnOldRecordOfItIsReadWithinTheBound) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "The sanitizers keep memory of their own for each byte";
+#endif
+    Driver driver;
+    const Json created = MUST(json::parse(MUST(driver.call("create_schedule", {{"name", "n"},
+                                                                               {"description", ""},
+                                                                               {"scriptContent", "#!/bin/sh"},
+                                                                               {"cronExpression", "0 9 * * *"},
+                                                                               {"humanReadable", ""}}))));
+    const std::string id = created["id"].string_or("");
+    const auto peak_mib = [&] {
+        const std::string status = file_content(fmt::format("/proc/{}/status", driver.process_id()));
+        return std::stoul(status.substr(status.find("VmHWM:") + 6)) >> 10;
+    };
+    const std::size_t before = peak_mib();
+    // As a Kvaro that kept all of a run left it: 512 MiB of one line.
+    {
+        std::ofstream record(home_path(".local/share/com.orrinvale.kvaro/schedules/runs/" + id + "/old.json"),
+                             std::ios::binary);
+        record << R"({"endedAt":"2026-03-07T14:05:09Z","exitCode":0,"id":"old","scheduleId":")" << id
+               << R"(","startedAt":"2026-03-07T14:05:08Z","status":"success","stderr":"","stdout":")";
+        const std::string piece(1 << 20, 'x');
+        for (int count = 0; count < 512; ++count)
+            record << piece;
+        record << R"(
+last"})";
+    }
+    const Json runs = MUST(json::parse(MUST(driver.call("get_schedule_runs", {{"scheduleId", id}, {"limit", 9}}))));
+    ASSERT_EQ(runs.as_array()->size(), 1);
+    EXPECT_EQ((*runs.as_array())[0]["stdout"].string_or(""),
+              std::string(64 << 10, 'x') + "[… 536805376 bytes left out]\nlast");
+    EXPECT_LT(peak_mib(), before + 24);
+    std::cout << fmt::format("peak {} MiB, before {} MiB\n", peak_mib(), before);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "base/bounded_output.h"
 #include "base/text.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -112,26 +113,54 @@ TEST_F(ScheduleRuns, ATestKeepsNothing) {
     EXPECT_THAT(platform::list_directory(sandbox_path("tmp")), IsOkWith(IsEmpty()));
 }
 
-TEST_F(ScheduleRuns, EndWithTheirScriptAndLeaveWhatItStartedRunning) {
-    const auto script = "#!/bin/sh\nsleep 60 & echo $! >>\"$HOME/left\"; echo own; echo oops >&2; exit 4";
+TEST_F(ScheduleRuns, EndWithTheirScriptAndLeaveWhatItStartedRunningAndWriting) {
+    // What it starts begins to write once the run has ended, and notes each line in a file of its own.
+    const auto script =
+        "#!/bin/sh\n"
+        "(sleep 1; while :; do echo tick; echo tick >&2; echo >>\"$HOME/ticks-$$\"; sleep 0.1; done) &\n"
+        "echo $! >>\"$HOME/left\"; echo own; echo oops >&2; exit 4";
+    // Whatever a check below finds, the writers end with the test.
+    const struct EndWriters {
+        EndWriters() = default;
+        EndWriters(const EndWriters&) = delete;
+        EndWriters& operator=(const EndWriters&) = delete;
+        ~EndWriters() {
+            const std::string noted = platform::read_file(home_path("left")).value_or("");
+            for (const std::string_view pid : split(noted, '\n')) {
+                if (const auto number = parse_integer<int>(pid); number > 0)
+                    ::kill(*number, SIGKILL);
+            }
+        }
+    } ender;
     const auto started = std::chrono::steady_clock::now();
     const ScheduleFiles files = create(script);
     EXPECT_EQ(run_now(files)["exitCode"], 4);
     const ScheduleRun run = history(files).at(0);
     const ScheduleRun tested = MUST(test_schedule_script(running(), script));
     MUST(fire().wait());
+    ASSERT_THAT(history(files), SizeIs(2));
     EXPECT_EQ(std::tie(run.standard_output, run.standard_error), std::tuple("own", "oops"));
     EXPECT_EQ(std::tie(tested.exit_code, tested.standard_output, tested.standard_error),
               std::tuple(4, "own\n", "oops\n"));
+    EXPECT_EQ(history(files).at(0).standard_output, "own");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-    // As under cron, a program that a script starts lives on after the run.
+
+    // As under cron, a program that a script starts lives on after the run, and may write.
+    std::this_thread::sleep_for(2s);
     const std::string left = file_content(home_path("left"));
-    const auto leftovers = split(left, '\n');
-    ASSERT_THAT(leftovers, SizeIs(4));
-    for (const std::string_view pid : std::span(leftovers).first(3)) {
-        EXPECT_THAT(file_content(fmt::format("/proc/{}/stat", pid)), HasSubstr(") S ")) << pid;
-        ::kill(std::stoi(std::string(pid)), SIGKILL);
-    }
+    const auto leftovers = split(strip_suffix(left, "\n").value_or(left), '\n');
+    ASSERT_THAT(leftovers, SizeIs(3));
+    for (const std::string_view pid : leftovers)
+        EXPECT_TRUE(platform::exists(fmt::format("/proc/{}", pid))) << pid;
+    const auto ticks = [] {
+        std::size_t count = 0;
+        for (const auto& entry : MUST(platform::list_directory(home_path())))
+            count += entry.name.starts_with("ticks-") ? file_content(home_path(entry.name)).size() : 0;
+        return count;
+    };
+    const std::size_t before = ticks();
+    std::this_thread::sleep_for(1s);
+    EXPECT_GT(ticks(), before + 3 * 5);
 }
 
 TEST_F(ScheduleRuns, KeepTheirOutputBoundedThoughALineOrTheStreamHasNoEnd) {
@@ -188,6 +217,39 @@ TEST_F(ScheduleRuns, AStoredRecordComesCutAsARunNowKeepsIt) {
     EXPECT_THAT(run.standard_error, StartsWith("0\n1\n2\n"));
     EXPECT_THAT(run.standard_error, ::testing::EndsWith("\n199998\n199999\n"));
     EXPECT_LT(run.standard_error.size(), (1 << 20) + 100);
+}
+
+TEST_F(ScheduleRuns, AVeryLargeStoredRecordIsReadInPiecesAsItWouldBeWhole) {
+    const ScheduleFiles files = create();
+    // Escapes of every kind, across the pieces in which it is read, and lines that were cut already.
+    std::string error = R"(caf\u00e9 \"quoted\" back\\slash\r\n\ud83d\ude00 end\t\n)";
+    std::string output;
+    for (int line = 0; line < 400'000; ++line)
+        output += fmt::format(R"(line {} \u20ac\\n\n)", line);
+    output += std::string(3 << 20, 'y') + R"(\r\n)" + std::string(70'000, 'c') + R"([\u2026 5 bytes left out]\n)";
+    error += std::string(20 << 20, 'e');
+    const std::string text =
+        fmt::format(R"({{"endedAt": "2026-03-07T14:05:09Z", "exitCode" : -3,"id":"old","scheduleId":"{}",)"
+                    R"("startedAt":"2026-03-07T14:05:08Z","status":"failed","stderr":"{}","stdout":"{}"}})",
+                    files.id, error, output);
+    ASSERT_GT(text.size(), 16U << 20);
+    put_file(files.runs_dir() + "/20260307T140509Z.json", text);
+    ScheduleRun whole = MUST(json::parse<ScheduleRun>(text));
+    for (std::string* stream : {&whole.standard_output, &whole.standard_error})
+        *stream = to_valid_utf8(bound_output(*stream, 64 << 10, 512 << 10));
+    const ScheduleRun read = history(files).at(0);
+    EXPECT_EQ(std::tie(read.id, read.schedule_id, read.started_at, read.ended_at, read.exit_code, read.status),
+              std::tie(whole.id, whole.schedule_id, whole.started_at, whole.ended_at, whole.exit_code, whole.status));
+    // Where they part, since a diff of them would take all memory.
+    const auto parting = [](const std::string& left, const std::string& right) {
+        const auto at = static_cast<std::size_t>(std::ranges::mismatch(left, right).in1 - left.begin());
+        return std::pair(left.substr(at, 60), right.substr(at, 60));
+    };
+    EXPECT_TRUE(read.standard_output == whole.standard_output)
+        << ::testing::PrintToString(parting(read.standard_output, whole.standard_output));
+    EXPECT_TRUE(read.standard_error == whole.standard_error)
+        << ::testing::PrintToString(parting(read.standard_error, whole.standard_error));
+    EXPECT_THAT(read.standard_error, StartsWith("café \"quoted\" back\\slash\r\n😀 end\t\n"));
 }
 
 TEST_F(ScheduleRuns, AFailureOfKvarosOwnStillEndsTheRunForThePage) {

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <future>
 
 #include "base/text.h"
@@ -5,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/task_scheduler.h"
 #include "schedules/fixture.h"
+#include "schedules/powershell.h"
 
 namespace kvaro::testing {
 namespace {
@@ -173,30 +175,59 @@ TEST_F(ScheduleTasks, ACrontabThatCannotBeReadIsNotWritten) {
     EXPECT_THAT(try_create("* * * * *"), FailsWith(HasSubstr("cron is not installed")));
 }
 
-TEST_F(ScheduleTasks, OneThatCannotBeListedLeavesNoTask) {
+TEST_F(ScheduleTasks, AnIndexThatCannotBeReadIsKeptAsideAndRebuilt) {
     const std::string index = put_file(MUST(app_data_dir()) + "/schedules/index.json", "[{");
+    const ScheduleFiles files = create();
+    EXPECT_EQ(file_content(index + ".unreadable"), "[{");
+    EXPECT_THAT(list_schedules(app()), IsOkWith(ElementsAre(Field(&Schedule::id, files.id))));
+
+    // Where the scheduler cannot tell what it held either, nothing changes.
+    put_file(index, "[{");
+    install_program("crontab", "echo 'Permission denied' >&2; exit 1");
     EXPECT_THAT(try_create("* * * * *"), FailsWith(StartsWith("Failed to parse schedules index: ")));
-    EXPECT_FALSE(platform::exists(crontab_path()));
     EXPECT_EQ(file_content(index), "[{");
-    EXPECT_THAT(platform::list_directory(MUST(app_data_dir()) + "/schedules"), IsOkWith(SizeIs(1)));
 }
 
-TEST_F(ScheduleTasks, ADamagedIndexStopsEveryChangeBeforeItBegins) {
-    const ScheduleFiles files = create();
+TEST_F(ScheduleTasks, ALostIndexIsRebuiltFromTheirTasksAndFilesAndLosesNone) {
+    const std::string index = MUST(app_data_dir()) + "/schedules/index.json";
+    const std::array<std::string, 4> timings{"*/7 * * * *", "0 */5 * * *", "0 9 * * 1", "5 * * * *"};
+    const std::array<std::string, 4> wordings{"Every 7 minutes", "Every 5 hours", "Every Monday at 09:00", "5 * * * *"};
+    std::vector<ScheduleFiles> kept;
+    for (const std::string& timing : timings)
+        kept.push_back(create("#!/bin/sh\necho " + timing, timing));
+    MUST(toggle_schedule(app(), kept[2].id, false));
+    MUST(save_schedule_run(kept[0], {.ended_at = "2026-03-07T14:05:09Z"}));
+    MUST(save_schedule_run(kept[0], {.ended_at = "2026-03-08T14:05:09Z"}));
     const std::string table = file_content(crontab_path());
-    const std::string script = file_content(files.task_script());
-    const std::string index = put_file(MUST(app_data_dir()) + "/schedules/index.json", "[{");
 
-    const Json::Object arguments{{"id", files.id}, {"enabled", false}, {"scriptContent", "changed"}};
-    for (const auto* command : {"toggle_schedule", "delete_schedule", "update_schedule_script"}) {
-        EXPECT_THAT(kvaro_->call(command, arguments), FailsWith(StartsWith("Failed to parse schedules index: ")))
-            << command;
-        EXPECT_EQ(file_content(crontab_path()), table) << command;
-        EXPECT_EQ(file_content(files.task_script()), script) << command;
-        EXPECT_TRUE(platform::exists(files.runner_script())) << command;
-        EXPECT_TRUE(platform::exists(files.runs_dir())) << command;
+    for (const bool is_missing : {true, false}) {
+        SCOPED_TRACE(is_missing);
+        if (is_missing)
+            std::filesystem::remove(index);
+        else
+            put_file(index, "garbage");
+        MUST(reconcile_schedules(app()));
+        const Schedules listed = MUST(list_schedules(app()));
+        ASSERT_THAT(listed, SizeIs(kept.size()));
+        for (std::size_t at = 0; at < kept.size(); ++at) {
+            const auto found = std::ranges::find(listed, kept[at].id, &Schedule::id);
+            ASSERT_NE(found, listed.end()) << at;
+            EXPECT_EQ(found->cron_expression, timings[at]);
+            EXPECT_EQ(found->human_readable, wordings[at]);
+            EXPECT_EQ(found->enabled, at != 2);
+            EXPECT_THAT(found->name, StartsWith("Recovered schedule "));
+            EXPECT_EQ(MUST(get_schedule_script(app(), found->id)), "#!/bin/sh\necho " + timings[at]);
+        }
+        EXPECT_EQ(std::ranges::find(listed, kept[0].id, &Schedule::id)->last_run, "2026-03-08T14:05:09Z");
+
+        // A change and the next start keep them all.
+        const ScheduleFiles added = create();
+        MUST(reconcile_schedules(app()));
+        EXPECT_THAT(list_schedules(app()), IsOkWith(SizeIs(kept.size() + 1)));
+        EXPECT_THAT(history(kept[0]), SizeIs(2));
+        MUST(delete_schedule(app(), added.id));
+        EXPECT_EQ(file_content(crontab_path()), table);
     }
-    EXPECT_EQ(file_content(index), "[{");
 }
 
 TEST_F(ScheduleTasks, ACrontabThatCannotBeWrittenLeavesTheScheduleListed) {
@@ -257,24 +288,13 @@ TEST_F(LeftBehind, IsRemovedAtTheStartWithNothingElse) {
     EXPECT_THAT(list_schedules(app()), IsOkWith(ElementsAre(Field(&Schedule::id, listed.id))));
 }
 
-TEST_F(LeftBehind, StaysWithEverythingElseWhileTheIndexIsMissingOrCannotBeRead) {
-    const std::string index = MUST(app_data_dir()) + "/schedules/index.json";
-    MUST(save_schedule_run(listed, {.ended_at = "2026-03-07T14:05:09Z"}));
+TEST_F(LeftBehind, IsListedAgainWhenTheIndexIsLostButAnotherFoldersIsNot) {
+    std::filesystem::remove(MUST(app_data_dir()) + "/schedules/index.json");
     const std::string table = file_content(crontab_path());
-    for (const bool is_missing : {false, true}) {
-        SCOPED_TRACE(is_missing);
-        if (is_missing) {
-            std::filesystem::remove(index);
-            MUST(reconcile_schedules(app()));
-        } else {
-            put_file(index, "[{");
-            EXPECT_THAT(reconcile_schedules(app()), FailsWith(StartsWith("Failed to parse schedules index: ")));
-        }
-        EXPECT_EQ(file_content(crontab_path()), table);
-        for (const ScheduleFiles& files : {listed, orphan})
-            EXPECT_TRUE(platform::exists(files.runner_script()) && platform::exists(files.task_script())) << files.id;
-        EXPECT_THAT(history(listed), SizeIs(1));
-    }
+    MUST(reconcile_schedules(app()));
+    EXPECT_EQ(file_content(crontab_path()), table);
+    EXPECT_THAT(list_schedules(app()), IsOkWith(::testing::UnorderedElementsAre(Field(&Schedule::id, listed.id),
+                                                                                Field(&Schedule::id, orphan.id))));
 }
 
 TEST_F(ScheduleTasks, AreTheUsersAlone) {
@@ -302,6 +322,57 @@ TEST_F(ScheduleTasks, AreTheUsersAlone) {
     MUST(reconcile_schedules(app()));
     for (const auto& [path, mode] : modes)
         EXPECT_EQ(file_mode(path), mode) << "at the start: " << path;
+}
+
+/// Puts `script` in the place of crontab, which it can reach as $REAL.
+void wrap_crontab(std::string_view script) {
+    const std::string real = sandbox_path("bin/crontab.real");
+    if (!std::filesystem::exists(real))
+        std::filesystem::copy_file(sandbox_path("bin/crontab"), real);
+    install_program("crontab", fmt::format("REAL='{}'\n{}", real, script));
+}
+
+TEST_F(ScheduleTasks, TheirScratchTableLiesWhereOnlyTheUserCanWrite) {
+    // Another user could rename a file of theirs over the scratch copy in an open folder, and have it installed.
+    const std::string folder = home_path(".kvaro");
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms(0777));
+    wrap_crontab(fmt::format(R"sh([ "$1" = -l ] || stat -c %a "$(dirname "$1")" >>'{}'
+exec "$REAL" "$@")sh",
+                             sandbox_path("modes")));
+    create();
+    EXPECT_EQ(file_content(sandbox_path("modes")), "700\n");
+    EXPECT_EQ(file_mode(folder), 0700);
+}
+
+TEST_F(ScheduleTasks, AKilledSchtasksLeavesNoCrontabThatUndoesALaterChange) {
+    const std::string installing = sandbox_path("installing");
+    // The first of each round reads the table at once, as crontab does, and installs it a moment later.
+    wrap_crontab(fmt::format(R"sh([ "$1" = -l ] || [ -e '{0}' ] && exec "$REAL" "$@"
+copy=$(mktemp); cat "$1" >"$copy"; echo $$ >'{0}'; sleep 0.5; "$REAL" "$copy"; status=$?; rm -f "$copy"; exit $status)sh",
+                             installing));
+    const auto create_task = [&](const std::string& id) -> platform::Command {
+        const ScheduleFiles files = MUST(ScheduleFiles::of(app(), id));
+        put_file(files.runner_script(), "");
+        return {KVARO_SCHTASKS_PATH,
+                {"/Create", "/TN", "KvaroSchedule\\" + id, "/TR", task_command(files), "/SC", "DAILY", "/ST", "09:00",
+                 "/F"}};
+    };
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove(installing);
+        platform::Process killed = MUST(platform::Process::start(create_task(fmt::format("killed{}", round))));
+        ASSERT_TRUE(eventually([&] { return platform::read_file(installing).value_or("").ends_with('\n'); }));
+        ::kill(killed.id(), SIGKILL);
+        MUST(killed.wait());
+
+        const std::string later = fmt::format("later{}", round);
+        const auto changed = MUST(platform::run(create_task(later)));
+        EXPECT_TRUE(changed.status.success()) << changed.error;
+        const std::string orphan = "/proc/" + std::string(trim(file_content(installing))) + "/stat";
+        ASSERT_TRUE(eventually([&] { return !platform::exists(orphan) || file_content(orphan).contains(") Z "); }));
+        EXPECT_THAT(file_content(crontab_path()), HasSubstr("KvaroSchedule=5C" + later));
+    }
 }
 
 TEST_F(ScheduleTasks, ChangesThatOverlapLoseNothing) {

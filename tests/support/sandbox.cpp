@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr std::array kept_variables{
     "ASAN_OPTIONS=", "LSAN_OPTIONS=",      "TSAN_OPTIONS=",      "UBSAN_OPTIONS=",
-    "GTEST_",        "KVARO_JSON_CORPUS=", "KVARO_SCREENSHOTS=",
+    "GTEST_",        "KVARO_JSON_CORPUS=", "KVARO_SCREENSHOTS=", "KVARO_ROUNDS=",
 };
 
 std::string current_root;

@@ -196,6 +196,35 @@ TEST(FileCopies, OneThatCannotFitFailsBeforeWriting) {
     });
 }
 
+TEST(FileCopies, AFolderThatCannotFitIsRefusedWholeAndAFailedCopyLeavesNothingItMade) {
+    for (int number = 0; number < 6; ++number)
+        put_file(fmt::format("six/sub/{}.bin", number), std::string(1 << 20, 'x'));
+    put_file("broken/a.md", "a");
+    put_file("broken/deep/b.md", "b");
+    put_file("broken/kept.md", "new");
+    ASSERT_EQ(::mkfifo(sandbox_path("broken/deep/pipe").c_str(), 0600), 0);
+    const auto disk = sandbox_path("disk");
+    with_small_disk(disk, "4m", [&] {
+        put_file(disk + "/vault/broken/kept.md", "old");
+        const auto free_before = fs::space(disk).available;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THAT(copy_folder_to_vault(sandbox_path("six"), disk + "/vault/new/sub"),
+                    FailsWith("Failed to copy folder: The folder's files are 6.3 MB, and only 4.2 MB are free on the "
+                              "disk it would go to"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+        EXPECT_EQ(fs::space(disk).available, free_before) << "Something was written";
+        EXPECT_FALSE(fs::exists(disk + "/vault/new"));
+
+        EXPECT_THAT(copy_folder_to_vault(sandbox_path("broken"), disk + "/vault/other/place"), Not(IsOk()));
+        EXPECT_FALSE(fs::exists(disk + "/vault/other"));
+        EXPECT_THAT(copy_folder_to_vault(sandbox_path("broken"), disk + "/vault"), Not(IsOk()));
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(disk + "/vault"))
+            left.push_back(entry.path().lexically_relative(disk).string());
+        EXPECT_THAT(left, ::testing::UnorderedElementsAre("vault/broken", "vault/broken/kept.md"));
+    });
+}
+
 TEST_F(FileCommands, AFailedWriteKeepsTheNote) {
     rlimit usual{};
     ::getrlimit(RLIMIT_FSIZE, &usual);

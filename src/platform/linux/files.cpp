@@ -127,12 +127,12 @@ std::optional<std::uint64_t> free_space_at(const std::string& path) {
 
 /// A copy that cannot fit would fill the disk for every other program before failing, and a sparse file may claim
 /// far more than its blocks.
-Result<void> check_fits(std::uint64_t size, std::optional<std::uint64_t> free) {
+Result<void> check_fits(std::uint64_t size, std::optional<std::uint64_t> free, std::string_view what = "The file is") {
     if (!free || size <= *free)
         return {};
-    return fail(Error{fmt::format("The file is {}, and only {} are free on the disk it would go to", size_text(size),
-                                  size_text(*free)),
-                      std::errc::no_space_on_device});
+    return fail(Error{
+        fmt::format("{} {}, and only {} are free on the disk it would go to", what, size_text(size), size_text(*free)),
+        std::errc::no_space_on_device});
 }
 
 Result<void> create_directory(const std::string& path) {
@@ -164,6 +164,19 @@ Result<std::string> read_file(const std::string& path) {
     for (std::size_t count = 1; count > 0;)
         count = TRY(file.read_some(content));
     return content;
+}
+
+Result<void> read_file_in_pieces(const std::string& path, FunctionRef<void(std::string_view)> on_piece) {
+    const Descriptor file = TRY(open_regular_file(path));
+    std::string piece;
+    while (true) {
+        if (stop_requested())
+            return cancelled();
+        piece.clear();
+        if (TRY(file.read_some(piece)) == 0)
+            return {};
+        on_piece(piece);
+    }
 }
 
 Result<std::string> read_text(const std::string& path) {
@@ -235,6 +248,13 @@ Result<void> remove_directory_tree(const std::string& path) {
     if (TRY(file_info(path)).kind != FileKind::Directory)
         return os_error(ENOTDIR);
     return remove_tree(path);
+}
+
+Result<void> check_room_for(const std::string& path, std::uint64_t size, std::string_view what) {
+    std::string place = path;
+    while (!place.empty() && !exists(place) && parent_path(place) != place)
+        place = parent_path(place);
+    return check_fits(size, free_space_at(place), what);
 }
 
 Result<void> copy_file(const std::string& from, const std::string& to) {

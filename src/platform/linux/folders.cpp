@@ -74,6 +74,20 @@ Result<void> create_private_folder(const std::string& path) {
     return {};
 }
 
+Result<std::string> kvaro_home_folder() {
+    std::string path = join_path(TRY(profile_dir()), ".kvaro");
+    TRY(create_directories(parent_path(path)));
+    if (::mkdir(TRY(c_string(path)), S_IRWXU) == -1 && errno != EEXIST)
+        return os_error();
+    struct stat status{};
+    TRY(check(::stat(path.c_str(), &status)));
+    if (!S_ISDIR(status.st_mode))
+        return os_error(ENOTDIR);
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        TRY(check(::chmod(path.c_str(), S_IRWXU)));
+    return path;
+}
+
 Result<void> close_to_others(const std::string& path) {
     const auto entries = list_directory(path);
     if (!entries && entries.error().code == std::errc::no_such_file_or_directory)

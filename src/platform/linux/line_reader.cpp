@@ -13,33 +13,42 @@ std::unexpected<Error> too_long(std::size_t longest) {
 
 }  // namespace
 
-Result<std::optional<std::string>> LineReader::read_line(std::size_t longest) {
+Result<std::optional<std::string>> LineReader::read_until(FunctionRef<std::optional<Taken>()> take) {
     // Checked on every round, since a source that never pauses never makes us wait.
     while (!stop_requested()) {
+        if (auto taken = take())
+            return std::move(*taken);
+        TRY(receive());
+    }
+    return cancelled();
+}
+
+Result<std::optional<std::string>> LineReader::read_line(std::size_t longest) {
+    return read_until([&]() -> std::optional<Taken> {
         auto line = take_line();
         if (line && line->size() > longest)
             return too_long(longest);
         if (line || !source_.is_open())
             return line;
-        if (buffer_.size() - line_start_ > longest) {
+        // As for a cut line, a CR that came last may yet be the line's end.
+        const std::size_t pending = buffer_.size() - line_start_ - (buffer_.ends_with('\r') ? 1 : 0);
+        if (pending > longest) {
             // What has come of it goes at once, with the room that it took.
             buffer_ = {};
             line_start_ = searched_ = 0;
             is_skipping_ = true;
             return too_long(longest);
         }
-        TRY(receive());
-    }
-    return cancelled();
+        return std::nullopt;
+    });
 }
 
 Result<std::optional<std::string>> LineReader::read_cut_line(std::size_t longest) {
-    while (!stop_requested()) {
+    return read_until([&]() -> std::optional<Taken> {
         if (auto line = take_cut_line(longest); line || !source_.is_open())
             return line;
-        TRY(receive());
-    }
-    return cancelled();
+        return std::nullopt;
+    });
 }
 
 Result<void> LineReader::receive() {
@@ -74,9 +83,13 @@ std::optional<std::string> LineReader::take_cut_line(std::size_t longest, bool k
     const auto found = buffer_.find('\n', searched_);
     const bool has_end = found != std::string::npos;
     const std::size_t content_end = has_end ? found : buffer_.size();
-    if (!is_cutting_ && content_end - line_start_ > longest) {
+    // The line is bounded without its end: a CR before the LF is that, and one that came last may yet be.
+    const bool may_end_in_cr =
+        content_end > line_start_ && buffer_[content_end - 1] == '\r' && (has_end || source_.is_open());
+    const std::size_t length = content_end - line_start_ - (may_end_in_cr ? 1 : 0);
+    if (!is_cutting_ && length > longest) {
         is_cutting_ = true;
-        kept_ = cut_to_bytes(std::string_view(buffer_).substr(line_start_, content_end - line_start_), longest).size();
+        kept_ = cut_to_bytes(std::string_view(buffer_).substr(line_start_, length), longest).size();
     }
     if (is_cutting_) {
         // What follows the kept start is only counted, so that it takes no room.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/function_ref.h"
 #include "platform/linux/descriptor.h"
 
 namespace kvaro::platform {
@@ -29,6 +30,8 @@ public:
     Result<void> receive();
     /// Reads no more: what has been received is still taken, and then the stream has ended.
     void close_source() { source_.close(); }
+    /// The same, but the source goes on to the caller.
+    Descriptor release_source() { return std::move(source_); }
     /// The next line among what has been received.
     std::optional<std::string> take_line();
     /// The same, cut as read_cut_line cuts it; with its LF or CRLF if `keeps_end`.
@@ -36,6 +39,11 @@ public:
     std::string take_rest();
 
 private:
+    using Taken = Result<std::optional<std::string>>;
+
+    /// The one wait of both readers: receives until `take` gives an answer.
+    Taken read_until(FunctionRef<std::optional<Taken>()> take);
+
     Descriptor source_;
     std::string buffer_;
     std::size_t line_start_ = 0;

@@ -10,6 +10,7 @@
 
 #include "base/cancellation.h"
 #include "base/text.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/linux/descriptor.h"
 #include "platform/linux/line_reader.h"
@@ -45,6 +46,16 @@ Result<StreamEnds> open_stream(Stream stream, int number) {
         break;
     }
     return ends;
+}
+
+/// Reads and drops what comes on an output that a child left to what it started, until every writer has closed it, as
+/// cron would: in a program of its own, so that neither our end nor our own closing it on exit kills the writer.
+void drain_in_background(Descriptor source) {
+    // The flag belongs to the pipe's end, which is the program's alone from now on.
+    const int flags = ::fcntl(source.get(), F_GETFL);
+    if (flags == -1 || ::fcntl(source.get(), F_SETFL, flags & ~O_NONBLOCK) == -1 ||
+        !start_detached_reading({"cat", {}}, source.get()))
+        source.close();  // Without one the next write fails, as it did before.
 }
 
 }  // namespace
@@ -138,6 +149,11 @@ Result<Process> Process::start(const Command& command, Streams streams) {
     return start_with_descriptors(command, streams, {});
 }
 
+Result<Process> Process::start_holding(const Command& command, Streams streams, const FileLock& lock) {
+    const std::array held{lock.file_->get()};
+    return start_with_descriptors(command, streams, held);
+}
+
 Result<std::pair<Process, MessagePipe>> Process::start_with_message_pipe(const Command& command, Streams streams) {
     auto to_child = TRY(open_stream(Stream::Pipe, STDIN_FILENO));
     auto from_child = TRY(open_stream(Stream::Pipe, STDOUT_FILENO));
@@ -201,8 +217,10 @@ Result<void> Process::read_lines(FunctionRef<void(Channel, std::string)> on_line
             return {};
         if (given_up_at && std::chrono::steady_clock::now() >= *given_up_at) {
             // Whatever still holds them may write on, as it would if we were not there to read.
-            for (LineReader& reader : state_->readers)
-                reader.close_source();
+            for (LineReader& reader : state_->readers) {
+                if (reader.source().is_open())
+                    drain_in_background(reader.release_source());
+            }
             continue;
         }
         if (leftovers == Leftovers::Awaited)
@@ -293,14 +311,28 @@ std::jthread end_leftovers_after_exit(Process& child) {
     });
 }
 
-Result<RunResult> run(const Command& command, std::optional<std::string_view> input) {
-    if (stop_requested())
-        return cancelled();
-    Process process = TRY(Process::start(command, {input ? Stream::Pipe : Stream::Null, Stream::Pipe, Stream::Pipe}));
-    auto result = process.communicate(input.value_or(""));
+namespace {
+
+Result<RunResult> run_started(Process process, std::string_view input) {
+    auto result = process.communicate(input);
     if (!result)
         process.shut_down();
     return result;
+}
+
+}  // namespace
+
+Result<RunResult> run(const Command& command, std::optional<std::string_view> input) {
+    if (stop_requested())
+        return cancelled();
+    return run_started(TRY(Process::start(command, {input ? Stream::Pipe : Stream::Null, Stream::Pipe, Stream::Pipe})),
+                       input.value_or(""));
+}
+
+Result<RunResult> run_holding(const Command& command, const FileLock& lock) {
+    if (stop_requested())
+        return cancelled();
+    return run_started(TRY(Process::start_holding(command, {Stream::Null, Stream::Pipe, Stream::Pipe}, lock)), "");
 }
 
 }  // namespace kvaro::platform

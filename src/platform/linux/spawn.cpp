@@ -159,8 +159,12 @@ int reap(pid_t child) {
 }
 
 Result<void> start_detached(const Command& command) {
+    return start_detached_reading(command, -1);
+}
+
+Result<void> start_detached_reading(const Command& command, int input) {
     const Descriptor null = TRY(Descriptor::open("/dev/null", O_RDWR));
-    const auto launcher = TRY(Launcher::create(command, {null.get(), null.get(), null.get()}));
+    const auto launcher = TRY(Launcher::create(command, {input == -1 ? null.get() : input, null.get(), null.get()}));
 
     // A go-between starts the program and exits, which leaves the orphan for the system to reap.
     const pid_t go_between = TRY(system_call(::fork));

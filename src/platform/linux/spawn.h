@@ -13,6 +13,9 @@ namespace kvaro::platform {
 /// them, and no others.
 Result<pid_t> spawn(const Command& command, const std::array<int, 3>& streams, std::span<const int> extra = {});
 
+/// As start_detached, with `input` as the program's standard input.
+Result<void> start_detached_reading(const Command& command, int input);
+
 /// Waits for a child to end, without regard to the stop token, and answers its raw status.
 int reap(pid_t child);
 

@@ -91,11 +91,34 @@ std::string problem_of(const Parts& parts) {
     return fmt::format("{} no longer exists", quote_for_message(*program));
 }
 
+/// The cron expression that the line stands for, in which an interval that is counted is written as a step again.
+std::string timing_of_line(std::string_view line, const Parts& parts) {
+    if (parts.program.empty())
+        return "";
+    std::string_view fields = trim(line.substr(0, static_cast<std::size_t>(parts.program.data() - line.data())));
+    if (fields.starts_with(disabled_mark))
+        fields.remove_prefix(disabled_mark.size());
+    const std::string_view rest = line.substr(static_cast<std::size_t>(parts.command.data() - line.data()));
+    const auto words = split(trim(rest.substr(parts.command.size(), rest.find(tag_start) - parts.command.size())), ' ');
+    if (words.size() != 3) {
+        // Every hour is written "*/1", as it is for any other interval.
+        std::string plain = replace_all(fmt::format(" {} ", fields), " */1 ", " * ");
+        return std::string(trim(plain));
+    }
+    const std::string count(words[1]);
+    if (words[0] == "60" && fields == "* * * * *")
+        return fmt::format("*/{} * * * *", count);
+    if (const auto minute = strip_suffix(fields, " * * * *"); words[0] == "3600" && minute)
+        return fmt::format("{} */{} * * *", *minute, count);
+    return "";
+}
+
 Task task_of(std::string_view line, const Parts& parts) {
     return {.name = decode(parts.name),
             .command = decode(parts.command),
             .state = line.starts_with('#') ? TaskState::Disabled : TaskState::Enabled,
-            .problem = problem_of(parts)};
+            .problem = problem_of(parts),
+            .timing = timing_of_line(line, parts)};
 }
 
 /// Makes the line start this program, and `command` if one is given, keeping its timing and its state.
@@ -142,10 +165,14 @@ Timing timing_of(const Timetable& timetable) {
     return {fmt::format("{} {} * * *", minute, hour)};
 }
 
-Result<RunResult> run_crontab(const std::string& argument) {
+Result<Command> crontab_command(const std::string& argument) {
     if (!find_program("crontab"))
         return fail("cron is not installed: there is no crontab program. Install the cron package to use schedules.");
-    return run({.program = "crontab", .arguments = {argument}, .environment = {{"LC_ALL", "C"}}});
+    return Command{.program = "crontab", .arguments = {argument}, .environment = {{"LC_ALL", "C"}}};
+}
+
+Result<RunResult> run_crontab(const std::string& argument) {
+    return run(TRY(crontab_command(argument)));
 }
 
 Result<Table> read_table() {
@@ -160,10 +187,10 @@ Result<Table> read_table() {
 }
 
 /// From a pipe, crontab installs as much as came before the writer died, and the user's own lines are lost with the
-/// rest; from a file the table comes whole. Each file is new, as a crontab left running by a writer that was killed
-/// may still be reading the last one. It needs no flush to the disk: crontab reads it from the system's cache, and
-/// cron keeps its own copy.
-Result<void> install_table(const std::string& folder, const Table& table) {
+/// rest; from a file the table comes whole. It needs no flush to the disk: crontab reads it from the system's cache,
+/// and cron keeps its own copy. Crontab holds the lock as well: killed, we would leave it to install its table after
+/// a later change, which would be lost.
+Result<void> install_table(const std::string& folder, const Table& table, const FileLock& lock) {
     const std::string scratch = join_path(folder, "crontab.new");
     if (auto removed = remove_file(scratch); !removed && removed.error().code != std::errc::no_such_file_or_directory)
         return fail("The crontab cannot be written: {}", removed.error());
@@ -175,7 +202,7 @@ Result<void> install_table(const std::string& folder, const Table& table) {
         std::ignore = remove_file(scratch);
         return fail("The crontab cannot be written: {}", written_whole.error());
     }
-    auto installed = run_crontab(scratch);
+    auto installed = run_holding(TRY(crontab_command(scratch)), lock);
     std::ignore = remove_file(scratch);
     const RunResult written = TRY(std::move(installed));
     if (!written.status.success())
@@ -184,13 +211,13 @@ Result<void> install_table(const std::string& folder, const Table& table) {
 }
 
 Result<void> edit_table(FunctionRef<Result<void>(Table&)> edit) {
-    const std::string folder = join_path(TRY(profile_dir()), ".kvaro");
-    TRY(create_directories(folder));
+    // Where only the user can write: crontab reads the scratch copy by its name.
+    const std::string folder = TRY(kvaro_home_folder());
     const FileLock lock = TRY(FileLock::acquire(join_path(folder, "crontab.lock")));
 
     Table table = TRY(read_table());
     TRY(edit(table));
-    return install_table(folder, table);
+    return install_table(folder, table, lock);
 }
 
 Result<Table::iterator> find_line(Table& table, std::string_view name) {

@@ -121,11 +121,14 @@ Result<void> serve(Switches switches) {
     }
     if (switches.contains("/Query")) {
         const platform::Task task = TRY(platform::find_task(name));
-        // Kvaro also reads why the task cannot start, which the system's own never says.
+        // Kvaro also reads why the task cannot start, which the system's own never says, and its timing as cron
+        // writes it, which a lost index is rebuilt from.
         const std::string problem =
             task.problem.empty() ? "" : fmt::format("<CannotStart>{}</CannotStart>", xml_text(task.problem));
-        print_line(Console::Output, fmt::format("<Task><Settings><Enabled>{}</Enabled></Settings>{}</Task>",
-                                                task.state == TaskState::Enabled, problem));
+        const std::string timing =
+            task.timing.empty() ? "" : fmt::format("<CronTiming>{}</CronTiming>", xml_text(task.timing));
+        print_line(Console::Output, fmt::format("<Task><Settings><Enabled>{}</Enabled></Settings>{}{}</Task>",
+                                                task.state == TaskState::Enabled, problem, timing));
         return {};
     }
     if (switches.contains("/Change") && switches.contains("/TR")) {
