@@ -39,15 +39,24 @@ def new_desktop():
 
 
 @contextlib.contextmanager
-def probed(program, desktop, script):
-    """The program and the text that `script`, the body of an async function, has returned in its page."""
+def probed(program, desktop, script, then=None, **variables):
+    """The program and the text that `script`, the body of an async function, has returned in its page.
+
+    `then` is run in the page after it, and `next_report(process)` gives what it returns."""
     probe = {"GTK_MODULES": str(BUILD / "bench" / "libpage_probe.so"), "PROBE_SCRIPT": script}
-    with running(program, **probe, **desktop) as process:
-        watchdog = threading.Timer(PATIENCE_SECONDS, os.killpg, (process.pid, signal.SIGKILL))
-        watchdog.start()
-        report = next((line for line in process.stdout if line.startswith("probe ")), "probe failed no answer")
-        watchdog.cancel()
-        _, outcome, text = report.rstrip("\n").split(" ", 2)
-        if outcome != "returned":
-            raise RuntimeError(f"{program}: {text}")
-        yield process, text
+    if then:
+        probe["PROBE_THEN"] = then
+    with running(program, **probe, **desktop, **variables) as process:
+        yield process, next_report(process)
+
+
+def next_report(process, patience_seconds=PATIENCE_SECONDS):
+    """What the page's next probe script has returned."""
+    watchdog = threading.Timer(patience_seconds, os.killpg, (process.pid, signal.SIGKILL))
+    watchdog.start()
+    report = next((line for line in process.stdout if line.startswith("probe ")), "probe failed no answer")
+    watchdog.cancel()
+    _, outcome, text = report.rstrip("\n").split(" ", 2)
+    if outcome != "returned":
+        raise RuntimeError(f"{process.args[0]}: {text}")
+    return text

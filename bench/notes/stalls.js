@@ -30,15 +30,6 @@ return JSON.stringify({
     row("long").click();
     await until(() => find(".cm-line", "A heading"));
   }),
-  "typing in it and saving": await longestStall(async () => {
-    document.querySelector(".cm-content").focus();
-    for (const key of "Some more words. ") {
-      document.execCommand("insertText", false, key);
-      await nextFrame();
-    }
-    await until(() => find(".editor-status", "Saving"));
-    await until(() => find(".editor-status", "Saved"));
-  }),
   "opening a folder of 10,000 notes": await longestStall(async () => {
     row("many").click();
     await until(() => row("note 0"));

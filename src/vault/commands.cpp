@@ -10,7 +10,8 @@ namespace kvaro {
 
 void add_vault_commands(Dispatcher& commands) {
     commands.sync("read_file", read_file, {"path"});
-    commands.sync("write_file", write_file, {"path", "content"});
+    commands.sync("write_file", write_file_stamped, {"path", "content"});
+    commands.sync("file_stamp", file_stamp, {"path"});
     commands.sync("create_file", create_file, {"path", "content"});
     commands.sync("delete_file", delete_file, {"path"});
     commands.sync("rename_file", rename_file, {"oldPath", "newPath"});

@@ -35,6 +35,18 @@ Result<void> write_file(const std::string& path, const std::string& content) {
     return {};
 }
 
+Result<std::string> write_file_stamped(const std::string& path, const std::string& content) {
+    TRY(write_file(path, content));
+    return file_stamp(path);
+}
+
+Result<std::string> file_stamp(const std::string& path) {
+    const auto info = TRY(platform::file_info(path), "Failed to get metadata: {}");
+    // Our own writes replace the file, so its inode tells them apart even within a tick.
+    return fmt::format("{}:{}:{}:{}", info.identity.device, info.identity.inode, info.size,
+                       info.modified.time_since_epoch().count());
+}
+
 Result<void> write_file_base64(const std::string& path, const std::string& content_base64) {
     return write_file(path, TRY(base64_decode(content_base64), "Failed to decode base64: {}"));
 }

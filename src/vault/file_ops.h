@@ -15,6 +15,13 @@ Result<std::string> read_file_base64(const std::string& path);
 
 /// Creates missing folders. A failure leaves the old content.
 Result<void> write_file(const std::string& path, const std::string& content);
+/// `write_file`, and the stamp of what it wrote.
+Result<std::string> write_file_stamped(const std::string& path, const std::string& content);
+
+/// Changes with each write to the file, whoever writes: while it stays, the file holds what it held, and a long note
+/// need not be read to be compared. A writer that keeps the file's size, works in place and comes within the same tick
+/// of the clock as the last write goes unseen.
+Result<std::string> file_stamp(const std::string& path);
 Result<void> write_file_base64(const std::string& path, const std::string& content_base64);
 
 /// Never replaces anything.

@@ -213,6 +213,36 @@ TEST(GitView, AMessageTypedSlowlyOutwaitsTheAutomaticCommitAndTakesEveryChange) 
     EXPECT_EQ(remote.last_message(), "Update note.md");
 }
 
+TEST(GitView, ALineTypedJustBeforeQuittingIsPushedByTheQuitOrElseTheNextStart) {
+    const GitRemote remote;
+    const auto vault = use_vault(remote.clone("vault"), "git_drive");
+    Window window;
+    window.click(row("note.md"));
+    window.expect_text("first", Css{".cm-content"});
+    window.click(Css{".cm-content"});
+    window.press("Ctrl+End");
+    window.type("a line typed last");
+    // Well within the pause after which a save is committed.
+    ASSERT_TRUE(window.desktop().xdotool({"key", "ctrl+q"}));
+    EXPECT_EQ(window.expect_to_end(), 0);
+    EXPECT_EQ(file_content(vault + "/note.md"), "first\na line typed last");
+
+    window.restart();
+    expect_pushed(window, remote, "note.md", "first\na line typed last");
+    EXPECT_EQ(remote.last_message(), "Update note.md");
+}
+
+TEST(GitView, ChangesThatTheWorkingCopyHoldsAsItOpensAreCommittedAfterThePause) {
+    const GitRemote remote;
+    const auto vault = use_vault(remote.clone("vault"), "git_drive");
+    put_file(vault + "/note.md", "saved as Kvaro quit, not committed\n");
+    Window window;
+    window.expect_text("Committing soon", "Git");
+    window.screenshot("git-committing-soon");
+    expect_pushed(window, remote, "note.md", "saved as Kvaro quit, not committed");
+    window.expect_no_text("Committing soon", "Git");
+}
+
 TEST(GitView, EnterInBranchesCreatesTheBranchTypedAndAFailureGoesWithTheDialog) {
     const GitRemote remote;
     const auto vault = use_vault(remote.clone("vault"), "git_drive");

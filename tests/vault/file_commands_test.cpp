@@ -1,5 +1,6 @@
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -46,6 +47,39 @@ TEST_F(FileCommands, TakeANoteThroughItsLife) {
     MUST(call("delete_directory", {{"path", "c"}}));
     MUST(call("delete_directory", {{"path", "c"}}));
     EXPECT_FALSE(fs::exists("a") || fs::exists("c"));
+}
+
+TEST_F(FileCommands, AStampChangesWithEveryWriteToTheFileAndOnlyThen) {
+    const auto stamp = [&] { return MUST(call("file_stamp", {{"path", "folder/note.md"}})); };
+    const auto written = MUST(call("write_file", {{"path", "folder/note.md"}, {"content", "ours"}}));
+    EXPECT_EQ(stamp(), written);
+    MUST(call("read_file", {{"path", "folder/note.md"}}));
+    EXPECT_EQ(stamp(), written);
+
+    std::vector<std::string> seen{written};
+    const std::pair<const char*, std::function<void()>> writes[] = {
+        {"the same text again", [&] { MUST(call("write_file", {{"path", "folder/note.md"}, {"content", "ours"}})); }},
+        {"a file of the same size put in its place",
+         [&] {
+             put_file("folder/other", "oops");
+             fs::rename("folder/other", "folder/note.md");
+         }},
+        {"a longer text in place", [&] { put_file("folder/note.md", "theirs"); }},
+        {"the same size in place, a moment later",
+         [&] {
+             put_file("folder/note.md", "thine!");
+             const timespec later[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT}, {.tv_sec = 2'000'000'000, .tv_nsec = 0}};
+             ASSERT_EQ(utimensat(AT_FDCWD, "folder/note.md", later, 0), 0);
+         }},
+    };
+    for (const auto& [what, write] : writes) {
+        write();
+        EXPECT_THAT(seen, Not(Contains(stamp()))) << what;
+        seen.push_back(stamp());
+    }
+
+    fs::remove("folder/note.md");
+    EXPECT_THAT(call("file_stamp", {{"path", "folder/note.md"}}), FailsWith(HasSubstr("os error 2")));
 }
 
 TEST_F(FileCommands, CarryBytesAsBase64) {

@@ -25,9 +25,13 @@ export const getFileInfo = (path: string) => invoke<FileTreeNode>("get_file_info
 
 export const readFile = (path: string) => invoke<string>("read_file", { path });
 
+/** Changes with each write to the file: a file that keeps it holds what it held. */
+export const fileStamp = (path: string) => invoke<string>("file_stamp", { path });
+
 export const readFileBase64 = (path: string) => invoke<string>("read_file_base64", { path });
 
-export const writeFile = (path: string, content: string) => invoke("write_file", { path, content });
+/** Resolves to the stamp of what it wrote. */
+export const writeFile = (path: string, content: string) => invoke<string>("write_file", { path, content });
 
 export const writeFileBase64 = (path: string, contentBase64: string) =>
   invoke("write_file_base64", { path, contentBase64 });

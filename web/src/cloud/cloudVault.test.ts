@@ -35,7 +35,7 @@ beforeEach(() => {
   const files = vi.mocked(api);
   files.readFile.mockImplementation(read);
   files.readFileBase64.mockImplementation((path) => read(path).then(btoa));
-  files.writeFile.mockImplementation(async (path, text) => void disk.set(path, text));
+  files.writeFile.mockImplementation(async (path, text) => (disk.set(path, text), "stamp"));
   files.getFileInfo.mockImplementation((path) => read(path).then(() => ({ name: path, path, is_dir: false })));
   vi.stubGlobal("localStorage", {
     get length() {

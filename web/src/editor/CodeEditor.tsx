@@ -1,6 +1,6 @@
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
-import { markdownKeymap, markdownLanguage } from "@codemirror/lang-markdown";
-import { HighlightStyle, syntaxHighlighting } from "@codemirror/language";
+import { markdownKeymap } from "@codemirror/lang-markdown";
+import { HighlightStyle } from "@codemirror/language";
 import { getSearchQuery, search, searchKeymap, searchPanelOpen } from "@codemirror/search";
 import { Compartment, EditorState, Transaction } from "@codemirror/state";
 import {
@@ -15,6 +15,7 @@ import "@fontsource-variable/inter/wght-italic.css";
 import { tags } from "@lezer/highlight";
 import { useEffect, useLayoutEffect, useRef, useState, type MutableRef } from "preact/hooks";
 import "./code-editor.css";
+import { highlightVisible, markdown } from "./markdown";
 import { decode, encodeChanged, replaceDocument } from "./text";
 
 interface CodeEditorProps {
@@ -46,7 +47,7 @@ const markdownStyle = HighlightStyle.define([
 ]);
 
 const languages = {
-  markdown: [markdownLanguage, syntaxHighlighting(markdownStyle), keymap.of(markdownKeymap)],
+  markdown: [markdown, highlightVisible(markdownStyle), keymap.of(markdownKeymap)],
   plain: [],
 };
 

@@ -5,19 +5,42 @@ vi.mock("../api");
 vi.useFakeTimers();
 afterEach(() => void vi.clearAllTimers());
 
-function open() {
-  const file = { text: "old" as string | undefined, full: false, meanwhile: () => {} };
-  const note = createNote("old", {
-    async read() {
-      file.meanwhile();
-      return file.text ?? Promise.reject("Failed to read file: No such file or directory (os error 2)");
+/** A file that counts its whole reads. A stamped one gives a new stamp at each write, by whoever writes. */
+function open({ stamped = true, initial = "old" } = {}) {
+  let [stored, version] = [initial as string | undefined, 0];
+  const file = {
+    get text() {
+      return stored;
     },
-    async write(text) {
-      file.meanwhile();
-      if (file.full) throw "No space left";
-      file.text = text;
+    set text(text) {
+      [stored, version] = [text, version + 1];
     },
-  });
+    full: false,
+    reads: 0,
+    meanwhile: () => {},
+    writing: () => {},
+  };
+  const missing = () => Promise.reject("Failed to read file: No such file or directory (os error 2)");
+  const stamp = async () => (file.text === undefined ? missing() : `stamp ${version}`);
+  const note = createNote(
+    initial,
+    {
+      async read() {
+        file.meanwhile();
+        file.reads++;
+        return file.text ?? missing();
+      },
+      async write(text) {
+        file.meanwhile();
+        file.writing();
+        if (file.full) throw "No space left";
+        file.text = text;
+        return stamped ? stamp() : undefined;
+      },
+      stamp: stamped ? stamp : undefined,
+    },
+    stamped ? "stamp 0" : undefined,
+  );
   const state = () => [note.text.value, file.text, note.problem.value?.kind];
   return { file, note, state };
 }
@@ -37,11 +60,35 @@ test.each([
   ["mine", undefined, "save", ["mine", undefined, "deleted"]],
   ["mine", undefined, "overwrite", ["mine", "mine", undefined]],
 ] as const)("edited to %s with the file holding %s, on %s", async (edit, stored, step, expected) => {
-  const { file, note, state } = open();
-  if (edit) note.edit(edit);
-  file.text = stored;
-  await note[step]();
-  expect(state()).toEqual(expected);
+  for (const stamped of [false, true]) {
+    const { file, note, state } = open({ stamped });
+    if (edit) note.edit(edit);
+    file.text = stored;
+    await note[step]();
+    expect(state(), stamped ? "stamped" : "read").toEqual(expected);
+  }
+});
+
+test("a save of a long note reads nothing back while nobody else writes to it, and reads what another wrote", async () => {
+  const long = "A line of a long note.\n".repeat(220_000);
+  const { file, note, state } = open({ initial: long });
+  for (const typed of ["a", "ab", "abc"]) {
+    note.edit(long + typed);
+    expect(await note.save()).toBe(true);
+    // As the watcher's news of our own write has it do.
+    await note.refresh();
+  }
+  expect(file.reads).toBe(0);
+  expect(file.text).toBe(long + "abc");
+
+  file.text = long + "abc, and theirs";
+  await note.refresh();
+  note.edit(long + "abc, and theirs, and mine");
+  expect(await note.save()).toBe(true);
+  file.text = "theirs alone";
+  note.edit(long + "mine alone");
+  expect(await note.save()).toBe(false);
+  expect([file.reads, ...state().slice(1)]).toEqual([2, "theirs alone", "changed"]);
 });
 
 test("a failed save keeps the edit, and stays on show until one succeeds", async () => {
@@ -70,10 +117,7 @@ test.each(["save", "autosave"])(
   async (way) => {
     const { file, note, state } = open();
     note.edit("mine");
-    file.meanwhile = vi
-      .fn()
-      .mockImplementationOnce(() => {})
-      .mockImplementationOnce(() => note.edit("old"));
+    file.writing = vi.fn().mockImplementationOnce(() => note.edit("old"));
     if (way === "save") expect(await note.save()).toBe(true);
     else await vi.runAllTimersAsync();
     expect(state()).toEqual(["old", "old", undefined]);

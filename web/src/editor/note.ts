@@ -5,7 +5,16 @@ import { createQueue } from "../lib/queue";
 
 export interface NoteStorage {
   read(): Promise<string>;
-  write(text: string): Promise<void>;
+  /** Resolves to the stamp of what it wrote, where there is one. */
+  write(text: string): Promise<string | void>;
+  /** Changes with each write to the file, by anyone: while it stays, the file holds what it held. Rejects if gone. */
+  stamp?(): Promise<string>;
+}
+
+/** What the file held, and its stamp then if that is known. */
+interface Stored {
+  text: string;
+  stamp?: string;
 }
 
 /** What keeps a note from being in step with its file. */
@@ -17,35 +26,51 @@ const isMissing = (error: unknown) => errorText(error).endsWith("(os error 2)");
 export const isNotText = (error: unknown) => errorText(error).endsWith("did not contain valid UTF-8");
 
 /** A text being edited, kept in step with a file that others change too. Neither side's work is replaced unasked. */
-export function createNote(initial: string, storage: NoteStorage) {
+export function createNote(initial: string, storage: NoteStorage, initialStamp?: string) {
   const text = signal(initial);
   /** What the file held when the edits began. */
   const base = signal(initial);
+  /** The file's stamp while it held `base`. */
+  let baseStamp = initialStamp;
   const problem = signal<Problem>();
   const unsaved = computed(() => text.value !== base.value);
   const enqueue = createQueue();
   const autosave = createAutosave(() => enqueue(saveEdits));
 
-  function adopt(stored: string) {
+  function adopt(stored: Stored) {
     batch(() => {
-      text.value = base.value = stored;
+      text.value = base.value = stored.text;
+      baseStamp = stored.stamp;
       problem.value = undefined;
     });
   }
 
-  async function read(): Promise<string | undefined> {
+  const stampNow = () => storage.stamp?.().catch(() => undefined);
+
+  async function read(): Promise<Stored | undefined> {
     try {
-      return await storage.read();
+      // A stamp that a write changes meanwhile is not the text's.
+      const before = await stampNow();
+      const text = await storage.read();
+      const after = before && (await stampNow());
+      return { text, stamp: before === after ? after : undefined };
     } catch (error) {
       problem.value = isMissing(error) ? { kind: "deleted" } : { kind: "unreadable", reason: errorText(error) };
     }
   }
 
+  // Reading a long note back at each save and at the watcher's news of it would cost as much as the note.
+  async function readIfChanged(): Promise<Stored | undefined> {
+    if (baseStamp !== undefined && (await stampNow()) === baseStamp) return { text: base.peek(), stamp: baseStamp };
+    return read();
+  }
+
   async function write() {
     const written = text.peek();
     try {
-      await storage.write(written);
+      const stamp = await storage.write(written);
       base.value = written;
+      baseStamp = stamp || undefined;
       problem.value = undefined;
     } catch (error) {
       problem.value = { kind: "unwritable", reason: errorText(error) };
@@ -54,15 +79,16 @@ export function createNote(initial: string, storage: NoteStorage) {
 
   /** Resolves to whether a write would now replace nothing that the user has not seen. */
   async function compare(): Promise<boolean> {
-    const stored = await read();
+    const stored = await readIfChanged();
     if (stored === undefined) return false;
-    if (!unsaved.peek() || stored === text.peek()) {
+    if (!unsaved.peek() || stored.text === text.peek()) {
       adopt(stored);
-    } else if (stored !== base.peek()) {
+    } else if (stored.text !== base.peek()) {
       problem.value = { kind: "changed" };
       return false;
-    } else if (problem.peek()?.kind !== "unwritable") {
-      problem.value = undefined;
+    } else {
+      baseStamp = stored.stamp;
+      if (problem.peek()?.kind !== "unwritable") problem.value = undefined;
     }
     return true;
   }
@@ -103,7 +129,7 @@ export function createNote(initial: string, storage: NoteStorage) {
 
     discardEdits: () =>
       enqueue(async () => {
-        adopt(base.peek());
+        adopt({ text: base.peek(), stamp: baseStamp });
         await compare();
       }),
   };

@@ -85,13 +85,23 @@ async function readContent(file: VaultFile): Promise<Content> {
   const localPath = await vault.fetch(entry);
   if (/\.(png|jpe?g|gif|webp|avif|bmp|ico|svg)$/i.test(entry.name)) return { kind: "image", localPath };
 
+  // Where the vault keeps more than the file, as a cloud's does, the file alone cannot tell what it holds.
+  const stamping = vault.kind === "local" || vault.kind === "git_drive";
+  const stamp = async () => (stamping ? api.fileStamp(localPath).catch(() => undefined) : undefined);
+  const before = await stamp();
   const text = await api.readFile(localPath).catch((error) => (isNotText(error) ? undefined : Promise.reject(error)));
   if (text === undefined || text.includes("\0")) return { kind: "other" };
+  const after = before && (await stamp());
 
-  const note = createNote(text, {
-    read: async () => api.readFile(await vault.fetch(entry)),
-    write: (edited) => vault.save(entry, edited),
-  });
+  const note = createNote(
+    text,
+    {
+      read: async () => api.readFile(await vault.fetch(entry)),
+      write: (edited) => vault.save(entry, edited),
+      stamp: stamping ? () => api.fileStamp(localPath) : undefined,
+    },
+    before === after ? after : undefined,
+  );
   return { ...file, kind: "note", note, localPath, readAtRevision };
 }
 

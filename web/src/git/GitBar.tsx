@@ -1,4 +1,5 @@
 import { useEffect } from "preact/hooks";
+import { beforeQuit } from "../lib/quit";
 import { Button, IconButton, Notice, showToast } from "../ui";
 import { revision } from "../vault/store";
 import { showBranches } from "./BranchesDialog";
@@ -13,6 +14,7 @@ function summarise({ changes, unpushed }: Snapshot) {
 
 export function GitBar({ repository }: { repository: Repository }) {
   useEffect(() => revision.subscribe(() => repository.mayHaveChanged()), [repository]);
+  useEffect(() => beforeQuit(() => repository.commitBeforeQuit()), [repository]);
   const snapshot = repository.snapshot.value;
   const activity = repository.activity.value;
   const failure = repository.unreadable.value ?? repository.failure.value;
@@ -45,6 +47,11 @@ export function GitBar({ repository }: { repository: Repository }) {
             <Button variant="quiet" title="Changes" onClick={() => void showChanges(repository)}>
               {activity ?? summarise(snapshot)}
             </Button>
+            {!activity && repository.waiting.value && snapshot.changes.length > 0 && (
+              <span class="git-waiting" role="status">
+                Committing soon
+              </span>
+            )}
             <IconButton icon="download" label="Pull" disabled={snapshot.merging} onClick={pull} />
           </div>
         </div>

@@ -1,5 +1,6 @@
 import { beforeEach, expect, test, vi } from "vitest";
 import * as api from "../api";
+import { prepareToQuit } from "../lib/quit";
 import { Repository } from "./repository";
 
 vi.mock("../api");
@@ -65,4 +66,39 @@ test("waits while a commit message is written, then commits what is left", async
   await vi.runAllTimersAsync();
   expect(git.gitCommitAndPush).toHaveBeenCalledTimes(2);
   expect(git.gitCommitAndPush).toHaveBeenLastCalledWith("/notes", ["."], "Update a.md");
+});
+
+test.each([
+  ["changes", edited, false, 1],
+  ["a commit not pushed", [], true, 1],
+  ["nothing", [], false, 0],
+])(
+  "commits and pushes %s that the working copy holds as it opens, after the usual pause",
+  async (_, changes, unpushed, commits) => {
+    git.gitStatus.mockResolvedValue(changes);
+    git.gitHasUnpushed.mockResolvedValue(unpushed);
+    const repository = new Repository("/notes");
+    repository.opened();
+    await vi.advanceTimersByTimeAsync(100);
+    expect([git.gitCommitAndPush.mock.calls.length, repository.waiting.value]).toEqual([0, commits > 0]);
+    await vi.advanceTimersByTimeAsync(3000);
+    expect([git.gitCommitAndPush.mock.calls.length, repository.waiting.value]).toEqual([commits, false]);
+  },
+);
+
+test.each([
+  ["commits at once what waits", 0, 1],
+  ["leaves it to the next start when too little time is left", 1000, 0],
+])("quitting %s", async (_, lateMs, commits) => {
+  const repository = new Repository("/notes");
+  repository.changedByUser();
+  await vi.advanceTimersByTimeAsync(100);
+  const quitting = prepareToQuit();
+  await vi.advanceTimersByTimeAsync(lateMs);
+  await repository.commitBeforeQuit();
+  expect(git.gitCommitAndPush).toHaveBeenCalledTimes(commits);
+  await vi.runAllTimersAsync();
+  await quitting;
+  // Nothing more is tried before Kvaro has gone.
+  expect(git.gitCommitAndPush).toHaveBeenCalledTimes(commits);
 });

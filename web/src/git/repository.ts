@@ -3,11 +3,14 @@ import * as api from "../api";
 import { errorText } from "../lib/errors";
 import { joinPath } from "../lib/paths";
 import { createQueue } from "../lib/queue";
+import { timeLeftToQuit } from "../lib/quit";
 import { exists } from "../vault/local";
 import { refreshVault, requireSaved } from "../vault/store";
 import { hasMarkers, type Side } from "./markers";
 
 const commitDelayMs = 3000;
+/** What a commit and push to a remote nearby take with room to spare; one cut short is pushed at the next start. */
+const commitOnQuitMs = 700;
 /** How long after git has run the watcher may still be reporting that. */
 const echoMs = 1500;
 
@@ -65,6 +68,8 @@ export class Repository {
   readonly activity = signal<string | undefined>(undefined);
   /** Stays until something succeeds. */
   readonly failure = signal<string | undefined>(undefined);
+  /** While changes wait for the automatic commit. */
+  readonly waiting = signal(false);
 
   private commitTimer?: ReturnType<typeof setTimeout>;
   /** While the user writes a commit message, which the automatic commit would leave with nothing to commit. */
@@ -91,6 +96,24 @@ export class Repository {
   changedByUser() {
     this.refresh();
     this.commitLater();
+  }
+
+  /** What the working copy holds as the vault opens is committed and pushed as if just saved: a quit cut it short. */
+  opened() {
+    void enqueue(async () => {
+      const { branch, changes, merging, unpushed } = await this.look();
+      if (branch && !merging && (changes.length > 0 || unpushed)) this.commitLater();
+    }).catch(() => {});
+  }
+
+  /** As Kvaro quits, commits what is saved if there is time for it. Else the next start does. */
+  async commitBeforeQuit() {
+    // The note's last save comes first, and with it the commit it would wait for.
+    await requireSaved().catch(() => {});
+    if (this.commitTimer === undefined || this.holds > 0) return;
+    this.stopWaiting();
+    // One cut short would leave git's lock behind it.
+    if (timeLeftToQuit() >= commitOnQuitMs) await this.commitUnattended();
   }
 
   /** Keeps the automatic commit waiting until the returned function is called. */
@@ -235,14 +258,24 @@ export class Repository {
 
   private commitLater() {
     clearTimeout(this.commitTimer);
-    this.commitTimer = setTimeout(() => this.commitUnattended(), commitDelayMs);
+    this.waiting.value = true;
+    this.commitTimer = setTimeout(() => {
+      this.stopWaiting();
+      void this.commitUnattended();
+    }, commitDelayMs);
+  }
+
+  private stopWaiting() {
+    clearTimeout(this.commitTimer);
+    this.commitTimer = undefined;
+    this.waiting.value = false;
   }
 
   private commitUnattended() {
     // The bar shows a failure, and the next change tries again.
-    void enqueue(async () => {
-      const { branch, changes, merging } = await this.look();
-      if (!branch || merging || changes.length === 0) return;
+    return enqueue(async () => {
+      const { branch, changes, merging, unpushed } = await this.look();
+      if (!branch || merging || (changes.length === 0 && !unpushed)) return;
       if (this.holds > 0) this.commitHeld = true;
       else await this.reporting("Pushing…", "kept", () => this.commit(undefined, true));
     }).catch(() => {});

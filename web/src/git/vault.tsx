@@ -11,6 +11,7 @@ import "./git.css";
 export function createGitVault(path: string): Vault {
   const local = createLocalVault(path);
   const repository = new Repository(path);
+  repository.opened();
   const relative = (entry: VaultEntry) => splitPath(entry.id.slice(path.length)).join("/");
 
   function committed<Args extends unknown[], T>(change: (...args: Args) => Promise<T>) {

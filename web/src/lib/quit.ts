@@ -2,6 +2,9 @@ import * as api from "../api";
 
 const flushes = new Set<() => unknown>();
 let calls = 0;
+/** What the back end gives the page to save in, from its telling the page to quit. */
+const timeToQuitMs = 1500;
+let quitBegan: number | undefined;
 
 /**
  * Keys pressed just before Quit can reach the page after it has begun to save, one round trip after another. This long
@@ -19,7 +22,11 @@ export function beforeQuit(flush: () => unknown): () => void {
   return () => void flushes.delete(flush);
 }
 
+/** How long a flush may still run before Kvaro leaves without it, or Infinity while it does not quit. */
+export const timeLeftToQuit = () => (quitBegan === undefined ? Infinity : quitBegan + timeToQuitMs - performance.now());
+
 export async function prepareToQuit() {
+  quitBegan ??= performance.now();
   let seen: number;
   do {
     seen = calls;

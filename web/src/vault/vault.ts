@@ -32,8 +32,8 @@ export interface Vault {
 
   /** Makes the file current on this machine, and gives its local path. */
   fetch(file: VaultEntry): Promise<string>;
-  /** Rejects unless the text is safely stored. */
-  save(file: VaultEntry, text: string): Promise<void>;
+  /** Rejects unless the text is safely stored. Resolves to the local file's `fileStamp` where that is all it wrote. */
+  save(file: VaultEntry, text: string): Promise<string | void>;
   isReadOnly?(file: VaultEntry): boolean;
   /** For a file that is saved on this machine only. A component that asks is drawn again when this changes. */
   uploadState?(file: VaultEntry): "uploading" | "held" | undefined;

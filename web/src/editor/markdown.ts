@@ -1,0 +1,146 @@
+import { markdownLanguage } from "@codemirror/lang-markdown";
+import { syntaxTree, type HighlightStyle } from "@codemirror/language";
+import { Prec, RangeSetBuilder, type EditorState } from "@codemirror/state";
+import {
+  Decoration,
+  EditorView,
+  ViewPlugin,
+  type DecorationSet,
+  type PluginValue,
+  type ViewUpdate,
+} from "@codemirror/view";
+import { TreeFragment, type Tree } from "@lezer/common";
+import { highlightTree, type Highlighter } from "@lezer/highlight";
+
+interface ReuseCursor {
+  fragmentEnd: number;
+  cursor: unknown;
+  takeNodes(context: { absoluteLineStart: number; block: { from: number } }): number;
+}
+
+/** The first stretch that one reuse of an earlier tree may cover. */
+const firstReuse = 1 << 12;
+
+/**
+ * After an edit the parser keeps the blocks that it had before, but from the top of the note it takes them one by one
+ * until the edit, as it takes no group bigger than a quarter of what precedes it: a key at the end of a long note costs
+ * as much as parsing it afresh. Each reuse here covers at most as much again as precedes it, so that groups can be
+ * taken once a little is done, and an edit costs the log of the note.
+ */
+function reuseInGrowingSteps() {
+  const fragments = TreeFragment.addTree(markdownLanguage.parser.parse(""));
+  const parse = markdownLanguage.parser.startParse("", fragments) as unknown as { fragments?: ReuseCursor };
+  const reuse = parse.fragments && (Object.getPrototypeOf(parse.fragments) as ReuseCursor);
+  // Another version of the parser: slower, not wrong.
+  if (!reuse || typeof reuse.takeNodes !== "function" || "patched" in reuse.takeNodes) return;
+  const takeNodes = reuse.takeNodes;
+  reuse.takeNodes = Object.assign(
+    function (this: ReuseCursor, context: Parameters<ReuseCursor["takeNodes"]>[0]) {
+      const end = this.fragmentEnd;
+      const start = context.absoluteLineStart;
+      this.fragmentEnd = Math.min(end, start + Math.max(start - context.block.from, firstReuse));
+      try {
+        return takeNodes.call(this, context);
+      } finally {
+        // It is left past what was taken, where the next reuse would skip what is parsed meanwhile.
+        if (this.fragmentEnd < end) this.cursor = null;
+        this.fragmentEnd = end;
+      }
+    },
+    { patched: true },
+  );
+}
+
+reuseInGrowingSteps();
+
+/** From which length the whole tree is made ready for the first edit. */
+const longNote = 100_000;
+
+/**
+ * The first parse after an edit to a tree that was built whole sizes up every group of blocks in it, to balance the
+ * new tree: tens of milliseconds in a long note, which would fall on the first key. Here it is done ahead, once the
+ * tree is whole, with an edit that changes nothing; later ones reuse what it measured.
+ */
+const prepareForEdits = ViewPlugin.fromClass(
+  class implements PluginValue {
+    whole = false;
+    timer: ReturnType<typeof setTimeout> | undefined;
+
+    update({ view, state }: ViewUpdate) {
+      const whole = syntaxTree(state).length === state.doc.length;
+      if (whole && !this.whole && state.doc.length >= longNote) {
+        clearTimeout(this.timer);
+        this.timer = setTimeout(() => prepare(view.state), 100);
+      }
+      this.whole = whole;
+    }
+
+    destroy() {
+      clearTimeout(this.timer);
+    }
+  },
+);
+
+function prepare(state: EditorState) {
+  const tree = syntaxTree(state);
+  const end = tree.length;
+  const nothing = [{ fromA: end, toA: end, fromB: end, toB: end }];
+  markdownLanguage.parser.parse(state.doc.toString(), TreeFragment.applyChanges(TreeFragment.addTree(tree), nothing));
+}
+
+export const markdown = [markdownLanguage, prepareForEdits];
+export { markdownLanguage };
+
+type Put = (from: number, to: number, style: string) => void;
+
+/**
+ * `highlightTree(tree, style, put, from, to)` for a note's tree. Its blocks all hang from its root, which that goes
+ * through one by one from the top, up to the first in reach: at the end of a long note, a few hundred thousand at each
+ * change. Here the first block is found through the tree, and each from there is highlighted by itself, as the root
+ * gives them no style.
+ */
+export function highlightNote(tree: Tree, style: Highlighter, put: Put, from: number, to: number) {
+  for (let block = tree.topNode.childAfter(from); block && block.from < to; block = block.nextSibling) {
+    const [start, end] = [Math.max(from, block.from), Math.min(to, block.to)];
+    const offset = block.from;
+    if (!block.tree) highlightTree(tree, style, put, start, end);
+    else
+      highlightTree(block.tree, style, (a, b, name) => put(a + offset, b + offset, name), start - offset, end - offset);
+  }
+}
+
+/** Highlights what shows, at what that costs. */
+export function highlightVisible(style: HighlightStyle) {
+  const marks = new Map<string, Decoration>();
+  const mark = (name: string) => marks.get(name) ?? marks.set(name, Decoration.mark({ class: name })).get(name)!;
+
+  function decorate(view: EditorView): DecorationSet {
+    const builder = new RangeSetBuilder<Decoration>();
+    const tree = syntaxTree(view.state);
+    for (const { from, to } of view.visibleRanges)
+      highlightNote(tree, style, (start, end, name) => builder.add(start, end, mark(name)), from, to);
+    return builder.finish();
+  }
+
+  const plugin = ViewPlugin.fromClass(
+    class implements PluginValue {
+      tree;
+      decorations;
+
+      constructor(view: EditorView) {
+        this.tree = syntaxTree(view.state);
+        this.decorations = decorate(view);
+      }
+
+      update({ view, docChanged, viewportChanged }: ViewUpdate) {
+        const tree = syntaxTree(view.state);
+        if (!docChanged && !viewportChanged && tree === this.tree) return;
+        this.tree = tree;
+        this.decorations = decorate(view);
+      }
+    },
+    { decorations: (highlighter) => highlighter.decorations },
+  );
+  // Outside other marks, as the library's own.
+  return [Prec.high(plugin), style.module ? EditorView.styleModule.of(style.module) : []];
+}
