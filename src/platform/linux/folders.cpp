@@ -21,6 +21,18 @@ std::optional<std::string> folder_variable(const std::string& name) {
     return value && is_absolute(*value) ? value : std::nullopt;
 }
 
+/// Makes the folder and its parents, 0700 where new, and gives the permissions that it has.
+Result<mode_t> make_folder(const std::string& path) {
+    TRY(create_directories(parent_path(path)));
+    if (::mkdir(TRY(c_string(path)), S_IRWXU) == -1 && errno != EEXIST)
+        return os_error();
+    struct stat status{};
+    TRY(check(::stat(path.c_str(), &status)));
+    if (!S_ISDIR(status.st_mode))
+        return os_error(ENOTDIR);
+    return status.st_mode & ALLPERMS;
+}
+
 }  // namespace
 
 std::optional<std::string> environment_variable(const std::string& name) {
@@ -61,29 +73,15 @@ Result<std::string> claim_private_folder(const std::string& path) {
 }
 
 Result<void> create_private_folder(const std::string& path) {
-    TRY(create_directories(parent_path(path)));
-    if (::mkdir(TRY(c_string(path)), S_IRWXU) == -1 && errno != EEXIST)
-        return os_error();
-    struct stat status{};
-    TRY(check(::stat(path.c_str(), &status)));
-    if (!S_ISDIR(status.st_mode))
-        return os_error(ENOTDIR);
     // mkdir's mode passed through the umask, and an older folder may be looser.
-    if ((status.st_mode & ALLPERMS) != S_IRWXU)
+    if (TRY(make_folder(path)) != S_IRWXU)
         TRY(check(::chmod(path.c_str(), S_IRWXU)));
     return {};
 }
 
 Result<std::string> kvaro_home_folder() {
     std::string path = join_path(TRY(profile_dir()), ".kvaro");
-    TRY(create_directories(parent_path(path)));
-    if (::mkdir(TRY(c_string(path)), S_IRWXU) == -1 && errno != EEXIST)
-        return os_error();
-    struct stat status{};
-    TRY(check(::stat(path.c_str(), &status)));
-    if (!S_ISDIR(status.st_mode))
-        return os_error(ENOTDIR);
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    if ((TRY(make_folder(path)) & (S_IWGRP | S_IWOTH)) != 0)
         TRY(check(::chmod(path.c_str(), S_IRWXU)));
     return path;
 }
