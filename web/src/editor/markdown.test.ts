@@ -39,7 +39,8 @@ test("a note parsed again after each edit has the tree of the same text parsed a
     const fresh = markdownLanguage.parser.parse(state.doc.toString());
     expect(parsed(state).toString(), JSON.stringify(edit)).toBe(fresh.toString());
   }
-});
+  // A hundred and twenty parses of a long note: seconds on a busy computer, and no measure of speed.
+}, 60_000);
 
 type Node = { readonly children?: readonly unknown[] };
 
