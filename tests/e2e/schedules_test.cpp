@@ -247,7 +247,8 @@ struct WindowProcesses {
 
     /// In KiB: "VmRSS" now, or "VmHWM" at its peak.
     static size_t memory(int pid, std::string_view field) {
-        for (const auto line : split(read(fmt::format("/proc/{}/status", pid)), '\n')) {
+        const std::string status = read(fmt::format("/proc/{}/status", pid));
+        for (const auto line : split(status, '\n')) {
             if (const auto value = strip_prefix(line, fmt::format("{}:", field)))
                 return parse_integer<size_t>(trim(replace_all(*value, "kB", ""))).value_or(0);
         }

@@ -39,7 +39,8 @@ Ids crontab_ids() {
     constexpr std::string_view tag = "# kvaro-task KvaroSchedule=5C";
     Ids ids;
     if (fs::exists(crontab_path())) {
-        for (const std::string_view line : split(file_content(crontab_path()), '\n')) {
+        const std::string table = file_content(crontab_path());
+        for (const std::string_view line : split(table, '\n')) {
             if (const auto at = line.find(tag); at != std::string_view::npos)
                 ids.emplace(line.substr(at + tag.size()));
         }
