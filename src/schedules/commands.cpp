@@ -17,6 +17,8 @@ void add_schedule_commands(Dispatcher& commands) {
     commands.async("get_schedule_script", get_schedule_script, {"id"});
     commands.async("update_schedule_script", update_schedule_script, {"id", "scriptContent"});
     commands.async("get_schedule_runs", get_schedule_runs, {"scheduleId", "limit"});
+    commands.async("list_schedule_runs", list_schedule_runs, {"scheduleId", "limit"});
+    commands.async("get_schedule_run", get_schedule_run, {"scheduleId", "runId"});
     commands.async("run_schedule_now", run_schedule_now, {"id"});
     commands.async("test_schedule_script", test_schedule_script, {"scriptContent"});
 }

@@ -74,6 +74,32 @@ struct ScheduleRun {
     }
 };
 
+/// A run as the history lists it: all but its output, which is read when the run is opened. The history asks for
+/// these every few seconds, and ten records with output are up to 20 MiB of text to build and parse each time.
+struct ScheduleRunSummary {
+    std::string id;
+    std::string schedule_id;
+    std::string started_at;
+    std::string ended_at;
+    int32_t exit_code = 0;
+    std::string status;
+    /// Its standard error ends with `stopped_by_quit`.
+    bool stopped_by_quit = false;
+
+    static constexpr std::string_view record_name = "ScheduleRunSummary";
+    static constexpr auto fields() {
+        return std::tuple{
+            Field{"id", &ScheduleRunSummary::id},
+            Field{"scheduleId", &ScheduleRunSummary::schedule_id},
+            Field{"startedAt", &ScheduleRunSummary::started_at},
+            Field{"endedAt", &ScheduleRunSummary::ended_at},
+            Field{"exitCode", &ScheduleRunSummary::exit_code},
+            Field{"status", &ScheduleRunSummary::status},
+            Field{"stoppedByQuit", &ScheduleRunSummary::stopped_by_quit},
+        };
+    }
+};
+
 /// The last line of a run's standard error when Kvaro's Quit stopped it.
 inline constexpr std::string_view stopped_by_quit = "Stopped by Quit: Kvaro was quit while the script ran.";
 

@@ -507,20 +507,64 @@ Result<void> save_schedule_run(const ScheduleFiles& files, const ScheduleRun& ru
     return created;
 }
 
-Result<std::vector<ScheduleRun>> get_schedule_runs(const App& app, std::string_view schedule_id, std::uint64_t limit) {
+namespace {
+
+/// Hands each record of the schedule's runs that can be read to `each`, one at a time, so that no more than one
+/// record's output is held at once.
+Result<void> for_each_run(const App& app, std::string_view schedule_id, FunctionRef<void(ScheduleRun&&)> each) {
     const std::string folder = TRY(ScheduleFiles::of(app, schedule_id)).runs_dir();
-    std::vector<ScheduleRun> runs;
     if (!platform::exists(folder))
-        return runs;
+        return {};
     for (const auto& entry : TRY(platform::list_directory(folder), "Failed to read runs dir: {}")) {
         if (platform::extension(entry.name) != "json")
             continue;
         if (auto run = read_schedule_run(join_path(folder, entry.name)))
-            runs.push_back(std::move(*run));
+            each(std::move(*run));
     }
-    std::ranges::stable_sort(runs, std::greater{}, &ScheduleRun::started_at);
+    return {};
+}
+
+template <typename Run>
+void keep_newest(std::vector<Run>& runs, std::uint64_t limit) {
+    std::ranges::stable_sort(runs, std::greater{}, &Run::started_at);
     runs.resize(std::min<std::uint64_t>(runs.size(), limit));
+}
+
+}  // namespace
+
+Result<std::vector<ScheduleRun>> get_schedule_runs(const App& app, std::string_view schedule_id, std::uint64_t limit) {
+    std::vector<ScheduleRun> runs;
+    TRY(for_each_run(app, schedule_id, [&](ScheduleRun&& run) { runs.push_back(std::move(run)); }));
+    keep_newest(runs, limit);
     return runs;
+}
+
+Result<std::vector<ScheduleRunSummary>> list_schedule_runs(const App& app, std::string_view schedule_id,
+                                                           std::uint64_t limit) {
+    std::vector<ScheduleRunSummary> runs;
+    TRY(for_each_run(app, schedule_id, [&](ScheduleRun&& run) {
+        const bool stopped = run.standard_error.ends_with(stopped_by_quit);
+        runs.push_back({.id = std::move(run.id),
+                        .schedule_id = std::move(run.schedule_id),
+                        .started_at = std::move(run.started_at),
+                        .ended_at = std::move(run.ended_at),
+                        .exit_code = run.exit_code,
+                        .status = std::move(run.status),
+                        .stopped_by_quit = stopped});
+    }));
+    keep_newest(runs, limit);
+    return runs;
+}
+
+Result<ScheduleRun> get_schedule_run(const App& app, std::string_view schedule_id, std::string_view run_id) {
+    std::optional<ScheduleRun> found;
+    TRY(for_each_run(app, schedule_id, [&](ScheduleRun&& run) {
+        if (run.id == run_id && !found)
+            found = std::move(run);
+    }));
+    if (!found)
+        return fail("Run not found: {}", run_id);
+    return std::move(*found);
 }
 
 Result<std::string> get_schedule_script(const App& app, std::string_view id) {

@@ -114,6 +114,13 @@ Result<void> save_schedule_run(const ScheduleFiles& files, const ScheduleRun& ru
 /// written.
 Result<std::vector<ScheduleRun>> get_schedule_runs(const App& app, std::string_view schedule_id, std::uint64_t limit);
 
+/// The same without the output, so that a history asked for often costs little.
+Result<std::vector<ScheduleRunSummary>> list_schedule_runs(const App& app, std::string_view schedule_id,
+                                                           std::uint64_t limit);
+
+/// One run's record by its id, with output as `get_schedule_runs` gives it.
+Result<ScheduleRun> get_schedule_run(const App& app, std::string_view schedule_id, std::string_view run_id);
+
 Result<std::string> get_schedule_script(const App& app, std::string_view id);
 Result<void> update_schedule_script(const App& app, std::string_view id, std::string_view script_content);
 

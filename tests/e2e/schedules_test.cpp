@@ -305,6 +305,50 @@ TEST(SchedulesView, ARunThatWritesWithoutPauseLeavesTheWindowItsMemoryAndItsSpee
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+// A schedule run again and again, each run writing as much as its record keeps, with the history open and asking
+// every 15 s: what both processes hold stays bounded however many records pile up.
+TEST(Soak, ANoisyScheduleRunAgainAndAgainLeavesTheWindowItsMemory) {
+    constexpr auto lasting = std::chrono::minutes(3);
+    Window window;
+    draft_schedule(window, "Noise", "#!/bin/bash\ntimeout 1 yes >&2; timeout 2 yes; echo finished");
+    window.click("Save");
+    const int kvaro = WindowProcesses::find("kvaro").value_or(0);
+    const int page = WindowProcesses::find("WebKitWebProces", kvaro).value_or(0);
+    ASSERT_GT(kvaro, 0);
+    ASSERT_GT(page, 0);
+    const auto run_once = [&] {
+        window.click("Run now");
+        window.expect_eventually("the run's end", [&] {
+            return window.evaluate(
+                       R"(document.querySelector("[aria-label='Live output']")?.innerText.trimEnd().endsWith("finished")
+              && !document.body.innerText.includes("Running"))") == true;
+        });
+        window.expect_visible(history);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    };
+    // At rest once the card and the history are full.
+    for (int run = 0; run < 2; ++run)
+        run_once();
+    std::this_thread::sleep_for(std::chrono::seconds(16));
+    const size_t kvaro_at_rest = WindowProcesses::memory(kvaro, "VmRSS");
+    const size_t page_at_rest = WindowProcesses::memory(page, "VmRSS");
+    size_t kvaro_most = 0;
+    size_t page_most = 0;
+    int runs = 0;
+    for (const auto end = std::chrono::steady_clock::now() + lasting; std::chrono::steady_clock::now() < end; ++runs) {
+        run_once();
+        kvaro_most = std::max(kvaro_most, WindowProcesses::memory(kvaro, "VmRSS"));
+        page_most = std::max(page_most, WindowProcesses::memory(page, "VmRSS"));
+    }
+    window.expect_text("Succeeded", history);
+    window.screenshot("schedule-run-again-and-again");
+    fmt::print("{} runs: Kvaro at rest {} KiB, at most {} KiB; the page at rest {} KiB, at most {} KiB\n", runs,
+               kvaro_at_rest, kvaro_most, page_at_rest, page_most);
+    constexpr size_t bound = 64 << 10;
+    EXPECT_LT(kvaro_most, kvaro_at_rest + bound) << "Kvaro";
+    EXPECT_LT(page_most, page_at_rest + bound) << "The page's process";
+}
+
 TEST(SchedulesView, OneWhoseProgramIsGoneSaysWhyItDoesNotRunUntilRepaired) {
     Window window;
     draft_schedule(window, "Backup", "#!/bin/bash\necho copying");

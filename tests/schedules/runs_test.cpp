@@ -15,6 +15,7 @@ namespace kvaro::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::Field;
 using ::testing::HasSubstr;
@@ -309,6 +310,49 @@ TEST_F(ScheduleRuns, TheHistoryKeepsRunsOfOneSecondAndPassesOverWhatItCannotRead
     const auto started = [](const char* time) { return Field(&ScheduleRun::started_at, time); };
     EXPECT_THAT(get_schedule_runs(app(), files.id, 3), IsOkWith(ElementsAre(started("4"), started("3"), started("2"))));
     EXPECT_THAT(get_schedule_runs(app(), "never-ran", 3), IsOkWith(IsEmpty()));
+}
+
+// The history lists runs without their output, and reads one run's output when it is opened.
+TEST_F(ScheduleRuns, TheHistoryListsRunsWithoutOutputAndReadsOneByItsId) {
+    const ScheduleFiles files = create();
+    const std::string much(600 << 10, 'y');
+    const std::string stopped = fmt::format("working\n{}", stopped_by_quit);
+    MUST(save_schedule_run(
+        files, {.id = "a", .started_at = "1", .ended_at = "2026-03-07T14:05:09Z", .standard_output = much}));
+    MUST(save_schedule_run(files, {.id = "b",
+                                   .schedule_id = files.id,
+                                   .started_at = "3",
+                                   .ended_at = "2026-03-07T14:05:09Z",
+                                   .exit_code = -1,
+                                   .standard_error = stopped,
+                                   .status = "failed"}));
+    MUST(save_schedule_run(files,
+                           {.id = "c", .started_at = "2", .ended_at = "2026-03-07T14:05:10Z", .status = "success"}));
+    put_file(files.runs_dir() + "/half.json", "{");
+
+    const auto summary = [](const char* id, const char* started, bool stopped_by_quit) {
+        return AllOf(Field(&ScheduleRunSummary::id, id), Field(&ScheduleRunSummary::started_at, started),
+                     Field(&ScheduleRunSummary::stopped_by_quit, stopped_by_quit));
+    };
+    EXPECT_THAT(list_schedule_runs(app(), files.id, 2),
+                IsOkWith(ElementsAre(summary("b", "3", true), summary("c", "2", false))));
+    const auto listed = MUST(list_schedule_runs(app(), files.id, 9));
+    ASSERT_EQ(listed.size(), 3U);
+    EXPECT_EQ(listed[0].exit_code, -1);
+    EXPECT_EQ(listed[0].status, "failed");
+    EXPECT_EQ(listed[0].schedule_id, files.id);
+    EXPECT_THAT(list_schedule_runs(app(), "never-ran", 3), IsOkWith(IsEmpty()));
+
+    // As the whole history gives it, cut as a run now keeps it.
+    const auto all = history(files);
+    const auto a = std::ranges::find(all, "a", &ScheduleRun::id);
+    ASSERT_NE(a, all.end());
+    EXPECT_THAT(get_schedule_run(app(), files.id, "a"),
+                IsOkWith(Field(&ScheduleRun::standard_output, a->standard_output)));
+    EXPECT_LT(a->standard_output.size(), much.size());
+    EXPECT_THAT(get_schedule_run(app(), files.id, "b"), IsOkWith(Field(&ScheduleRun::standard_error, stopped)));
+    EXPECT_THAT(get_schedule_run(app(), files.id, "gone"), FailsWith("Run not found: gone"));
+    EXPECT_THAT(get_schedule_run(app(), "never-ran", "a"), FailsWith("Run not found: a"));
 }
 
 TEST_F(ScheduleRuns, AFiringIsSkippedWhileTheLastStillRuns) {

@@ -30,6 +30,9 @@ export interface ScheduleRun {
   status: "success" | "failed";
 }
 
+/** A run as the history lists it: its output is read when it is opened. */
+export type ScheduleRunSummary = Omit<ScheduleRun, "stdout" | "stderr"> & { stoppedByQuit: boolean };
+
 /** The last line of the standard error of a run that Kvaro's Quit stopped. */
 export const stoppedByQuit = "Stopped by Quit: Kvaro was quit while the script ran.";
 
@@ -69,8 +72,12 @@ export const updateScheduleScript = (id: string, scriptContent: string) =>
   invoke("update_schedule_script", { id, scriptContent });
 
 /** The newest first. */
-export const getScheduleRuns = (scheduleId: string, limit = 10) =>
-  invoke<ScheduleRun[]>("get_schedule_runs", { scheduleId, limit });
+/** Newest first, without their output. */
+export const listScheduleRuns = (scheduleId: string, limit = 10) =>
+  invoke<ScheduleRunSummary[]>("list_schedule_runs", { scheduleId, limit });
+
+export const getScheduleRun = (scheduleId: string, runId: string) =>
+  invoke<ScheduleRun>("get_schedule_run", { scheduleId, runId });
 
 /** Resolves once the run has started. The events tell the rest. */
 export const runScheduleNow = (id: string) => invoke("run_schedule_now", { id });

@@ -14,9 +14,11 @@ export function Outcome({
   status,
   exitCode,
   stderr,
-}: Pick<api.ScheduleRun, "status" | "exitCode"> & { stderr?: string }) {
+  stoppedByQuit,
+}: Pick<api.ScheduleRun, "status" | "exitCode"> & { stderr?: string; stoppedByQuit?: boolean }) {
   if (status === "success") return <Badge tone="success">Succeeded</Badge>;
-  if (exitCode === -1 && stderr?.endsWith(api.stoppedByQuit)) return <Badge tone="warning">Stopped by Quit</Badge>;
+  if (exitCode === -1 && (stoppedByQuit || stderr?.endsWith(api.stoppedByQuit)))
+    return <Badge tone="warning">Stopped by Quit</Badge>;
   return <Badge tone="error">{exitCode === -1 ? "Failed" : `Failed with exit code ${exitCode}`}</Badge>;
 }
 
@@ -95,27 +97,33 @@ export function LiveOutput({ scheduleId }: { scheduleId: string }) {
   );
 }
 
-function PastRun({ run }: { run: api.ScheduleRun }) {
-  const [output, setOutput] = useState<Output>();
+/** Its output is read only while it is open: the list is asked for often, and each record may hold 2 MiB. */
+function PastRun({ run }: { run: api.ScheduleRunSummary }) {
+  const [open, setOpen] = useState(false);
   const ms = Date.parse(run.endedAt) - Date.parse(run.startedAt);
   return (
     <>
       <ListRow
-        icon={output ? "chevron-down" : "chevron-right"}
+        icon={open ? "chevron-down" : "chevron-right"}
         title={formatDateTime(run.startedAt)}
         detail={ms > 1000 ? `Took ${formatDuration(ms)}` : "Took a second or less"}
-        onClick={() => setOutput(output ? undefined : outputOf(run))}
+        onClick={() => setOpen(!open)}
       >
         <Outcome {...run} />
       </ListRow>
-      {output && <OutputBox label="Recorded output" output={output} />}
+      {open && <RecordedOutput run={run} />}
     </>
   );
 }
 
+function RecordedOutput({ run }: { run: api.ScheduleRunSummary }) {
+  const record = useAsync(() => api.getScheduleRun(run.scheduleId, run.id).then(outputOf), [run.scheduleId, run.id]);
+  return <Loaded state={record}>{(output) => <OutputBox label="Recorded output" output={output} />}</Loaded>;
+}
+
 export function History({ scheduleId }: { scheduleId: string }) {
   const [limit, setLimit] = useState(pageSize);
-  const runs = useAsync(() => api.getScheduleRuns(scheduleId, limit + 1), [scheduleId]);
+  const runs = useAsync(() => api.listScheduleRuns(scheduleId, limit + 1), [scheduleId]);
   const shown = currentView.value === "schedules";
 
   useEvent("schedule_run_done", (end) => end.scheduleId === scheduleId && runs.reload());
