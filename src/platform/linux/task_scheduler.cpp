@@ -210,10 +210,21 @@ Result<void> install_table(const std::string& folder, const Table& table, const 
     return {};
 }
 
+Result<FileLock> lock_table(const std::string& folder) {
+    return FileLock::acquire(join_path(folder, "crontab.lock"));
+}
+
+/// The table as the last change left it: the crontab of a change that was killed holds the lock until it has
+/// installed, and a read before that would judge by the table before the change.
+Result<Table> read_settled_table() {
+    const FileLock lock = TRY(lock_table(TRY(kvaro_home_folder())));
+    return read_table();
+}
+
 Result<void> edit_table(FunctionRef<Result<void>(Table&)> edit) {
     // Where only the user can write: crontab reads the scratch copy by its name.
     const std::string folder = TRY(kvaro_home_folder());
-    const FileLock lock = TRY(FileLock::acquire(join_path(folder, "crontab.lock")));
+    const FileLock lock = TRY(lock_table(folder));
 
     Table table = TRY(read_table());
     TRY(edit(table));
@@ -245,7 +256,8 @@ Result<void> register_task(std::string_view name, std::string_view command, cons
 
 Result<std::vector<Task>> list_tasks() {
     std::vector<Task> tasks;
-    for (const std::string_view line : TRY(read_table())) {
+    const Table table = TRY(read_settled_table());
+    for (const std::string_view line : table) {
         if (const auto parts = parts_of(line))
             tasks.push_back(task_of(line, *parts));
     }
@@ -253,7 +265,7 @@ Result<std::vector<Task>> list_tasks() {
 }
 
 Result<Task> find_task(std::string_view name) {
-    Table table = TRY(read_table());
+    Table table = TRY(read_settled_table());
     const std::string& line = *TRY(find_line(table, name));
     // The user may have commented it out by hand.
     if (const auto parts = parts_of(line))
