@@ -39,13 +39,15 @@ std::set<std::string> scratch_files(const std::string& folder) {
 }
 
 /// Waits until the save has begun to write in `folder`: a new scratch file or, for a file it creates, that file.
-void await_writing(const Driver& driver, const std::string& folder, const std::set<std::string>& before,
-                   const std::string& created) {
+/// Until the save has begun to write. Its scratch file can come and go between two looks on a busy computer, and
+/// then its answer says that it is done.
+void await_writing(const Driver& driver, Driver::RequestId request, const std::string& folder,
+                   const std::set<std::string>& before, const std::string& created) {
     const auto begun = [&] {
         return (!created.empty() && fs::exists(created)) ||
                std::ranges::any_of(scratch_files(folder), [&](const auto& name) { return !before.contains(name); });
     };
-    while (!driver.has_ended() && !begun()) {
+    while (!driver.has_ended() && !begun() && !driver.has_reply(request)) {
     }
 }
 
@@ -53,17 +55,20 @@ void await_writing(const Driver& driver, const std::string& folder, const std::s
 std::chrono::microseconds writing_time(const std::string& folder, const char* command, const Arguments& arguments,
                                        const std::string& created = {}) {
     Driver driver;
+    const auto before = scratch_files(folder);
     const auto request = driver.send(command, arguments);
-    await_writing(driver, folder, scratch_files(folder), created);
+    await_writing(driver, request, folder, before, created);
     const auto start = std::chrono::steady_clock::now();
     MUST(driver.await(request));
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
 }
 
 /// Lands the kill at a random moment of a save's writing, or a little after it.
-void kill_while_writing(Driver& driver, const std::string& folder, const std::string& created,
-                        std::chrono::microseconds spread, std::mt19937& random) {
-    await_writing(driver, folder, scratch_files(folder), created);
+void kill_while_writing(Driver& driver, const char* command, const Arguments& arguments, const std::string& folder,
+                        const std::string& created, std::chrono::microseconds spread, std::mt19937& random) {
+    const auto before = scratch_files(folder);
+    const auto request = driver.send(command, arguments);
+    await_writing(driver, request, folder, before, created);
     const auto delay = std::uniform_int_distribution<std::int64_t>(0, spread.count() * 5 / 4)(random);
     std::this_thread::sleep_for(std::chrono::microseconds(delay));
     ::kill(driver.process_id(), SIGKILL);
@@ -103,8 +108,8 @@ TEST(InterruptedCreate, AKillLeavesNoFileOrTheWholeOne) {
         // Starting sweeps away what the kill before left, at the first save in the folder.
         Driver driver;
         const auto name = fmt::format("note-{}.md", kill);
-        driver.send("create_file", {{"path", "home/vault/" + name}, {"content", large_text}});
-        kill_while_writing(driver, folder, platform::join_path(folder, name), spread, random);
+        kill_while_writing(driver, "create_file", {{"path", "home/vault/" + name}, {"content", large_text}}, folder,
+                           platform::join_path(folder, name), spread, random);
         outcomes.count(platform::join_path(folder, name), large_text);
         outcomes.scratch_left += scratch_files(folder).size();
     }
@@ -137,8 +142,8 @@ TEST(InterruptedCreate, SavesKilledDuringCommitsNeverFailOneNorReachTheRemote) {
     for (int kill = 0; kill < kills; ++kill) {
         Driver driver;
         const auto text = fmt::format("{}\n{}", kill, large_text);
-        driver.send("write_file", {{"path", "home/vault/note.md"}, {"content", text}});
-        kill_while_writing(driver, clone, {}, spread, random);
+        kill_while_writing(driver, "write_file", {{"path", "home/vault/note.md"}, {"content", text}}, clone, {}, spread,
+                           random);
         outcomes.scratch_left += scratch_files(clone).size();
         const auto content = file_content(note);
         if (content == text)

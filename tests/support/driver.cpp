@@ -94,6 +94,11 @@ std::optional<Result<std::string>> Driver::take_reply(RequestId request) {
     return std::move(found.mapped());
 }
 
+bool Driver::has_reply(RequestId request) const {
+    const std::scoped_lock lock(mutex_);
+    return replies_.contains(request);
+}
+
 std::string Driver::next_event(const std::string& name) {
     const auto lock = wait_until([&] { return !events_[name].empty(); }, "event " + name);
     auto payload = std::move(events_[name].front());

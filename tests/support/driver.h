@@ -63,6 +63,8 @@ public:
     Result<std::string> await(RequestId request);
     /// The reply if it has come, without waiting.
     std::optional<Result<std::string>> take_reply(RequestId request);
+    /// Whether the reply has come, leaving it to be taken.
+    bool has_reply(RequestId request) const;
 
     /// The payload's bytes of the oldest event of this name that has not been taken yet.
     std::string next_event(const std::string& name);
