@@ -295,7 +295,10 @@ TEST(SchedulesView, ARunThatWritesWithoutPauseLeavesTheWindowItsMemoryAndItsSpee
         "write {:.0f} ms\n",
         kvaro_at_rest, kvaro_peak, page_with_a_full_card, page_most, slowest_write);
     constexpr size_t bound = 64 << 10;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers hold back what is freed, and keep memory of their own for each byte.
     EXPECT_LT(kvaro_peak, kvaro_at_rest + bound) << "Kvaro";
+#endif
     EXPECT_LT(page_most, page_with_a_full_card + bound) << "The page's process";
     EXPECT_LT(slowest_write, 1000);
 
@@ -308,6 +311,9 @@ TEST(SchedulesView, ARunThatWritesWithoutPauseLeavesTheWindowItsMemoryAndItsSpee
 // A schedule run again and again, each run writing as much as its record keeps, with the history open and asking
 // every 15 s: what both processes hold stays bounded however many records pile up.
 TEST(Soak, ANoisyScheduleRunAgainAndAgainLeavesTheWindowItsMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "The sanitizers hold back what is freed, and keep memory of their own for each byte";
+#endif
     constexpr auto lasting = std::chrono::minutes(3);
     Window window;
     draft_schedule(window, "Noise", "#!/bin/bash\ntimeout 1 yes >&2; timeout 2 yes; echo finished");
