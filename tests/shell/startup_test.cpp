@@ -140,12 +140,22 @@ TEST(OutsideJoins, AskThePageAndStartNothing) {
     }
 }
 
-TEST(OutsideJoins, TheQuestionSaysWhenARecordingWouldEnd) {
+/// A back end with a window, which listens, as the page does, for the links that it is to ask about.
+struct AskingBackend {
     EventLog events;
-    Backend backend({}, [&](std::string_view name, const std::string& payload) { events.add(name, payload); }, [] {});
-    backend.app_setup({});
-    backend.commands().dispatch("plugin:event|listen", Json::Object{{"event", "meet-bot:join-requested"}},
-                                [](const Reply&) {});
+    Backend backend{
+        {}, [this](std::string_view name, const std::string& payload) { events.add(name, payload); }, [] {}};
+
+    AskingBackend() {
+        backend.app_setup({});
+        backend.commands().dispatch("plugin:event|listen", Json::Object{{"event", "meet-bot:join-requested"}},
+                                    [](const Reply&) {});
+    }
+};
+
+TEST(OutsideJoins, TheQuestionSaysWhenARecordingWouldEnd) {
+    AskingBackend asking;
+    auto& [events, backend] = asking;
     backend.app().state<MeetRecordingState>().active.emplace();
     backend.on_second_instance(parse_command_line({"meet", "join", "--url", MeetingRig::teams_link}).value());
     EXPECT_EQ(events.next("meet-bot:join-requested")["meetingInProgress"], true);
@@ -216,11 +226,8 @@ TEST(OutsideJoins, InTheSameWriteAsAJoinFailInTheDriver) {
 TEST(OutsideJoins, RightAfterAJoinAskTheWindow) {
     const MeetingRig rig(MeetingRig::Host::KeepsWaiting);
     MeetingRig::hold_browsers_back();
-    EventLog events;
-    Backend backend({}, [&](std::string_view name, const std::string& payload) { events.add(name, payload); }, [] {});
-    backend.app_setup({});
-    backend.commands().dispatch("plugin:event|listen", Json::Object{{"event", "meet-bot:join-requested"}},
-                                [](const Reply&) {});
+    AskingBackend asking;
+    auto& [events, backend] = asking;
     backend.commands().dispatch("join_conference_bot", Json::Object{{"joinUrl", MeetingRig::meet_link}},
                                 [](const Reply&) {});
     backend.on_second_instance(
@@ -235,11 +242,8 @@ TEST(OutsideJoins, RightAfterAJoinAskTheWindow) {
 TEST(OutsideJoins, DuringAStartingJoinAskTheWindow) {
     const MeetingRig rig(MeetingRig::Host::KeepsWaiting);
     MeetingRig::hold_browsers_back();
-    EventLog events;
-    Backend backend({}, [&](std::string_view name, const std::string& payload) { events.add(name, payload); }, [] {});
-    backend.app_setup({});
-    backend.commands().dispatch("plugin:event|listen", Json::Object{{"event", "meet-bot:join-requested"}},
-                                [](const Reply&) {});
+    AskingBackend asking;
+    auto& [events, backend] = asking;
     const auto join = [&](const char* link) {
         auto reply = std::make_shared<std::promise<Reply>>();
         backend.commands().dispatch("join_conference_bot", Json::Object{{"joinUrl", link}},
