@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -7,6 +8,7 @@
 #include "e2e/rig/child.h"
 #include "json/value.h"
 #include "platform/linux/descriptor.h"
+#include "support/kept_connection.h"
 
 namespace kvaro::testing {
 
@@ -24,11 +26,14 @@ private:
     int number_ = 0;
 };
 
-/// WebKitWebDriver, attached to a program that the test starts itself so as to see its log and its exit.
+/// WebKitWebDriver, attached to a program that the test starts itself so as to see its log and its exit. It keeps a
+/// descriptor for every connection that its client closed, and stops accepting for good at its limit, so all the
+/// commands go over one kept connection.
 class WebDriver {
 public:
     WebDriver();
 
+    int process_id() const { return server_.id(); }
     /// What the program needs as WEBKIT_INSPECTOR_SERVER.
     std::string program_address() const { return program_port_.address(); }
 
@@ -40,10 +45,13 @@ public:
     Result<Json> post(std::string_view path, const Json::Object& body) const;
 
 private:
+    Result<Json> command(const std::string& path, std::optional<std::string_view> body) const;
+
     ReservedPort program_port_;
     ReservedPort port_;
     Child server_;
-    std::string session_url_;
+    mutable KeptConnection connection_;
+    std::string session_path_;
 };
 
 }  // namespace kvaro::testing

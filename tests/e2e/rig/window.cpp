@@ -1,6 +1,8 @@
 #include "e2e/rig/window.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 
 #include "base/utils.h"
 #include "e2e/rig/input.h"
@@ -15,6 +17,13 @@ namespace {
 std::string variable(const char* name) {
     const char* const value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
     return value ? value : "";
+}
+
+/// None once the process has gone.
+int count_descriptors(int process) {
+    std::error_code gone;
+    const std::filesystem::directory_iterator entries(fmt::format("/proc/{}/fd", process), gone);
+    return gone ? 0 : static_cast<int>(std::distance(entries, {}));
 }
 
 }  // namespace
@@ -122,6 +131,10 @@ void Window::close() {
 
 void Window::choose_in_tray(std::string_view item) {
     retry(fmt::format("Choosing {} in the tray", item), [&] { return desktop_.pick_in_tray(std::string(item)); });
+}
+
+OpenDescriptors Window::open_descriptors() const {
+    return {.program = count_descriptors(program_->id()), .driver = count_descriptors(browser_->process_id())};
 }
 
 platform::RunResult Window::start_again(std::vector<std::string> arguments) {

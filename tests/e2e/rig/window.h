@@ -32,6 +32,12 @@ struct Target {
 
 enum class Theme { Light, Dark };
 
+/// What the processes hold open now.
+struct OpenDescriptors {
+    int program = 0;
+    int driver = 0;
+};
+
 struct WindowOptions {
     std::vector<std::string> arguments;
     platform::Environment environment;
@@ -88,6 +94,7 @@ public:
     void choose_in_tray(std::string_view item);
     bool is_shown() const { return desktop_.shows_window(); }
     const Desktop& desktop() const { return desktop_; }
+    OpenDescriptors open_descriptors() const;
 
     /// Runs the program a second time on the same desktop, to its end.
     platform::RunResult start_again(std::vector<std::string> arguments = {});
