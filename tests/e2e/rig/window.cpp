@@ -19,6 +19,10 @@ std::string variable(const char* name) {
     return value ? value : "";
 }
 
+/// A screen shows a change a frame or two later, so that asking the page more often finds nothing sooner that a
+/// user would see, and only loads the driver and the page.
+constexpr std::chrono::milliseconds pace{20};
+
 /// None once the process has gone.
 int count_descriptors(int process) {
     std::error_code gone;
@@ -88,7 +92,7 @@ void Window::expect_value(const Target& field, const Json& value) {
 }
 
 void Window::expect_eventually(std::string_view what, FunctionRef<bool()> condition) {
-    if (!eventually(condition))
+    if (!eventually(condition, pace))
         give_up(what, {"It never happened"});
 }
 
@@ -215,10 +219,12 @@ Json Window::insist(std::string_view function, const Json::Array& arguments) {
 
 void Window::retry(std::string_view what, FunctionRef<Result<void>()> attempt) {
     Result<void> outcome;
-    std::ignore = eventually([&] {
-        outcome = attempt();
-        return outcome || !program_->is_running();
-    });
+    std::ignore = eventually(
+        [&] {
+            outcome = attempt();
+            return outcome || !program_->is_running();
+        },
+        pace);
     if (!outcome)
         give_up(what, outcome.error());
 }
