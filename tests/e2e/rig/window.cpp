@@ -1,5 +1,6 @@
 #include "e2e/rig/window.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -238,6 +239,35 @@ void Window::give_up(std::string_view what, const Error& error) {
     const auto text = ask_page("text");
     abandon_test(fmt::format("{}: {}\n\nThe page's text:\n{}\n\nThe program's log:\n{}", what, error,
                              text ? text->string_or("") : text.error().text, log()));
+}
+
+FlatDescriptors::FlatDescriptors(const Window& window) : window_(window), started_(std::chrono::steady_clock::now()) {}
+
+FlatDescriptors::~FlatDescriptors() {
+    if (!after_a_minute_) {
+        if (!::testing::Test::HasFailure())
+            ADD_FAILURE() << "No look at the open descriptors came after the test's first minute";
+        return;
+    }
+    fmt::print(
+        "Open descriptors at {} looks, after a minute and at most since: the driver {} and {}, Kvaro {} and {}\n",
+        looks_, after_a_minute_->driver, most_.driver, after_a_minute_->program, most_.program);
+}
+
+void FlatDescriptors::look() {
+    // A few come and go with the work of the moment: a pipe to a child, a file being saved.
+    constexpr int few = 5;
+    if (std::chrono::steady_clock::now() - started_ < std::chrono::minutes(1))
+        return;
+    const auto now = window_.open_descriptors();
+    ++looks_;
+    if (!after_a_minute_) {
+        after_a_minute_ = most_ = now;
+        return;
+    }
+    most_ = {.program = std::max(most_.program, now.program), .driver = std::max(most_.driver, now.driver)};
+    EXPECT_LE(now.driver, after_a_minute_->driver + few) << "The WebDriver's descriptors grow";
+    EXPECT_LE(now.program, after_a_minute_->program + few) << "Kvaro's descriptors grow";
 }
 
 }  // namespace kvaro::testing
