@@ -1,14 +1,7 @@
-#include <string>
-#include <thread>
-
 #include <fmt/format.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "e2e/rig/window.h"
 #include "platform/descriptor_limit.h"
-#include "support/kept_connection.h"
 #include "support/matchers.h"
 
 namespace kvaro::testing {
@@ -53,77 +46,6 @@ TEST(Rig, WorksThePageAsAUserWould) {
     window.expect_text("menu", said);
     window.press("Escape");
     window.expect_gone("Save all");
-}
-
-// A server that answers `per_connection` requests on each connection that it takes, and then closes it without
-// a word, as one does with a connection that has been idle too long.
-class ClosingServer {
-public:
-    explicit ClosingServer(int per_connection) : per_connection_(per_connection) {
-        sockaddr_in loopback{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
-        socklen_t size = sizeof loopback;
-        auto* const name = reinterpret_cast<sockaddr*>(&loopback);
-        if (bind(listener_, name, size) != 0 || listen(listener_, 4) != 0 || getsockname(listener_, name, &size) != 0)
-            abandon_test("Cannot listen");
-        port_ = ntohs(loopback.sin_port);
-        server_ = std::jthread([this] { serve(); });
-    }
-    ~ClosingServer() {
-        shutdown(listener_, SHUT_RDWR);
-        server_.join();
-        close(listener_);
-    }
-    ClosingServer(const ClosingServer&) = delete;
-    ClosingServer& operator=(const ClosingServer&) = delete;
-
-    int port() const { return port_; }
-
-private:
-    void serve() const {
-        for (int answered = 0;;) {
-            const int connection = accept(listener_, nullptr, nullptr);
-            if (connection == -1)
-                return;
-            std::string received;
-            char piece[4096];
-            for (int request = 0; request < per_connection_;) {
-                const auto count = recv(connection, piece, sizeof piece, 0);
-                if (count <= 0)
-                    break;
-                received.append(piece, count);
-                for (auto end = received.find("\r\n\r\n"); end != std::string::npos; end = received.find("\r\n\r\n")) {
-                    received.erase(0, end + 4);
-                    const auto body = fmt::format("answer {}", ++answered);
-                    const auto answer =
-                        fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n{}", body.size(), body);
-                    send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
-                    ++request;
-                }
-            }
-            close(connection);
-        }
-    }
-
-    int per_connection_;
-    int listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int port_ = 0;
-    std::jthread server_;
-};
-
-TEST(Rig, KeepsOneConnectionUntilTheServerClosesIt) {
-    for (const int per_connection : {1, 3, 100}) {
-        SCOPED_TRACE(fmt::format("{} answers a connection", per_connection));
-        const ClosingServer server(per_connection);
-        KeptConnection connection(server.port());
-        for (int exchange = 1; exchange <= 10; ++exchange) {
-            // Between two exchanges the server may or may not have closed the connection yet.
-            if (exchange % 2 == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            EXPECT_THAT(connection.exchange("/status", std::nullopt, patience),
-                        IsOkWith(fmt::format("answer {}", exchange)));
-        }
-        EXPECT_EQ(connection.connections(), (10 + per_connection - 1) / per_connection);
-    }
 }
 
 // A desktop lets each program open 1,024 files, and a long test asks the page thousands of times.

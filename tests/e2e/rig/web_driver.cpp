@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "app/web.h"
 #include "json/json.h"
 #include "support/matchers.h"
 
@@ -25,27 +26,33 @@ ReservedPort::ReservedPort()
 WebDriver::WebDriver()
     : server_({"WebKitWebDriver",
                {"--host=127.0.0.1", fmt::format("--port={}", port_.number()), "--target=" + program_address()}}),
-      connection_(port_.number()) {}
+      connections_(MUST(platform::HttpConnections::create())) {}
 
 Result<void> WebDriver::open_session() {
     if (!server_.is_running())
         abandon_test("WebKitWebDriver has ended. Its log:\n" + server_.log());
-    const auto session = TRY(command("/session", R"({"capabilities":{}})"));
-    session_path_ = "/session/" + session["sessionId"].string_or("") + '/';
+    const auto url = fmt::format("http://{}/session", port_.address());
+    const auto session = TRY(command(url, R"({"capabilities":{}})"));
+    session_url_ = url + '/' + session["sessionId"].string_or("") + '/';
     return {};
 }
 
 Result<Json> WebDriver::get(std::string_view path) const {
-    return command(session_path_ + std::string(path), std::nullopt);
+    return command(session_url_ + std::string(path), std::nullopt);
 }
 
 Result<Json> WebDriver::post(std::string_view path, const Json::Object& body) const {
-    return command(session_path_ + std::string(path), json::to_text(Json(body)));
+    return command(session_url_ + std::string(path), json::to_text(Json(body)));
 }
 
-Result<Json> WebDriver::command(const std::string& path, std::optional<std::string_view> body) const {
-    const auto answer = TRY(connection_.exchange(path, body, patience));
-    const auto response = TRY(json::parse(answer));
+Result<Json> WebDriver::command(const std::string& url, std::optional<std::string> body) const {
+    const auto method = body ? HttpMethod::Post : HttpMethod::Get;
+    auto answer = TRY(platform::send({.method = method,
+                                      .url = url,
+                                      .body = std::move(body).value_or(""),
+                                      .timeout = patience,
+                                      .connections = connections_}));
+    const auto response = TRY(read_record<Json>(answer));
     const auto& value = response["value"];
     if (const auto* error = value["error"].as_string())
         return fail("{}: {}", *error, value["message"].string_or(""));

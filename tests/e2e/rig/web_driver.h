@@ -7,8 +7,8 @@
 #include "base/result.h"
 #include "e2e/rig/child.h"
 #include "json/value.h"
+#include "platform/http.h"
 #include "platform/linux/descriptor.h"
-#include "support/kept_connection.h"
 
 namespace kvaro::testing {
 
@@ -45,13 +45,14 @@ public:
     Result<Json> post(std::string_view path, const Json::Object& body) const;
 
 private:
-    Result<Json> command(const std::string& path, std::optional<std::string_view> body) const;
+    /// A POST when there is a body, else a GET.
+    Result<Json> command(const std::string& url, std::optional<std::string> body) const;
 
     ReservedPort program_port_;
     ReservedPort port_;
     Child server_;
-    mutable KeptConnection connection_;
-    std::string session_path_;
+    std::shared_ptr<platform::HttpConnections> connections_;
+    std::string session_url_;
 };
 
 }  // namespace kvaro::testing
