@@ -22,6 +22,27 @@ constexpr std::size_t most_exchanges = 32;
 
 enum class HttpMethod { Get, Post, Put, Patch, Delete };
 
+class HttpTransfer;
+
+/// Connections kept from one exchange to the next, for a caller that talks to one server again and again: a server
+/// that holds on to every connection its client closed then holds one. The exchanges that share them take turns, each
+/// from its send to the end of its answer.
+class HttpConnections {
+public:
+    static Result<std::shared_ptr<HttpConnections>> create();
+    ~HttpConnections();
+    HttpConnections(const HttpConnections&) = delete;
+    HttpConnections& operator=(const HttpConnections&) = delete;
+
+private:
+    friend class HttpTransfer;
+    struct Share;
+
+    explicit HttpConnections(std::unique_ptr<Share> share);
+
+    std::unique_ptr<Share> share_;
+};
+
 struct HttpHeader {
     std::string name;
     std::string value;
@@ -38,9 +59,9 @@ struct HttpRequest {
     /// How long a wait may pass without a byte moving either way, connecting included. A slow answer that keeps
     /// coming is never cut short, and time that nobody waits, while the reader is busy elsewhere, does not count.
     std::chrono::milliseconds idle_limit = std::chrono::seconds(60);
+    /// Else the connection closes with the answer.
+    std::shared_ptr<HttpConnections> connections;
 };
-
-class HttpTransfer;
 
 /// An answer whose head has arrived. Its body is received only as it is read; dropping it closes the connection.
 class HttpResponse {

@@ -71,6 +71,7 @@ TEST(Soak, FollowsBotMeetingsThroughLongPauses) {
     MUST(save_settings(TestApp().app, settings));
     FakeClaude claude;
     Window window;
+    FlatDescriptors descriptors(window);
 
     // A meeting takes about a minute, so they add up to ten.
     const auto started = std::chrono::steady_clock::now();
@@ -78,6 +79,7 @@ TEST(Soak, FollowsBotMeetingsThroughLongPauses) {
         SCOPED_TRACE(fmt::format("meeting {}", round));
         const bool is_last = std::chrono::steady_clock::now() - started >= 9min;
         attend(window, rig, sound, claude, round, is_last);
+        descriptors.look();
         if (is_last)
             break;
     }

@@ -1,4 +1,7 @@
+#include <fmt/format.h>
+
 #include "e2e/rig/window.h"
+#include "platform/descriptor_limit.h"
 #include "support/matchers.h"
 
 namespace kvaro::testing {
@@ -43,6 +46,22 @@ TEST(Rig, WorksThePageAsAUserWould) {
     window.expect_text("menu", said);
     window.press("Escape");
     window.expect_gone("Save all");
+}
+
+// A desktop lets each program open 1,024 files, and a long test asks the page thousands of times.
+TEST(Rig, AsksThePageAsOftenAsATestNeedsWithinADesktopsLimitOnOpenFiles) {
+    const DescriptorLimit desktop(1024);
+    Window window;
+    const auto ask = [&](int times) {
+        for (int time = 0; time < times; ++time)
+            ASSERT_EQ(window.evaluate("args[0] + 1", {time}).as_double(), time + 1);
+    };
+    ask(100);
+    const int settled = window.open_descriptors().driver;
+    ask(1500);
+    const int after = window.open_descriptors().driver;
+    fmt::print("The driver's open descriptors after 100 asks and after 1,600: {} and {}\n", settled, after);
+    EXPECT_LE(after, settled + 4);
 }
 
 }  // namespace

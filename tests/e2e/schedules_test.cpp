@@ -341,8 +341,10 @@ TEST(Soak, ANoisyScheduleRunAgainAndAgainLeavesTheWindowItsMemory) {
     size_t kvaro_most = 0;
     size_t page_most = 0;
     int runs = 0;
+    FlatDescriptors descriptors(window);
     for (const auto end = std::chrono::steady_clock::now() + lasting; std::chrono::steady_clock::now() < end; ++runs) {
         run_once();
+        descriptors.look();
         kvaro_most = std::max(kvaro_most, WindowProcesses::memory(kvaro, "VmRSS"));
         page_most = std::max(page_most, WindowProcesses::memory(page, "VmRSS"));
     }

@@ -172,10 +172,12 @@ TEST(Soak, SurvivesLongPausesBetweenActionsInEveryView) {
     };
     Desk desk;
     Window window;
+    FlatDescriptors descriptors(window);
     for (int round = 0; round < 2 * static_cast<int>(std::size(steps)); ++round) {
         const auto& step = steps[round % std::size(steps)];
         SCOPED_TRACE(fmt::format("round {}: {}", round, step.view));
         std::this_thread::sleep_for(idle);
+        descriptors.look();
         if (step.after_outside_change)
             desk.drop_in(window, round);
         step.act(window, desk, round);
@@ -183,6 +185,7 @@ TEST(Soak, SurvivesLongPausesBetweenActionsInEveryView) {
     }
 
     std::this_thread::sleep_for(idle);
+    descriptors.look();
     EXPECT_THAT(window.invoke("plugin:window|title"), IsOkWith("Kvaro"));
     window.press("Ctrl+4");
     window.expect_text("Tally 3");

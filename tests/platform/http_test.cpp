@@ -4,6 +4,11 @@
 #include <filesystem>
 #include <iterator>
 #include <mutex>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "base/cancellation.h"
 #include "base/text.h"
@@ -292,6 +297,106 @@ TEST_F(Http, TheIdleLimitCountsOnlyOnceACallHasItsTurn) {
     ASSERT_TRUE(eventually([&] { return has_ended.load(); }));
     EXPECT_GE(ended - freed, idle);
     EXPECT_THAT(failure, HasSubstr("The server did not answer for 0.3 seconds"));
+}
+
+}  // namespace
+}  // namespace kvaro::testing
+
+namespace kvaro::testing {
+namespace {
+
+// Answers `per_connection` requests on each connection that it takes, and then closes it without a word, as a server
+// does with a connection that has been idle too long.
+class ClosingServer {
+public:
+    explicit ClosingServer(int per_connection) : per_connection_(per_connection) {
+        sockaddr_in loopback{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+        socklen_t size = sizeof loopback;
+        auto* const name = reinterpret_cast<sockaddr*>(&loopback);
+        if (bind(listener_, name, size) != 0 || listen(listener_, 4) != 0 || getsockname(listener_, name, &size) != 0)
+            abandon_test("Cannot listen");
+        port_ = ntohs(loopback.sin_port);
+        server_ = std::jthread([this] { serve(); });
+    }
+    ~ClosingServer() {
+        shutdown(listener_, SHUT_RDWR);
+        server_.join();
+        close(listener_);
+    }
+    ClosingServer(const ClosingServer&) = delete;
+    ClosingServer& operator=(const ClosingServer&) = delete;
+
+    std::string url() const { return fmt::format("http://127.0.0.1:{}/status", port_); }
+    int connections() const { return connections_; }
+
+private:
+    void serve() {
+        for (int answered = 0;;) {
+            const int connection = accept(listener_, nullptr, nullptr);
+            if (connection == -1)
+                return;
+            ++connections_;
+            std::string received;
+            char piece[4096];
+            for (int request = 0; request < per_connection_;) {
+                const auto count = recv(connection, piece, sizeof piece, 0);
+                if (count <= 0)
+                    break;
+                received.append(piece, count);
+                for (auto end = received.find("\r\n\r\n"); end != std::string::npos; end = received.find("\r\n\r\n")) {
+                    received.erase(0, end + 4);
+                    const auto body = fmt::format("answer {}", ++answered);
+                    const auto answer =
+                        fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n{}", body.size(), body);
+                    send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+                    ++request;
+                }
+            }
+            close(connection);
+        }
+    }
+
+    int per_connection_;
+    int listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int port_ = 0;
+    std::atomic<int> connections_ = 0;
+    std::jthread server_;
+};
+
+TEST(HttpConnections, KeepOneConnectionUntilTheServerClosesIt) {
+    for (const int per_connection : {1, 3, 100}) {
+        SCOPED_TRACE(fmt::format("{} answers a connection", per_connection));
+        const ClosingServer server(per_connection);
+        const auto connections = MUST(platform::HttpConnections::create());
+        for (int exchange = 1; exchange <= 10; ++exchange) {
+            // Between two exchanges the server may or may not have closed the connection yet.
+            if (exchange % 2 == 0)
+                std::this_thread::sleep_for(5ms);
+            auto answer = send({.url = server.url(), .timeout = 10s, .connections = connections});
+            ASSERT_THAT(answer, IsOk());
+            EXPECT_THAT(answer->read_body(), IsOkWith(fmt::format("answer {}", exchange)));
+        }
+        EXPECT_EQ(server.connections(), (10 + per_connection - 1) / per_connection);
+    }
+}
+
+TEST(HttpConnections, CallsFromManyThreadsTakeTurnsOnThem) {
+    const ClosingServer server(1000);
+    const auto connections = MUST(platform::HttpConnections::create());
+    std::atomic<int> answered = 0;
+    {
+        std::vector<std::jthread> callers;
+        for (int caller = 0; caller < 8; ++caller)
+            callers.emplace_back([&] {
+                for (int call = 0; call < 25; ++call) {
+                    auto answer = send({.url = server.url(), .timeout = 10s, .connections = connections});
+                    if (answer && answer->read_body())
+                        ++answered;
+                }
+            });
+    }
+    EXPECT_EQ(answered, 200);
+    EXPECT_EQ(server.connections(), 1);
 }
 
 }  // namespace

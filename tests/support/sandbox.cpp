@@ -133,12 +133,12 @@ void unset_environment(const std::string& name) {
     unsetenv(name.c_str());  // NOLINT(concurrency-mt-unsafe)
 }
 
-bool eventually(FunctionRef<bool()> condition) {
+bool eventually(FunctionRef<bool()> condition, std::chrono::milliseconds pace) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(pace);
     }
     return true;
 }

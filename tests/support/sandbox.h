@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -47,7 +48,8 @@ std::string install_program(std::string_view name, std::string_view script);
 void set_environment(const std::string& name, const std::string& value);
 void unset_environment(const std::string& name);
 
-/// Polls until `condition` holds; false only after a wait long enough to mean "never".
-[[nodiscard]] bool eventually(FunctionRef<bool()> condition);
+/// Polls until `condition` holds, every `pace`; false only after a wait long enough to mean "never".
+[[nodiscard]] bool eventually(FunctionRef<bool()> condition,
+                              std::chrono::milliseconds pace = std::chrono::milliseconds(2));
 
 }  // namespace kvaro::testing

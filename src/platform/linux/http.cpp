@@ -6,6 +6,8 @@
 #include <chrono>
 #include <climits>
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include <curl/curl.h>
@@ -94,6 +96,13 @@ const char* method_name(HttpMethod method) {
     std::unreachable();
 }
 
+Result<void> start_libcurl() {
+    static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (started != CURLE_OK)
+        return fail("{}", curl_easy_strerror(started));
+    return {};
+}
+
 std::string charset_of(std::string_view content_type) {
     const auto lowered = to_ascii_lower(content_type);
     for (const auto parameter : split(lowered, ';')) {
@@ -105,19 +114,41 @@ std::string charset_of(std::string_view content_type) {
 
 }  // namespace
 
+struct HttpConnections::Share {
+    Owned<CURLSH, curl_share_cleanup> handle{curl_share_init()};
+    /// One, so that libcurl never sees the shared connections from two threads at once.
+    Turns turns{1};
+};
+
+HttpConnections::HttpConnections(std::unique_ptr<Share> share) : share_(std::move(share)) {}
+HttpConnections::~HttpConnections() = default;
+
+Result<std::shared_ptr<HttpConnections>> HttpConnections::create() {
+    TRY(start_libcurl());
+    auto share = std::make_unique<Share>();
+    if (!share->handle || curl_share_setopt(share->handle.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK)
+        return fail("the HTTP client could not keep its connections");
+    return std::shared_ptr<HttpConnections>(new HttpConnections(std::move(share)));
+}
+
 /// One exchange. It moves on only while somebody waits for it, so a slow reader holds the sender back.
 class HttpTransfer {
 public:
-    static Result<std::unique_ptr<HttpTransfer>> create(HttpRequest request, Turns::Turn turn) {
-        static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
-        if (started != CURLE_OK)
-            return fail("{}", curl_easy_strerror(started));
-        auto transfer = std::make_unique<HttpTransfer>(std::move(turn));
-        TRY(transfer->prepare(std::move(request)));
+    static Result<std::unique_ptr<HttpTransfer>> create(HttpRequest request) {
+        TRY(start_libcurl());
+        // The shared connections first, so that an exchange waiting for them holds no place of the others.
+        std::optional<Turns::Turn> connection_turn;
+        if (request.connections)
+            connection_turn.emplace(TRY(request.connections->share_->turns.take()));
+        // The idle limit counts from here, not while the exchange waits its turn.
+        auto turn = TRY(exchanges().take());
+        auto transfer = std::make_unique<HttpTransfer>(std::move(turn), std::move(connection_turn));
+        TRY(transfer->prepare(std::move(request)), "builder error: {}");
         return transfer;
     }
 
-    explicit HttpTransfer(Turns::Turn turn) : turn_(std::move(turn)) {}
+    HttpTransfer(Turns::Turn turn, std::optional<Turns::Turn> connection_turn)
+        : turn_(std::move(turn)), connection_turn_(std::move(connection_turn)) {}
 
     ~HttpTransfer() { curl_multi_remove_handle(multi_.get(), easy_.get()); }
 
@@ -165,6 +196,9 @@ private:
         set(CURLOPT_HTTPHEADER, headers_.get());
         set_content(request.method, std::move(request.body));
         set_connection_rules();
+        connections_ = std::move(request.connections);
+        if (connections_)
+            set(CURLOPT_SHARE, connections_->share_->handle.get());
         if (request.timeout)
             set(CURLOPT_TIMEOUT_MS, std::max<long>(request.timeout->count(), 1));
         idle_limit_ = std::max(request.idle_limit, std::chrono::milliseconds(1));
@@ -323,8 +357,10 @@ private:
         return count;
     }
 
-    /// First, so that it is given back once the connection has closed.
+    /// First, so that they are given back once the connection has closed or gone back to `connections_`.
     Turns::Turn turn_;
+    std::shared_ptr<HttpConnections> connections_;
+    std::optional<Turns::Turn> connection_turn_;
     Address address_;
     HeaderList headers_;
     std::string body_;
@@ -385,9 +421,7 @@ Result<std::string> HttpResponse::read_text() {
 }
 
 Result<HttpResponse> send(HttpRequest request) {
-    // The idle limit counts from here, not while the exchange waits its turn.
-    auto turn = TRY(exchanges().take());
-    auto transfer = TRY(HttpTransfer::create(std::move(request), std::move(turn)), "builder error: {}");
+    auto transfer = TRY(HttpTransfer::create(std::move(request)));
     TRY(transfer->receive_head());
     return HttpResponse(std::move(transfer));
 }

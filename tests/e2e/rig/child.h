@@ -16,6 +16,7 @@ public:
     ~Child();
 
     bool is_running() const { return !process_.try_wait(); }
+    int id() const { return process_.id(); }
 
     /// Waits for the first line of standard output, where servers tell their address.
     std::string first_line() const;

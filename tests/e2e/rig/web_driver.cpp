@@ -10,20 +10,6 @@
 #include "support/matchers.h"
 
 namespace kvaro::testing {
-namespace {
-
-/// A POST when there is a body, else a GET.
-Result<Json> send_command(const std::string& url, const std::optional<std::string>& body = {}) {
-    const auto method = body ? HttpMethod::Post : HttpMethod::Get;
-    auto answer = TRY(platform::send({.method = method, .url = url, .body = body.value_or(""), .timeout = patience}));
-    const auto response = TRY(read_record<Json>(answer));
-    const auto& value = response["value"];
-    if (const auto* error = value["error"].as_string())
-        return fail("{}: {}", *error, value["message"].string_or(""));
-    return value;
-}
-
-}  // namespace
 
 ReservedPort::ReservedPort()
     : socket_(MUST(platform::Descriptor::adopt(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)))) {
@@ -39,23 +25,38 @@ ReservedPort::ReservedPort()
 
 WebDriver::WebDriver()
     : server_({"WebKitWebDriver",
-               {"--host=127.0.0.1", fmt::format("--port={}", port_.number()), "--target=" + program_address()}}) {}
+               {"--host=127.0.0.1", fmt::format("--port={}", port_.number()), "--target=" + program_address()}}),
+      connections_(MUST(platform::HttpConnections::create())) {}
 
 Result<void> WebDriver::open_session() {
     if (!server_.is_running())
         abandon_test("WebKitWebDriver has ended. Its log:\n" + server_.log());
     const auto url = fmt::format("http://{}/session", port_.address());
-    const auto session = TRY(send_command(url, R"({"capabilities":{}})"));
+    const auto session = TRY(command(url, R"({"capabilities":{}})"));
     session_url_ = url + '/' + session["sessionId"].string_or("") + '/';
     return {};
 }
 
 Result<Json> WebDriver::get(std::string_view path) const {
-    return send_command(session_url_ + std::string(path));
+    return command(session_url_ + std::string(path), std::nullopt);
 }
 
 Result<Json> WebDriver::post(std::string_view path, const Json::Object& body) const {
-    return send_command(session_url_ + std::string(path), json::to_text(Json(body)));
+    return command(session_url_ + std::string(path), json::to_text(Json(body)));
+}
+
+Result<Json> WebDriver::command(const std::string& url, std::optional<std::string> body) const {
+    const auto method = body ? HttpMethod::Post : HttpMethod::Get;
+    auto answer = TRY(platform::send({.method = method,
+                                      .url = url,
+                                      .body = std::move(body).value_or(""),
+                                      .timeout = patience,
+                                      .connections = connections_}));
+    const auto response = TRY(read_record<Json>(answer));
+    const auto& value = response["value"];
+    if (const auto* error = value["error"].as_string())
+        return fail("{}: {}", *error, value["message"].string_or(""));
+    return value;
 }
 
 }  // namespace kvaro::testing

@@ -1,6 +1,9 @@
 #include "e2e/rig/window.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 
 #include "base/utils.h"
 #include "e2e/rig/input.h"
@@ -15,6 +18,17 @@ namespace {
 std::string variable(const char* name) {
     const char* const value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
     return value ? value : "";
+}
+
+/// A screen shows a change a frame or two later, so that asking the page more often finds nothing sooner that a
+/// user would see, and only loads the driver and the page.
+constexpr std::chrono::milliseconds pace{20};
+
+/// None once the process has gone.
+int count_descriptors(int process) {
+    std::error_code gone;
+    const std::filesystem::directory_iterator entries(fmt::format("/proc/{}/fd", process), gone);
+    return gone ? 0 : static_cast<int>(std::distance(entries, {}));
 }
 
 }  // namespace
@@ -79,7 +93,7 @@ void Window::expect_value(const Target& field, const Json& value) {
 }
 
 void Window::expect_eventually(std::string_view what, FunctionRef<bool()> condition) {
-    if (!eventually(condition))
+    if (!eventually(condition, pace))
         give_up(what, {"It never happened"});
 }
 
@@ -122,6 +136,10 @@ void Window::close() {
 
 void Window::choose_in_tray(std::string_view item) {
     retry(fmt::format("Choosing {} in the tray", item), [&] { return desktop_.pick_in_tray(std::string(item)); });
+}
+
+OpenDescriptors Window::open_descriptors() const {
+    return {.program = count_descriptors(program_->id()), .driver = count_descriptors(browser_->process_id())};
 }
 
 platform::RunResult Window::start_again(std::vector<std::string> arguments) {
@@ -202,10 +220,12 @@ Json Window::insist(std::string_view function, const Json::Array& arguments) {
 
 void Window::retry(std::string_view what, FunctionRef<Result<void>()> attempt) {
     Result<void> outcome;
-    std::ignore = eventually([&] {
-        outcome = attempt();
-        return outcome || !program_->is_running();
-    });
+    std::ignore = eventually(
+        [&] {
+            outcome = attempt();
+            return outcome || !program_->is_running();
+        },
+        pace);
     if (!outcome)
         give_up(what, outcome.error());
 }
@@ -219,6 +239,35 @@ void Window::give_up(std::string_view what, const Error& error) {
     const auto text = ask_page("text");
     abandon_test(fmt::format("{}: {}\n\nThe page's text:\n{}\n\nThe program's log:\n{}", what, error,
                              text ? text->string_or("") : text.error().text, log()));
+}
+
+FlatDescriptors::FlatDescriptors(const Window& window) : window_(window), started_(std::chrono::steady_clock::now()) {}
+
+FlatDescriptors::~FlatDescriptors() {
+    if (!after_a_minute_) {
+        if (!::testing::Test::HasFailure())
+            ADD_FAILURE() << "No look at the open descriptors came after the test's first minute";
+        return;
+    }
+    fmt::print(
+        "Open descriptors at {} looks, after a minute and at most since: the driver {} and {}, Kvaro {} and {}\n",
+        looks_, after_a_minute_->driver, most_.driver, after_a_minute_->program, most_.program);
+}
+
+void FlatDescriptors::look() {
+    // A few come and go with the work of the moment: a pipe to a child, a file being saved.
+    constexpr int few = 5;
+    if (std::chrono::steady_clock::now() - started_ < std::chrono::minutes(1))
+        return;
+    const auto now = window_.open_descriptors();
+    ++looks_;
+    if (!after_a_minute_) {
+        after_a_minute_ = most_ = now;
+        return;
+    }
+    most_ = {.program = std::max(most_.program, now.program), .driver = std::max(most_.driver, now.driver)};
+    EXPECT_LE(now.driver, after_a_minute_->driver + few) << "The WebDriver's descriptors grow";
+    EXPECT_LE(now.program, after_a_minute_->program + few) << "Kvaro's descriptors grow";
 }
 
 }  // namespace kvaro::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,12 @@ struct Target {
 };
 
 enum class Theme { Light, Dark };
+
+/// What the processes hold open now.
+struct OpenDescriptors {
+    int program = 0;
+    int driver = 0;
+};
 
 struct WindowOptions {
     std::vector<std::string> arguments;
@@ -88,6 +95,7 @@ public:
     void choose_in_tray(std::string_view item);
     bool is_shown() const { return desktop_.shows_window(); }
     const Desktop& desktop() const { return desktop_; }
+    OpenDescriptors open_descriptors() const;
 
     /// Runs the program a second time on the same desktop, to its end.
     platform::RunResult start_again(std::vector<std::string> arguments = {});
@@ -117,6 +125,26 @@ private:
     Desktop desktop_;
     std::optional<Child> program_;
     std::optional<WebDriver> browser_;
+};
+
+/// Expects what the window's processes hold open to stay flat over a long test: within a few of what they held once
+/// it had run a minute, however long it runs. Look at moments that are alike, such as the end of each round.
+class FlatDescriptors {
+public:
+    explicit FlatDescriptors(const Window& window);
+    /// Tells the counts at the first look after a minute and the most at any look since.
+    ~FlatDescriptors();
+    FlatDescriptors(const FlatDescriptors&) = delete;
+    FlatDescriptors& operator=(const FlatDescriptors&) = delete;
+
+    void look();
+
+private:
+    const Window& window_;
+    std::chrono::steady_clock::time_point started_;
+    std::optional<OpenDescriptors> after_a_minute_;
+    OpenDescriptors most_;
+    int looks_ = 0;
 };
 
 }  // namespace kvaro::testing
