@@ -44,6 +44,7 @@ test("finds the circles of imports that load modules, and only those", () => {
   ]);
 });
 
+// Two starts of node, which a busy computer makes slow; it measures no speed.
 test("the check fails and names the files of a circle", () => {
   const script = join(dirname(fileURLToPath(import.meta.url)), "cycles.mjs");
   const run = (files) => spawnSync(process.execPath, [script, makeFiles(files)], { encoding: "utf8" });
@@ -53,4 +54,4 @@ test("the check fails and names the files of a circle", () => {
   expect(failed.status).toBe(1);
   expect(failed.stderr).toContain("These 2 files import one another");
   expect(failed.stderr).toMatch(/ {2}a\.ts\n {2}b\.ts\n/);
-});
+}, 60_000);
