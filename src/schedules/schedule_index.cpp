@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "schedules/schedule_store.h"
@@ -8,38 +9,78 @@
 namespace kvaro {
 namespace {
 
+/// While it lives, no other thread and no other process that takes it reads or changes the index: a change made
+/// between another's read and its write would be lost.
+class IndexLock {
+public:
+    static Result<IndexLock> take(const App& app, const SchedulesFolder& folder) {
+        std::unique_lock turn(app.state<ScheduleIndexState>().mutex);
+        // Beside the schedules folder, whose being there says that schedules were made.
+        TRY(platform::create_directories(folder.data_dir), "Failed to lock the schedules index: {}");
+        auto file = TRY(platform::FileLock::acquire(folder.path() + ".lock"), "Failed to lock the schedules index: {}");
+        return IndexLock(std::move(turn), std::move(file));
+    }
+
+private:
+    IndexLock(std::unique_lock<std::mutex> turn, platform::FileLock file)
+        : turn_(std::move(turn)), file_(std::move(file)) {}
+
+    std::unique_lock<std::mutex> turn_;
+    platform::FileLock file_;
+};
+
 Result<void> write_schedules_index(const std::string& path, const Schedules& schedules) {
     TRY(platform::save_file(path, json::to_pretty_text(schedules), platform::Access::Private),
         "Failed to write schedules index: {}");
     return {};
 }
 
+/// Moves an index that cannot be read out of the way under a name that nothing has yet, so that what each such index
+/// held stays for the user to look at.
+Result<std::string> keep_aside(const std::string& path) {
+    for (int number = 1;; ++number) {
+        std::string aside = number == 1 ? path + ".unreadable" : fmt::format("{}.unreadable-{}", path, number);
+        const auto taken = platform::link_info(aside);
+        if (taken)
+            continue;
+        if (taken.error().code != std::errc::no_such_file_or_directory)
+            return fail("Failed to keep the unreadable schedules index: {}", taken.error());
+        TRY(platform::rename_path(path, aside), "Failed to keep the unreadable schedules index: {}");
+        return aside;
+    }
+}
+
 /// Under the index's lock.
 Result<ScheduleIndex> read_schedules_index(const App& app, const SchedulesFolder& folder) {
     const std::string path = folder.index();
-    const auto text = platform::read_text(path);
-    const bool is_missing = !text && text.error().code == std::errc::no_such_file_or_directory;
-    if (!text && !is_missing)
-        return fail("Failed to read schedules index: {}", text.error());
-    auto parsed = is_missing ? Result<Schedules>(Schedules{}) : json::parse<Schedules>(json_part(*text));
-    if (!is_missing && parsed)
-        return ScheduleIndex{std::move(*parsed), true};
-    // Where nothing was ever made there is nothing to ask the scheduler about.
-    if (is_missing && !platform::exists(folder.path()))
-        return ScheduleIndex{};
-
-    // To go on without the schedules that the scheduler still runs would delete them at the next start.
-    auto recovered = recover_schedules(app);
-    if (!recovered && !is_missing)
-        return fail("Failed to parse schedules index: {}, and it cannot be rebuilt: {}", parsed.error(),
-                    recovered.error());
-    if (!recovered || (is_missing && recovered->empty()))
-        return ScheduleIndex{};
+    // A link that leads nowhere is an index that cannot be read, not one that is missing.
+    const auto found = platform::link_info(path);
+    const bool is_missing = !found && found.error().code == std::errc::no_such_file_or_directory;
+    std::string why_unreadable;
     if (!is_missing) {
-        // The user may still want what it held.
-        TRY(platform::save_file(path + ".unreadable", *text, platform::Access::Private),
-            "Failed to keep the unreadable schedules index: {}");
+        const auto text = platform::read_text(path);
+        auto parsed =
+            text ? json::parse<Schedules>(json_part(*text)) : Result<Schedules>(std::unexpected(text.error()));
+        if (parsed)
+            return ScheduleIndex{std::move(*parsed), true};
+        why_unreadable = text ? fmt::format("Failed to parse schedules index: {}", parsed.error())
+                              : fmt::format("Failed to read schedules index: {}", text.error());
+    } else if (!platform::exists(folder.path())) {
+        // Where nothing was ever made there is nothing to ask the scheduler about.
+        return ScheduleIndex{};
     }
+
+    // To go on without the schedules that the scheduler still runs would delete them at the next start, and so would
+    // an index stored from a scheduler that did not answer.
+    auto recovered = recover_schedules(app);
+    if (!recovered && is_missing)
+        return fail("The schedules index is missing, and it cannot be rebuilt: {}", recovered.error());
+    if (!recovered)
+        return fail("{}, and it cannot be rebuilt: {}", why_unreadable, recovered.error());
+    if (is_missing && recovered->empty())
+        return ScheduleIndex{};
+    if (!is_missing)
+        log_info("[Kvaro] {}: kept it as {}", why_unreadable, TRY(keep_aside(path)));
     TRY(write_schedules_index(path, *recovered));
     log_info("[Kvaro] The schedules index was {}: rebuilt it from the scheduler's {} task(s) of ours",
              is_missing ? "missing" : "unreadable", recovered->size());
@@ -54,7 +95,7 @@ bool ScheduleIndex::lists(std::string_view id) const {
 
 Result<void> with_schedules(const App& app, FunctionRef<Result<void>(const ScheduleIndex&)> work) {
     const SchedulesFolder folder = TRY(SchedulesFolder::of(app));
-    const std::scoped_lock lock(app.state<ScheduleIndexState>().mutex);
+    const IndexLock lock = TRY(IndexLock::take(app, folder));
     return work(TRY(read_schedules_index(app, folder)));
 }
 
@@ -73,7 +114,7 @@ Result<Schedules> change_schedules(const App& app, FunctionRef<Result<void>(Sche
     const SchedulesFolder all = TRY(SchedulesFolder::of(app));
     const std::string folder = all.path();
     const std::string path = all.index();
-    const std::scoped_lock lock(app.state<ScheduleIndexState>().mutex);
+    const IndexLock lock = TRY(IndexLock::take(app, all));
     const ScheduleIndex index = TRY(read_schedules_index(app, all));
     const Schedules& before = index.schedules;
     Schedules after = before;

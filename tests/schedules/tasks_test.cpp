@@ -1,4 +1,5 @@
 #include <csignal>
+#include <functional>
 #include <future>
 
 #include "base/text.h"
@@ -175,17 +176,68 @@ TEST_F(ScheduleTasks, ACrontabThatCannotBeReadIsNotWritten) {
     EXPECT_THAT(try_create("* * * * *"), FailsWith(HasSubstr("cron is not installed")));
 }
 
-TEST_F(ScheduleTasks, AnIndexThatCannotBeReadIsKeptAsideAndRebuilt) {
-    const std::string index = put_file(MUST(app_data_dir()) + "/schedules/index.json", "[{");
+TEST_F(ScheduleTasks, EveryIndexThatCannotBeReadIsKeptAsideUnderANameOfItsOwnAndRebuilt) {
+    const std::string index = MUST(app_data_dir()) + "/schedules/index.json";
     const ScheduleFiles files = create();
+    const std::string table = file_content(crontab_path());
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+    } unreadable[] = {
+        {"not JSON", [&] { put_file(index, "[{"); }},
+        {"not UTF-8", [&] { put_file(index, "\xFF\xFE\x01junk"); }},
+        {"the wrong shape", [&] { put_file(index, R"({"id":"x"})"); }},
+        {"a folder", [&] { std::filesystem::create_directory(index); }},
+        {"a dangling link", [&] { std::filesystem::create_symlink("nowhere", index); }},
+    };
+    for (const auto& [what, spoil] : unreadable) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove(index);
+        spoil();
+        MUST(reconcile_schedules(app()));
+        EXPECT_THAT(list_schedules(app()), IsOkWith(ElementsAre(Field(&Schedule::id, files.id))));
+        EXPECT_EQ(file_content(crontab_path()), table);
+    }
+    std::vector<std::string> aside;
+    for (const auto& entry : MUST(platform::list_directory(platform::parent_path(index))))
+        aside.push_back(entry.name);
+    EXPECT_THAT(aside,
+                ::testing::IsSupersetOf({"index.json.unreadable", "index.json.unreadable-2", "index.json.unreadable-3",
+                                         "index.json.unreadable-4", "index.json.unreadable-5"}));
     EXPECT_EQ(file_content(index + ".unreadable"), "[{");
-    EXPECT_THAT(list_schedules(app()), IsOkWith(ElementsAre(Field(&Schedule::id, files.id))));
+    EXPECT_TRUE(std::filesystem::is_symlink(index + ".unreadable-5"));
 
     // Where the scheduler cannot tell what it held either, nothing changes.
     put_file(index, "[{");
     install_program("crontab", "echo 'Permission denied' >&2; exit 1");
     EXPECT_THAT(try_create("* * * * *"), FailsWith(StartsWith("Failed to parse schedules index: ")));
     EXPECT_EQ(file_content(index), "[{");
+}
+
+TEST_F(ScheduleTasks, ALostIndexWithTheSchedulerOutOfReachForAStartLosesNone) {
+    const std::string index = MUST(app_data_dir()) + "/schedules/index.json";
+    std::vector<std::string> ids;
+    for (int count = 0; count < 3; ++count)
+        ids.push_back(create().id);
+    const std::string table = file_content(crontab_path());
+    std::filesystem::remove(index);
+
+    install_program("crontab", "echo 'crontab: cannot connect to the daemon' >&2; exit 1");
+    const auto unreachable = FailsWith(AllOf(StartsWith("The schedules index is missing, and it cannot be rebuilt: "),
+                                             HasSubstr("cannot connect to the daemon")));
+    EXPECT_THAT(reconcile_schedules(app()), unreachable);
+    EXPECT_THAT(list_schedules(app()), unreachable);
+    EXPECT_THAT(try_create("* * * * *"), unreachable);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(index)));
+
+    install_fake_crontab();
+    MUST(reconcile_schedules(app()));
+    EXPECT_EQ(file_content(crontab_path()), table);
+    const Schedules listed = MUST(list_schedules(app()));
+    EXPECT_THAT(listed, ::testing::UnorderedElementsAre(Field(&Schedule::id, ids[0]), Field(&Schedule::id, ids[1]),
+                                                        Field(&Schedule::id, ids[2])));
+    for (const std::string& id : ids)
+        EXPECT_TRUE(platform::exists(MUST(ScheduleFiles::of(app(), id)).task_script())) << id;
 }
 
 TEST_F(ScheduleTasks, ALostIndexIsRebuiltFromTheirTasksAndFilesAndLosesNone) {
