@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
+#include "schedules/powershell.h"
 
 namespace kvaro {
 namespace {
@@ -43,7 +44,11 @@ Result<ScheduleFiles> ScheduleFiles::of_runner(std::string_view runner_path) {
     const std::string name = platform::file_name(runner_path);
     ScheduleFiles files{.data_dir = parent_path(parent_path(parent_path(runner_path))),
                         .id = std::string(strip_suffix(name, runner_suffix).value_or(""))};
-    if (!is_valid_id(files.id) || !platform::is_same_file(files.runner_script(), std::string(runner_path)))
+    // A runner that was lost is made again by its firing, which the schedule's other files show to be ours.
+    const bool is_ours = platform::is_same_file(files.runner_script(), std::string(runner_path)) ||
+                         (files.runner_script() == runner_path && !platform::exists(files.runner_script()) &&
+                          (platform::exists(files.task_script()) || platform::is_directory(files.runs_dir())));
+    if (!is_valid_id(files.id) || !is_ours)
         return fail("There is no schedule with the runner {}", runner_path);
     return files;
 }
@@ -100,7 +105,7 @@ Result<void> update_schedule_script(const App& app, std::string_view id, std::st
         TRY(files.create_folders());
         TRY(platform::save_file(files.task_script(), script_content, platform::Access::Private),
             "Failed to write script: {}");
-        return {};
+        return write_missing_runner(files);
     });
 }
 

@@ -240,6 +240,38 @@ TEST_F(ScheduleTasks, ALostIndexWithTheSchedulerOutOfReachForAStartLosesNone) {
         EXPECT_TRUE(platform::exists(MUST(ScheduleFiles::of(app(), id)).task_script())) << id;
 }
 
+TEST_F(ScheduleTasks, OneWithoutItsScriptsHasThemBackAfterAChangeOrAStart) {
+    const ScheduleFiles files = create("#!/bin/sh\necho fired");
+    const std::string runner = file_content(files.runner_script());
+    const auto lose_both = [&] {
+        std::filesystem::remove(files.task_script());
+        std::filesystem::remove(files.runner_script());
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> mends{
+        {"a switch", [&] { MUST(toggle_schedule(app(), files.id, false)); }},
+        {"a start", [&] { MUST(reconcile_schedules(app())); }},
+    };
+    for (const auto& [what, mend] : mends) {
+        SCOPED_TRACE(what);
+        lose_both();
+        mend();
+        EXPECT_EQ(file_content(files.runner_script()), runner);
+        EXPECT_THAT(file_content(files.task_script()), HasSubstr("The script of this schedule was lost."));
+    }
+
+    // A new script brings back the runner too.
+    std::filesystem::remove(files.runner_script());
+    MUST(update_schedule_script(app(), files.id, "#!/bin/sh\necho again"));
+    EXPECT_EQ(file_content(files.runner_script()), runner);
+
+    // So does a firing, which then runs and leaves its record.
+    MUST(toggle_schedule(app(), files.id, true));
+    std::filesystem::remove(files.runner_script());
+    EXPECT_EQ(MUST(fire_crontab_line().wait()).code, 0);
+    EXPECT_EQ(file_content(files.runner_script()), runner);
+    EXPECT_THAT(history(files), ElementsAre(Field(&ScheduleRun::standard_output, "again")));
+}
+
 TEST_F(ScheduleTasks, ALostIndexIsRebuiltFromTheirTasksAndFilesAndLosesNone) {
     const std::string index = MUST(app_data_dir()) + "/schedules/index.json";
     const std::array<std::string, 4> timings{"*/7 * * * *", "0 */5 * * *", "0 9 * * 1", "5 * * * *"};
