@@ -320,6 +320,8 @@ Result<Schedule> create_schedule(const App& app, std::string name, std::string d
         remove_schedule_files(files);
         return fail(std::move(created.error()));
     }
+    // A new one may not run either, such as where no cron daemon does.
+    schedule.why_not_running = query_task(files.id).why_not_running;
     return schedule;
 }
 

@@ -109,7 +109,7 @@ TEST_F(ScheduleTasks, AnotherSchtasksGetsTheUsualArguments) {
     EXPECT_EQ(file_content("calls"),
               fmt::format("/Create|{0}|/TR|pwsh -NoProfile -ExecutionPolicy Bypass -File \"{1}\"|"
                           "/SC|WEEKLY|/D|MON|/ST|09:05|/F|/RL|LIMITED|\n"
-                          "/Query|{0}|/XML|\n/Change|{0}|/ENABLE|\n/Delete|{0}|/F|\n",
+                          "/Query|{0}|/XML|\n/Query|{0}|/XML|\n/Change|{0}|/ENABLE|\n/Delete|{0}|/F|\n",
                           "/TN|KvaroSchedule\\" + files.id, files.runner_script()));
     EXPECT_THAT(runner, HasSubstr(R"(/Zoë’’s "100%" $HOME ''n #/a\%b/)"));
     EXPECT_THAT(runner, HasSubstr("\n$ScheduleId = '" + files.id + "'\n"));
@@ -270,6 +270,22 @@ TEST_F(ScheduleTasks, OneWithoutItsScriptsHasThemBackAfterAChangeOrAStart) {
     EXPECT_EQ(MUST(fire_crontab_line().wait()).code, 0);
     EXPECT_EQ(file_content(files.runner_script()), runner);
     EXPECT_THAT(history(files), ElementsAre(Field(&ScheduleRun::standard_output, "again")));
+}
+
+TEST_F(ScheduleTasks, SayWhyNoneRunsWhereNoCronDaemonDoes) {
+    const ScheduleFiles files = create();
+    EXPECT_THAT(list_schedules(app()), IsOkWith(ElementsAre(Field(&Schedule::why_not_running, std::nullopt))));
+    install_program("pgrep", "exit 1");
+    EXPECT_THAT(list_schedules(app()),
+                IsOkWith(ElementsAre(Field(&Schedule::why_not_running,
+                                           Optional(AllOf(StartsWith("cron is not running, so no schedule runs"),
+                                                          HasSubstr("systemctl enable --now cron")))))));
+    // One that is off says only that.
+    MUST(toggle_schedule(app(), files.id, false));
+    EXPECT_THAT(list_schedules(app()), IsOkWith(ElementsAre(Field(&Schedule::why_not_running, std::nullopt))));
+    // A new one says it at once.
+    EXPECT_THAT(try_create("* * * * *"),
+                IsOkWith(Field(&Schedule::why_not_running, Optional(StartsWith("cron is not running")))));
 }
 
 TEST_F(ScheduleTasks, ALostIndexIsRebuiltFromTheirTasksAndFilesAndLosesNone) {
