@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <map>
 
 #include "base/bounded_output.h"
@@ -336,6 +337,75 @@ Result<void> for_each_run(const App& app, std::string_view schedule_id, Function
     return {};
 }
 
+/// What the index of a schedule's runs keeps of one record, with what tells that the file is still the one it read.
+struct IndexedRun {
+    std::string file;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    ScheduleRunSummary run;
+
+    static constexpr std::string_view record_name = "IndexedRun";
+    static constexpr auto fields() {
+        return std::tuple{Field{"file", &IndexedRun::file}, Field{"size", &IndexedRun::size},
+                          Field{"modified", &IndexedRun::modified}, Field{"run", &IndexedRun::run}};
+    }
+};
+
+/// Beside the records, and no record itself.
+constexpr std::string_view runs_index_name = "runs.index";
+
+ScheduleRunSummary summary_of(ScheduleRun&& run) {
+    const bool stopped = run.standard_error.ends_with(stopped_by_quit);
+    return {.id = std::move(run.id),
+            .schedule_id = std::move(run.schedule_id),
+            .started_at = std::move(run.started_at),
+            .ended_at = std::move(run.ended_at),
+            .exit_code = run.exit_code,
+            .status = std::move(run.status),
+            .stopped_by_quit = stopped};
+}
+
+/// Each record that can be read, summed up. The index beside them keeps what was read before, so that a history
+/// asked for again reads only the records that are new or changed since, whatever they hold.
+Result<std::vector<IndexedRun>> index_runs(const std::string& folder) {
+    if (!platform::exists(folder))
+        return std::vector<IndexedRun>{};
+    const std::string index_path = join_path(folder, runs_index_name);
+    // One that cannot be read is only made again.
+    std::vector<IndexedRun> known;
+    if (const auto text = platform::read_text(index_path))
+        known = json::parse<std::vector<IndexedRun>>(*text).value_or(std::vector<IndexedRun>{});
+
+    std::vector<IndexedRun> runs;
+    bool is_changed = false;
+    for (const auto& entry : TRY(platform::list_directory(folder), "Failed to read runs dir: {}")) {
+        if (platform::extension(entry.name) != "json")
+            continue;
+        const std::string path = join_path(folder, entry.name);
+        const auto info = platform::file_info(path);
+        if (!info)
+            continue;
+        const std::int64_t modified =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(info->modified.time_since_epoch()).count();
+        const auto same = [&](const IndexedRun& run) {
+            return run.file == entry.name && run.size == info->size && run.modified == modified;
+        };
+        if (const auto found = std::ranges::find_if(known, same); found != known.end()) {
+            runs.push_back(std::move(*found));
+            continue;
+        }
+        is_changed = true;
+        // One that cannot be read may be half written, and is read again next time.
+        if (auto run = read_schedule_run(path))
+            runs.push_back(
+                {.file = entry.name, .size = info->size, .modified = modified, .run = summary_of(std::move(*run))});
+    }
+    // A folder that its schedule's deletion takes away meanwhile keeps no index.
+    if (is_changed || runs.size() != known.size())
+        std::ignore = platform::save_file(index_path, json::to_text(runs), platform::Access::Private);
+    return runs;
+}
+
 template <typename Run>
 void keep_newest(std::vector<Run>& runs, std::uint64_t limit) {
     std::ranges::stable_sort(runs, std::greater{}, &Run::started_at);
@@ -354,28 +424,22 @@ Result<std::vector<ScheduleRun>> get_schedule_runs(const App& app, std::string_v
 Result<std::vector<ScheduleRunSummary>> list_schedule_runs(const App& app, std::string_view schedule_id,
                                                            std::uint64_t limit) {
     std::vector<ScheduleRunSummary> runs;
-    TRY(for_each_run(app, schedule_id, [&](ScheduleRun&& run) {
-        const bool stopped = run.standard_error.ends_with(stopped_by_quit);
-        runs.push_back({.id = std::move(run.id),
-                        .schedule_id = std::move(run.schedule_id),
-                        .started_at = std::move(run.started_at),
-                        .ended_at = std::move(run.ended_at),
-                        .exit_code = run.exit_code,
-                        .status = std::move(run.status),
-                        .stopped_by_quit = stopped});
-    }));
+    for (IndexedRun& indexed : TRY(index_runs(TRY(ScheduleFiles::of(app, schedule_id)).runs_dir())))
+        runs.push_back(std::move(indexed.run));
     keep_newest(runs, limit);
     return runs;
 }
 
 Result<ScheduleRun> get_schedule_run(const App& app, std::string_view schedule_id, std::string_view run_id) {
-    std::optional<ScheduleRun> found;
-    TRY(for_each_run(app, schedule_id, [&](ScheduleRun&& run) {
-        if (run.id == run_id && !found)
-            found = std::move(run);
-    }));
-    if (!found)
+    const std::string folder = TRY(ScheduleFiles::of(app, schedule_id)).runs_dir();
+    const auto runs = TRY(index_runs(folder));
+    // Only the record of that run is read whole.
+    const auto found = std::ranges::find(runs, run_id, [](const IndexedRun& indexed) { return indexed.run.id; });
+    if (found == runs.end())
         return fail("Run not found: {}", run_id);
-    return std::move(*found);
+    ScheduleRun run = TRY(read_schedule_run(join_path(folder, found->file)));
+    if (run.id != run_id)
+        return fail("Run not found: {}", run_id);
+    return run;
 }
 }  // namespace kvaro
