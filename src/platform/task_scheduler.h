@@ -41,6 +41,9 @@ struct Task {
     std::string timing;
 };
 
+/// Why no task fires at all, such as no scheduler running, with what to do; nothing where they fire or it cannot tell.
+std::optional<std::string> why_no_task_fires();
+
 /// Every task that was registered here, in no particular order.
 Result<std::vector<Task>> list_tasks();
 

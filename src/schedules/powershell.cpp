@@ -61,6 +61,14 @@ std::string runner_script_text(const ScheduleFiles& files) {
                        double_quotes(to_valid_utf8(files.data_dir)));
 }
 
+Result<void> write_missing_runner(const ScheduleFiles& files) {
+    if (platform::exists(files.runner_script()))
+        return {};
+    TRY(platform::save_file(files.runner_script(), runner_script_text(files), platform::Access::Private),
+        "Failed to write runner script: {}");
+    return {};
+}
+
 platform::Command runner_command(const ScheduleFiles& files) {
     return {powershell, {"-NoProfile", "-ExecutionPolicy", "Bypass", "-File", files.runner_script()}};
 }

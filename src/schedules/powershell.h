@@ -19,6 +19,8 @@ bool runs_in_powershell(const platform::Command& script);
 /// The PowerShell text that runs a schedule's script and stores the record of that run.
 std::string runner_script_text(const ScheduleFiles& files);
 platform::Command runner_command(const ScheduleFiles& files);
+/// Writes the runner where it is missing; its folders must exist.
+Result<void> write_missing_runner(const ScheduleFiles& files);
 
 /// `runner_command` as a scheduled task holds it, and the way back.
 std::string task_command(const ScheduleFiles& files);

@@ -205,6 +205,8 @@ Result<ScheduleRun> test_schedule_script(RunningScripts& running, std::string_vi
 }
 
 Result<void> run_scheduled_task(const ScheduleFiles& files) {
+    TRY(files.create_folders());
+    TRY(write_missing_runner(files));
     const auto lock = TRY(platform::FileLock::try_acquire(files.runner_script()));
     if (!lock)
         return {};

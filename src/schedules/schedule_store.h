@@ -60,6 +60,9 @@ struct ScheduleIndexState {
     std::mutex mutex;
 };
 
+/// The part of a file that JSON is read from.
+std::string_view json_part(std::string_view text);
+
 using Schedules = std::vector<Schedule>;
 
 /// When the index is stored, next to a change of the system's tasks.

@@ -4,6 +4,7 @@
 #include "base/ids.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "embedded/lost_script.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
@@ -30,13 +31,23 @@ Result<platform::RunResult> schtasks(const char* operation, std::string_view id,
     return platform::run({program, std::move(arguments)});
 }
 
+/// Its own words, or where it left none, what became of it.
+std::string what_schtasks_said(const platform::RunResult& run) {
+    std::string words = to_valid_utf8(fmt::format("{} {}", trim(run.error), trim(run.output)));
+    if (!trim(words).empty())
+        return std::string(trim(words));
+    if (!run.status.code)
+        return fmt::format("schtasks was ended by signal {} before it answered", run.status.signal);
+    return fmt::format("schtasks ended with exit status {} and said nothing", *run.status.code);
+}
+
 Result<void> schtasks_create(const ScheduleFiles& files, const Arguments& timing) {
     Arguments arguments{"/TR", task_command(files)};
     arguments.insert(arguments.end(), timing.begin(), timing.end());
     arguments.insert(arguments.end(), {"/F", "/RL", "LIMITED"});
     const auto run = TRY(schtasks("/Create", files.id, arguments), "schtasks /Create failed: {}");
     if (!run.status.success())
-        return fail("schtasks /Create error: {} {}", to_valid_utf8(run.error), to_valid_utf8(run.output));
+        return fail("schtasks /Create error: {}", what_schtasks_said(run));
     return {};
 }
 
@@ -48,7 +59,7 @@ bool is_missing_task(const platform::RunResult& run) {
 Result<void> delete_task(std::string_view id) {
     const auto run = TRY(schtasks("/Delete", id, {"/F"}), "schtasks /Delete failed: {}");
     if (!run.status.success() && !is_missing_task(run))
-        return fail("schtasks /Delete: {}", to_valid_utf8(run.error));
+        return fail("schtasks /Delete: {}", what_schtasks_said(run));
     return {};
 }
 
@@ -59,6 +70,18 @@ std::optional<std::string> xml_element(std::string_view xml, std::string_view na
     if (!closed)
         return std::nullopt;
     return replace_all(replace_all(replace_all(closed->first, "&lt;", "<"), "&gt;", ">"), "&amp;", "&");
+}
+
+enum class Presence { There, Gone, Unknown };
+
+/// After a change that failed: our schtasks answers only once what a killed one left running has done.
+Presence task_presence(std::string_view id) {
+    const auto run = schtasks("/Query", id, {"/XML"});
+    if (!run)
+        return Presence::Unknown;
+    if (run->status.success())
+        return Presence::There;
+    return is_missing_task(*run) ? Presence::Gone : Presence::Unknown;
 }
 
 struct TaskReport {
@@ -89,6 +112,17 @@ Result<void> write_schedule_files(const ScheduleFiles& files, std::string_view s
     return {};
 }
 
+/// What a task needs to run. The runner is ours to write again; a lost script is replaced by one that says so.
+Result<void> restore_schedule_files(const ScheduleFiles& files) {
+    TRY(write_missing_runner(files));
+    if (!platform::exists(files.task_script())) {
+        log_info("[Kvaro] The script of schedule {} was lost: it now says so when it runs", files.id);
+        TRY(platform::save_file(files.task_script(), embedded::lost_script, platform::Access::Private),
+            "Failed to write task script: {}");
+    }
+    return {};
+}
+
 void remove_schedule_files(const ScheduleFiles& files) {
     for (const std::string& path : {files.task_script(), files.runner_script(), files.runs_dir()})
         std::ignore = platform::remove_tree(path);
@@ -97,7 +131,7 @@ void remove_schedule_files(const ScheduleFiles& files) {
 Result<void> change_task(std::string_view id, const Arguments& change) {
     const auto run = TRY(schtasks("/Change", id, change), "schtasks /Change failed: {}");
     if (!run.status.success())
-        return fail("schtasks /Change: {}", to_valid_utf8(run.error));
+        return fail("schtasks /Change: {}", what_schtasks_said(run));
     return {};
 }
 
@@ -169,9 +203,13 @@ std::vector<std::string> ids_with_files(const SchedulesFolder& folder) {
     return ids;
 }
 
-/// Removes the tasks and files of ids that `index` lacks.
-Result<void> remove_unlisted(const App& app, const SchedulesFolder& folder, const ScheduleIndex& index) {
+/// Removes the tasks and files of ids that `index` lacks. Gives the tasks that it kept.
+Result<std::vector<OurTask>> remove_unlisted(const App& app, const SchedulesFolder& folder,
+                                             const ScheduleIndex& index) {
+    std::vector<OurTask> kept;
     for (const auto& [id, could_not_start] : TRY(list_our_tasks(app))) {
+        if (index.lists(id))
+            kept.push_back({.id = id, .could_not_start = could_not_start});
         if (!index.lists(id)) {
             log_info("[Kvaro] Removing the task of schedule {}, which the index does not list", id);
             TRY(delete_task(id));
@@ -186,7 +224,31 @@ Result<void> remove_unlisted(const App& app, const SchedulesFolder& folder, cons
         if (const auto files = ScheduleFiles::of(app, id); files && !index.lists(id))
             remove_schedule_files(*files);
     }
-    return {};
+    return kept;
+}
+
+/// Gives each listed schedule what it lacks of its files and its task, which a change cut short or a hand in the
+/// folder may have taken.
+void make_whole(const App& app, const ScheduleIndex& index, const std::vector<OurTask>& tasks) {
+    for (const Schedule& schedule : index.schedules) {
+        const auto files = ScheduleFiles::of(app, schedule.id);
+        if (!files)
+            continue;
+        if (const auto restored = restore_schedule_files(*files); !restored)
+            log_error("[Kvaro] ❌ The files of schedule {} cannot be made again: {}", schedule.id, restored.error());
+        if (std::ranges::find(tasks, schedule.id, &OurTask::id) != tasks.end())
+            continue;
+        const auto made = [&] -> Result<void> {
+            TRY(schtasks_create(*files, TRY(cron_to_schtasks_args(schedule.cron_expression))));
+            if (!schedule.enabled)
+                TRY(change_task(schedule.id, {"/DISABLE"}));
+            return {};
+        }();
+        if (made)
+            log_info("[Kvaro] Made the task of schedule {} again, which was lost", schedule.id);
+        else
+            log_error("[Kvaro] ❌ The lost task of schedule {} cannot be made again: {}", schedule.id, made.error());
+    }
 }
 
 /// When the newest of its runs that is on record ended.
@@ -258,6 +320,8 @@ Result<Schedule> create_schedule(const App& app, std::string name, std::string d
         remove_schedule_files(files);
         return fail(std::move(created.error()));
     }
+    // A new one may not run either, such as where no cron daemon does.
+    schedule.why_not_running = query_task(files.id).why_not_running;
     return schedule;
 }
 
@@ -274,7 +338,7 @@ Result<Schedules> list_schedules(const App& app) {
 }
 
 Result<void> toggle_schedule(const App& app, std::string_view id, bool enabled) {
-    TRY(ScheduleFiles::of(app, id));
+    const ScheduleFiles files = TRY(ScheduleFiles::of(app, id));
     // The index only copies the task's state, so either order is safe; after the task, a failure there changes nothing.
     TRY(change_schedules(
         app,
@@ -285,7 +349,11 @@ Result<void> toggle_schedule(const App& app, std::string_view id, bool enabled) 
             found->enabled = enabled;
             return {};
         },
-        Stored::AfterTasks, [&](const Schedules&) { return change_task(id, {enabled ? "/ENABLE" : "/DISABLE"}); }));
+        Stored::AfterTasks,
+        [&](const Schedules&) -> Result<void> {
+            TRY(restore_schedule_files(files));
+            return change_task(id, {enabled ? "/ENABLE" : "/DISABLE"});
+        }));
     return {};
 }
 
@@ -300,7 +368,14 @@ Result<void> delete_schedule(const App& app, std::string_view id) {
         },
         Stored::BeforeTasks,
         [&](const Schedules&) -> Result<void> {
-            TRY(delete_task(id));
+            // A schtasks that was cut short may have deleted the task all the same, or have left a crontab that does:
+            // the entry comes back only for a task that is there still, or may be.
+            if (auto deleted = delete_task(id); !deleted) {
+                if (task_presence(id) != Presence::Gone)
+                    return deleted;
+                log_info("[Kvaro] The task of schedule {} is gone, though its deletion failed: {}", id,
+                         deleted.error());
+            }
             remove_schedule_files(files);
             return {};
         }));
@@ -317,7 +392,7 @@ Result<void> reconcile_schedules(const App& app) {
                 log_info("[Kvaro] Schedules were left as they are: there is no index at {}", folder.index());
             return {};
         }
-        TRY(remove_unlisted(app, folder, index));
+        make_whole(app, index, TRY(remove_unlisted(app, folder, index)));
         for (const std::string& scratch_folder : {folder.path(), folder.scripts_dir()})
             platform::sweep_scratch_files(scratch_folder);
         return {};

@@ -379,6 +379,24 @@ TEST(SchedulesView, OneWhoseProgramIsGoneSaysWhyItDoesNotRunUntilRepaired) {
     EXPECT_EQ(file_content(crontab_path()), table);
 }
 
+TEST(SchedulesView, WhereNoCronDaemonRunsEachScheduleSaysSoAndHowToStartOne) {
+    Window window;
+    install_program("pgrep", "exit 1");
+    draft_schedule(window, "Backup", "#!/bin/bash\necho copying");
+    window.click("Save");
+    window.expect_text("cron is not running, so no schedule runs on time. Start it, for example with");
+    window.expect_text(R"(sudo systemctl enable --now cron)");
+    window.screenshot("schedule-without-cron");
+    window.click("All schedules");
+    window.expect_text("Backup Every day at 09:00 Not running");
+
+    // Once cron runs, the next look says so.
+    install_program("pgrep", "echo 1");
+    window.click("Backup");
+    window.click("Repair");
+    window.expect_text("On, even while Kvaro is closed");
+}
+
 TEST(SchedulesView, QuitAsksWhileAScriptRunsAndTheHistorySaysWhatStoppedIt) {
     Window window;
     draft_schedule(window, "Backup",

@@ -137,6 +137,28 @@ TEST(InterruptedScheduleChange, AKillAtAnyMomentLeavesCrontabAndIndexInStepAfter
                              cut_short, mended_at_start);
 }
 
+TEST(ConcurrentScheduleChanges, TwoProgramsThatCreateAtOnceLoseNone) {
+    const Arguments schedule{{"name", "n"},
+                             {"description", ""},
+                             {"scriptContent", "#!/bin/sh"},
+                             {"cronExpression", "*/7 * * * *"},
+                             {"humanReadable", ""}};
+    Driver first;
+    Driver second;
+    const auto create_ten = [&](Driver& driver) {
+        for (int count = 0; count < 10; ++count)
+            EXPECT_TRUE(driver.call("create_schedule", schedule).has_value());
+    };
+    std::thread beside([&] { create_ten(second); });
+    create_ten(first);
+    beside.join();
+    EXPECT_EQ(index_ids().size(), 20U);
+    EXPECT_TRUE(agree());
+    Driver next;
+    EXPECT_EQ(index_ids().size(), 20U);
+    EXPECT_TRUE(eventually([] { return agree(); }));
+}
+
 TEST(FullDisk, StopsEveryChangeBeforeItBeginsAndARunSaysItsRecordIsLost) {
     if (!can_isolate())
         GTEST_SKIP() << "A disk of our own needs a mount namespace";

@@ -1,4 +1,5 @@
 #include <csignal>
+#include <filesystem>
 #include <span>
 #include <thread>
 
@@ -353,6 +354,42 @@ TEST_F(ScheduleRuns, TheHistoryListsRunsWithoutOutputAndReadsOneByItsId) {
     EXPECT_THAT(get_schedule_run(app(), files.id, "b"), IsOkWith(Field(&ScheduleRun::standard_error, stopped)));
     EXPECT_THAT(get_schedule_run(app(), files.id, "gone"), FailsWith("Run not found: gone"));
     EXPECT_THAT(get_schedule_run(app(), "never-ran", "a"), FailsWith("Run not found: a"));
+}
+
+TEST_F(ScheduleRuns, TheHistoryReadsOnlyWhatChangedSinceItWasLastListedAndFollowsEveryChange) {
+    const ScheduleFiles files = create();
+    const auto ids = [&] {
+        std::vector<std::string> listed;
+        for (const ScheduleRunSummary& run : MUST(list_schedule_runs(app(), files.id, 9)))
+            listed.push_back(run.id + ":" + run.status);
+        return listed;
+    };
+    MUST(save_schedule_run(files, {.id = "a", .started_at = "1", .ended_at = "2026-03-07T14:05:09Z", .status = "x"}));
+    MUST(save_schedule_run(files, {.id = "b", .started_at = "2", .ended_at = "2026-03-07T14:05:10Z", .status = "y"}));
+    const std::string a = files.runs_dir() + "/20260307T140509Z.json";
+    const std::string b = files.runs_dir() + "/20260307T140510Z.json";
+    EXPECT_THAT(ids(), ElementsAre("b:y", "a:x"));
+
+    // A record as it was, though its bytes changed, is not read again; one of another size or time is.
+    const auto stamp = std::filesystem::last_write_time(a);
+    put_file(a, std::string(file_content(a).size(), ' '));
+    std::filesystem::last_write_time(a, stamp);
+    EXPECT_THAT(ids(), ElementsAre("b:y", "a:x"));
+    std::filesystem::remove(a);
+    put_file(b, replace_all(file_content(b), R"("y")", R"("yy")"));
+    EXPECT_THAT(ids(), ElementsAre("b:yy"));
+    EXPECT_THAT(get_schedule_run(app(), files.id, "b"), IsOkWith(Field(&ScheduleRun::status, "yy")));
+    EXPECT_THAT(get_schedule_run(app(), files.id, "a"), FailsWith("Run not found: a"));
+
+    // New, gone and half-written records, and an index that cannot be read.
+    MUST(save_schedule_run(files, {.id = "c", .started_at = "3", .ended_at = "2026-03-07T14:05:11Z", .status = "z"}));
+    put_file(files.runs_dir() + "/half.json", "{");
+    std::filesystem::remove(b);
+    EXPECT_THAT(ids(), ElementsAre("c:z"));
+    put_file(files.runs_dir() + "/runs.index", "[{");
+    EXPECT_THAT(ids(), ElementsAre("c:z"));
+    put_file(files.runs_dir() + "/half.json", file_content(files.runs_dir() + "/20260307T140511Z.json"));
+    EXPECT_THAT(ids(), ElementsAre("c:z", "c:z"));
 }
 
 TEST_F(ScheduleRuns, AFiringIsSkippedWhileTheLastStillRuns) {

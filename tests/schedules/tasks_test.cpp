@@ -1,4 +1,5 @@
 #include <csignal>
+#include <functional>
 #include <future>
 
 #include "base/text.h"
@@ -108,7 +109,7 @@ TEST_F(ScheduleTasks, AnotherSchtasksGetsTheUsualArguments) {
     EXPECT_EQ(file_content("calls"),
               fmt::format("/Create|{0}|/TR|pwsh -NoProfile -ExecutionPolicy Bypass -File \"{1}\"|"
                           "/SC|WEEKLY|/D|MON|/ST|09:05|/F|/RL|LIMITED|\n"
-                          "/Query|{0}|/XML|\n/Change|{0}|/ENABLE|\n/Delete|{0}|/F|\n",
+                          "/Query|{0}|/XML|\n/Query|{0}|/XML|\n/Change|{0}|/ENABLE|\n/Delete|{0}|/F|\n",
                           "/TN|KvaroSchedule\\" + files.id, files.runner_script()));
     EXPECT_THAT(runner, HasSubstr(R"(/Zoë’’s "100%" $HOME ''n #/a\%b/)"));
     EXPECT_THAT(runner, HasSubstr("\n$ScheduleId = '" + files.id + "'\n"));
@@ -175,17 +176,116 @@ TEST_F(ScheduleTasks, ACrontabThatCannotBeReadIsNotWritten) {
     EXPECT_THAT(try_create("* * * * *"), FailsWith(HasSubstr("cron is not installed")));
 }
 
-TEST_F(ScheduleTasks, AnIndexThatCannotBeReadIsKeptAsideAndRebuilt) {
-    const std::string index = put_file(MUST(app_data_dir()) + "/schedules/index.json", "[{");
+TEST_F(ScheduleTasks, EveryIndexThatCannotBeReadIsKeptAsideUnderANameOfItsOwnAndRebuilt) {
+    const std::string index = MUST(app_data_dir()) + "/schedules/index.json";
     const ScheduleFiles files = create();
+    const std::string table = file_content(crontab_path());
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+    } unreadable[] = {
+        {"not JSON", [&] { put_file(index, "[{"); }},
+        {"not UTF-8", [&] { put_file(index, "\xFF\xFE\x01junk"); }},
+        {"the wrong shape", [&] { put_file(index, R"({"id":"x"})"); }},
+        {"a folder", [&] { std::filesystem::create_directory(index); }},
+        {"a dangling link", [&] { std::filesystem::create_symlink("nowhere", index); }},
+    };
+    for (const auto& [what, spoil] : unreadable) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove(index);
+        spoil();
+        MUST(reconcile_schedules(app()));
+        EXPECT_THAT(list_schedules(app()), IsOkWith(ElementsAre(Field(&Schedule::id, files.id))));
+        EXPECT_EQ(file_content(crontab_path()), table);
+    }
+    std::vector<std::string> aside;
+    for (const auto& entry : MUST(platform::list_directory(platform::parent_path(index))))
+        aside.push_back(entry.name);
+    EXPECT_THAT(aside,
+                ::testing::IsSupersetOf({"index.json.unreadable", "index.json.unreadable-2", "index.json.unreadable-3",
+                                         "index.json.unreadable-4", "index.json.unreadable-5"}));
     EXPECT_EQ(file_content(index + ".unreadable"), "[{");
-    EXPECT_THAT(list_schedules(app()), IsOkWith(ElementsAre(Field(&Schedule::id, files.id))));
+    EXPECT_TRUE(std::filesystem::is_symlink(index + ".unreadable-5"));
 
     // Where the scheduler cannot tell what it held either, nothing changes.
     put_file(index, "[{");
     install_program("crontab", "echo 'Permission denied' >&2; exit 1");
     EXPECT_THAT(try_create("* * * * *"), FailsWith(StartsWith("Failed to parse schedules index: ")));
     EXPECT_EQ(file_content(index), "[{");
+}
+
+TEST_F(ScheduleTasks, ALostIndexWithTheSchedulerOutOfReachForAStartLosesNone) {
+    const std::string index = MUST(app_data_dir()) + "/schedules/index.json";
+    std::vector<std::string> ids;
+    for (int count = 0; count < 3; ++count)
+        ids.push_back(create().id);
+    const std::string table = file_content(crontab_path());
+    std::filesystem::remove(index);
+
+    install_program("crontab", "echo 'crontab: cannot connect to the daemon' >&2; exit 1");
+    const auto unreachable = FailsWith(AllOf(StartsWith("The schedules index is missing, and it cannot be rebuilt: "),
+                                             HasSubstr("cannot connect to the daemon")));
+    EXPECT_THAT(reconcile_schedules(app()), unreachable);
+    EXPECT_THAT(list_schedules(app()), unreachable);
+    EXPECT_THAT(try_create("* * * * *"), unreachable);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(index)));
+
+    install_fake_crontab();
+    MUST(reconcile_schedules(app()));
+    EXPECT_EQ(file_content(crontab_path()), table);
+    const Schedules listed = MUST(list_schedules(app()));
+    EXPECT_THAT(listed, ::testing::UnorderedElementsAre(Field(&Schedule::id, ids[0]), Field(&Schedule::id, ids[1]),
+                                                        Field(&Schedule::id, ids[2])));
+    for (const std::string& id : ids)
+        EXPECT_TRUE(platform::exists(MUST(ScheduleFiles::of(app(), id)).task_script())) << id;
+}
+
+TEST_F(ScheduleTasks, OneWithoutItsScriptsHasThemBackAfterAChangeOrAStart) {
+    const ScheduleFiles files = create("#!/bin/sh\necho fired");
+    const std::string runner = file_content(files.runner_script());
+    const auto lose_both = [&] {
+        std::filesystem::remove(files.task_script());
+        std::filesystem::remove(files.runner_script());
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> mends{
+        {"a switch", [&] { MUST(toggle_schedule(app(), files.id, false)); }},
+        {"a start", [&] { MUST(reconcile_schedules(app())); }},
+    };
+    for (const auto& [what, mend] : mends) {
+        SCOPED_TRACE(what);
+        lose_both();
+        mend();
+        EXPECT_EQ(file_content(files.runner_script()), runner);
+        EXPECT_THAT(file_content(files.task_script()), HasSubstr("The script of this schedule was lost."));
+    }
+
+    // A new script brings back the runner too.
+    std::filesystem::remove(files.runner_script());
+    MUST(update_schedule_script(app(), files.id, "#!/bin/sh\necho again"));
+    EXPECT_EQ(file_content(files.runner_script()), runner);
+
+    // So does a firing, which then runs and leaves its record.
+    MUST(toggle_schedule(app(), files.id, true));
+    std::filesystem::remove(files.runner_script());
+    EXPECT_EQ(MUST(fire_crontab_line().wait()).code, 0);
+    EXPECT_EQ(file_content(files.runner_script()), runner);
+    EXPECT_THAT(history(files), ElementsAre(Field(&ScheduleRun::standard_output, "again")));
+}
+
+TEST_F(ScheduleTasks, SayWhyNoneRunsWhereNoCronDaemonDoes) {
+    const ScheduleFiles files = create();
+    EXPECT_THAT(list_schedules(app()), IsOkWith(ElementsAre(Field(&Schedule::why_not_running, std::nullopt))));
+    install_program("pgrep", "exit 1");
+    EXPECT_THAT(list_schedules(app()),
+                IsOkWith(ElementsAre(Field(&Schedule::why_not_running,
+                                           Optional(AllOf(StartsWith("cron is not running, so no schedule runs"),
+                                                          HasSubstr("systemctl enable --now cron")))))));
+    // One that is off says only that.
+    MUST(toggle_schedule(app(), files.id, false));
+    EXPECT_THAT(list_schedules(app()), IsOkWith(ElementsAre(Field(&Schedule::why_not_running, std::nullopt))));
+    // A new one says it at once.
+    EXPECT_THAT(try_create("* * * * *"),
+                IsOkWith(Field(&Schedule::why_not_running, Optional(StartsWith("cron is not running")))));
 }
 
 TEST_F(ScheduleTasks, ALostIndexIsRebuiltFromTheirTasksAndFilesAndLosesNone) {

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -54,7 +55,7 @@ protected:
                                  {"scriptContent", "#!/bin/sh"},
                                  {"cronExpression", "0 9 * * *"},
                                  {"humanReadable", "At nine"}};
-        id_ = MUST(json::parse(MUST(driver_.call("create_schedule", schedule))))["id"].string_or("");
+        id_ = MUST(json::parse(MUST(driver_->call("create_schedule", schedule))))["id"].string_or("");
         put_file(crontab_path(), user_lines() + file_content(crontab_path()));
         await_stragglers();
     }
@@ -62,9 +63,12 @@ protected:
     static void set_delay(std::string_view seconds) { put_file(sandbox_path("delay"), seconds); }
 
     /// The schtasks that the toggle starts.
-    int toggle(bool enabled) {
+    int toggle(bool enabled) { return change("toggle_schedule", {{"id", id_}, {"enabled", enabled}}); }
+
+    /// The schtasks that the change starts.
+    int change(std::string_view command, const Arguments& arguments) {
         const auto before = noted("schtasks");
-        request_ = driver_.send("toggle_schedule", {{"id", id_}, {"enabled", enabled}});
+        request_ = driver_->send(command, arguments);
         int started = 0;
         EXPECT_TRUE(eventually([&] {
             for (const int process : noted("schtasks")) {
@@ -106,7 +110,7 @@ protected:
         return join(lines, "\n") + '\n' + ours + '\n';
     }
 
-    Driver driver_;
+    std::optional<Driver> driver_{std::in_place};
     std::string id_;
     Driver::RequestId request_{};
 };
@@ -123,7 +127,7 @@ TEST_F(InterruptedCrontab, AKillAtAnyMomentLeavesTheOldTableOrTheNewOneWhole) {
         const int schtasks = toggle(enabled);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 60'000));
         ::kill(schtasks, random() % 2 == 0 ? SIGTERM : SIGKILL);
-        std::ignore = driver_.await(request_);
+        std::ignore = driver_->await(request_);
         await_stragglers();
 
         const std::string after = file_content(crontab_path());
@@ -142,6 +146,39 @@ TEST_F(InterruptedCrontab, AKillAtAnyMomentLeavesTheOldTableOrTheNewOneWhole) {
     EXPECT_GT(new_tables, 0) << "No kill came late enough for the new table";
 }
 
+TEST_F(InterruptedCrontab, ADeleteKilledAtAnyMomentLeavesTheScheduleWholeOrGoneAndSaysWhatHappened) {
+    const std::string index = home_path(".local/share/com.orrinvale.kvaro/schedules/index.json");
+    const Arguments schedule{{"name", "Backup"},
+                             {"description", ""},
+                             {"scriptContent", "#!/bin/sh"},
+                             {"cronExpression", "0 9 * * *"},
+                             {"humanReadable", "At nine"}};
+    // A crontab that takes a second to install: the kills land before it starts, while it runs and after it ends.
+    for (const auto delay : {0ms, 100ms, 400ms, 900ms, 1300ms}) {
+        SCOPED_TRACE(delay.count());
+        set_delay("1");
+        const int schtasks = change("delete_schedule", {{"id", id_}});
+        std::this_thread::sleep_for(delay);
+        ::kill(schtasks, SIGKILL);
+        const auto reply = driver_->await(request_);
+        if (!reply) {
+            EXPECT_THAT(reply.error().text, ::testing::HasSubstr("signal 9")) << reply.error().text;
+        }
+        await_stragglers();
+        set_delay("0");
+        driver_->quit();
+        driver_.reset();
+        driver_.emplace();
+        const bool listed = file_content(index).contains(id_);
+        EXPECT_EQ(file_content(crontab_path()).contains(id_), listed) << "listed " << listed;
+        EXPECT_EQ(listed, !reply.has_value());
+        EXPECT_TRUE(file_content(crontab_path()).starts_with(user_lines()));
+        if (!listed)
+            id_ = MUST(json::parse(MUST(driver_->call("create_schedule", schedule))))["id"].string_or("");
+        await_stragglers();
+    }
+}
+
 TEST_F(InterruptedCrontab, AQuitWhileTheTableIsWrittenKeepsTheOldOne) {
     // Longer than the quit waits for schtasks.
     set_delay("10");
@@ -149,7 +186,7 @@ TEST_F(InterruptedCrontab, AQuitWhileTheTableIsWrittenKeepsTheOldOne) {
     toggle(false);
     ASSERT_TRUE(eventually([] { return !noted("crontab").empty(); }));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(driver_.quit(), 0);
+    EXPECT_EQ(driver_->quit(), 0);
     await_stragglers();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "The crontab was left to run on";
     const std::string after = file_content(crontab_path());

@@ -6,6 +6,8 @@ namespace kvaro::testing {
 
 void install_fake_crontab() {
     install_program("crontab", embedded::crontab_script);
+    // As far as Kvaro can tell, a cron daemon runs.
+    install_program("pgrep", "echo 1");
 }
 
 }  // namespace kvaro::testing

@@ -254,6 +254,17 @@ Result<void> register_task(std::string_view name, std::string_view command, cons
     });
 }
 
+std::optional<std::string> why_no_task_fires() {
+    // crontab takes a table without a word where no daemon will read it.
+    if (!find_program("pgrep"))
+        return std::nullopt;
+    const auto found = run({"pgrep", {"-x", "cron|crond|fcron"}});
+    if (!found || found->status.code != 1)
+        return std::nullopt;
+    return "cron is not running, so no schedule runs on time. Start it, for example with \"sudo systemctl enable "
+           "--now cron\", or install the cron package if it is missing.";
+}
+
 Result<std::vector<Task>> list_tasks() {
     std::vector<Task> tasks;
     const Table table = TRY(read_settled_table());

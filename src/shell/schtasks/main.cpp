@@ -123,8 +123,11 @@ Result<void> serve(Switches switches) {
         const platform::Task task = TRY(platform::find_task(name));
         // Kvaro also reads why the task cannot start, which the system's own never says, and its timing as cron
         // writes it, which a lost index is rebuilt from.
+        std::string why_not = task.problem;
+        if (why_not.empty() && task.state == TaskState::Enabled)
+            why_not = platform::why_no_task_fires().value_or("");
         const std::string problem =
-            task.problem.empty() ? "" : fmt::format("<CannotStart>{}</CannotStart>", xml_text(task.problem));
+            why_not.empty() ? "" : fmt::format("<CannotStart>{}</CannotStart>", xml_text(why_not));
         const std::string timing =
             task.timing.empty() ? "" : fmt::format("<CronTiming>{}</CronTiming>", xml_text(task.timing));
         print_line(Console::Output, fmt::format("<Task><Settings><Enabled>{}</Enabled></Settings>{}{}</Task>",

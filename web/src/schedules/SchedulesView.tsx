@@ -3,7 +3,7 @@ import { useState } from "preact/hooks";
 import * as api from "../api";
 import { currentView } from "../app/navigation";
 import { useAsync } from "../lib/hooks";
-import { Badge, Button, confirm, EmptyState, ListRow, Loaded, Menu, Page, Section, Switch } from "../ui";
+import { Badge, Button, confirm, EmptyState, ListRow, Loaded, Menu, Notice, Page, Section, Switch } from "../ui";
 import { NewSchedule, scheduleDraft, scriptDraft, ScriptEditor } from "./editors";
 import { History, LiveOutput } from "./runs";
 import "./schedules.css";
@@ -55,13 +55,13 @@ function ScheduleRow({ onOpen, ...props }: ScheduleProps & { onOpen: () => void 
 }
 
 function state(schedule: api.Schedule) {
-  const problem = whyNotRunning(schedule);
-  if (problem) return `Not running: ${problem}`;
+  if (whyNotRunning(schedule)) return "Not running";
   return schedule.enabled ? "On, even while Kvaro is closed" : "Switched off";
 }
 
 function SchedulePage({ onBack, ...props }: ScheduleProps & { onBack: () => void }) {
   const { id, name, description, humanReadable } = props.schedule;
+  const problem = whyNotRunning(props.schedule);
   const back = (
     <Button variant="quiet" icon="chevron-left" onClick={onBack}>
       All schedules
@@ -73,6 +73,19 @@ function SchedulePage({ onBack, ...props }: ScheduleProps & { onBack: () => void
         <ListRow icon="clock" title={humanReadable} detail={state(props.schedule)}>
           <Controls {...props} />
         </ListRow>
+        {/* In full, since it says what to do. */}
+        {problem && (
+          <Notice
+            tone="warning"
+            actions={
+              <Button icon="refresh" onClick={() => toggleSchedule(id, true)}>
+                Repair
+              </Button>
+            }
+          >
+            {problem}
+          </Notice>
+        )}
         <div class="row">
           <Button variant="primary" icon="play" busy={isRunning(id)} onClick={() => runNow(id)}>
             Run now
@@ -80,11 +93,6 @@ function SchedulePage({ onBack, ...props }: ScheduleProps & { onBack: () => void
           <Button icon="edit" onClick={props.onEdit}>
             Edit script
           </Button>
-          {whyNotRunning(props.schedule) && (
-            <Button icon="refresh" onClick={() => toggleSchedule(id, true)}>
-              Repair
-            </Button>
-          )}
         </div>
       </Section>
       <LiveOutput scheduleId={id} />
