@@ -86,7 +86,7 @@ void start_meet_recording_if_current(App& app, LaunchId launch_id, const std::op
                                      const std::optional<std::string>& event_summary,
                                      const std::optional<std::string>& event_id);
 
-enum class JoinPhase { InCall, Denied, Left, LobbyTimeout, Ended };
+enum class JoinPhase { InCall, Denied, Left, LobbyTimeout, PageLost, Ended };
 
 constexpr std::string_view json_name(JoinPhase phase) {
     switch (phase) {
@@ -94,6 +94,7 @@ constexpr std::string_view json_name(JoinPhase phase) {
     case JoinPhase::Denied: return "denied";
     case JoinPhase::Left: return "left";
     case JoinPhase::LobbyTimeout: return "lobby_timeout";
+    case JoinPhase::PageLost: return "page_lost";
     case JoinPhase::Ended: break;
     }
     return "ended";

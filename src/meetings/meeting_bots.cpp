@@ -231,7 +231,12 @@ Result<LifecycleProbe> join_teams_as_bot(App& app, const Session& session, const
     std::ignore = cdp_run_script(session.browser, session.tab, leave);
     spawn_for_launch(app, session.launch,
                      [&app, session, join, leave] { teams_evaluate_task(app, session, {join, leave}); });
-    return [session, script = teams_lifecycle_probe()] { return cdp_evaluate(session.browser, session.tab, script); };
+    // A tab that has moved to another site may still answer, but it is no longer the meeting.
+    return [&app, session, script = teams_lifecycle_probe()]() -> Result<std::string> {
+        if (!TRY(cdp_tab_shows(session.browser, session.tab, app.deployment().teams_hosts)))
+            return fail("The Teams tab has left the meeting's site");
+        return cdp_evaluate(session.browser, session.tab, script);
+    };
 }
 
 }  // namespace

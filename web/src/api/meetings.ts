@@ -30,7 +30,7 @@ export interface JoinRequest {
   meetingInProgress: boolean;
 }
 
-export type JoinPhase = "in_call" | "denied" | "left" | "lobby_timeout" | "ended";
+export type JoinPhase = "in_call" | "denied" | "left" | "lobby_timeout" | "page_lost" | "ended";
 
 export interface JoinDetails {
   calendarEventId: string | null;
