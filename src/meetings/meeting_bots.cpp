@@ -99,11 +99,16 @@ Result<Session> start_browser(App& app, const BotInputs& inputs, LaunchPlan& pla
 
 Result<void> navigate(App& app, Session& session, const std::string& url, const LaunchPlan& plan) {
     std::optional<NewDocumentScript> early_script;
+    std::string early_script_tab;
     const auto opened = retry(app, 20, [&]() -> Result<void> {
         session.tab = TRY(cdp_find_page_target(session.browser));
-        // Without it the page would run its own scripts first, and could reach the devices.
-        if (plan.early_script)
+        // Without it the page would run its own scripts first, and could reach the devices. The one that a tab has
+        // holds through a failed navigation. Another tab's goes first, since it gives up the windows' too.
+        if (plan.early_script && (!early_script || early_script_tab != session.tab)) {
+            early_script.reset();
             early_script = TRY(NewDocumentScript::create(session.browser, session.tab, *plan.early_script));
+            early_script_tab = session.tab;
+        }
         return cdp_navigate_and_grant(session.browser, session.tab, url);
     });
     if (!opened)

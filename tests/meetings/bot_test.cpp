@@ -256,6 +256,34 @@ TEST_F(Bot, AUserJoinsWithTheComputersCameraAndMicrophone) {
     expect_devices(rig_.report("media-in-call"), true);
 }
 
+TEST_F(Bot, GivesItsEarlyScriptToAWindowThatThePageOpensAfterAFailedFirstNavigation) {
+    // As a user's click would let a window through.
+    install_program("google-chrome",
+                    fmt::format("exec '{}' --disable-popup-blocking \"$@\"", sandbox_path("bin/chromium")));
+    const FakeServer::Headers html{{"Content-Type", "text/html"}};
+    const std::string opens_window =
+        std::string(embedded::meet_page) +
+        R"(<script>open("https://teams.microsoft.com/window", "_blank", "noopener")</script>)";
+    rig_.server().on_each("GET", "/opens-window", {{.status = 503}, {.headers = html, .body = opens_window}});
+    rig_.server().on("GET", "/window", {.headers = html, .body = R"(<script>
+                        const mediaAtLoad = navigator.mediaDevices.getUserMedia({ video: true, audio: true });
+                      </script><script src="/meeting.js"></script>)"});
+    join("https://meet.google.com/opens-window");
+    EXPECT_THAT(rig_.server().requests("/opens-window"), SizeIs(2));
+
+    Json window;
+    const auto window_reported = [&] {
+        for (const auto& request : rig_.server().requests("/report/media-at-load")) {
+            if (request.json()["link"] == "https://teams.microsoft.com/window")
+                window = request.json();
+        }
+        return window.as_object() != nullptr;
+    };
+    if (!eventually(window_reported))
+        abandon_test("The page's window never reported");
+    expect_devices(window, false);
+}
+
 struct Service {
     const char* name;
     const char* link;
