@@ -6,6 +6,7 @@
 #include "meetings/whisper_cli.h"
 #include "platform/files.h"
 #include "settings/settings.h"
+#include "support/driver.h"
 #include "support/fake_server.h"
 #include "support/fake_whisper.h"
 #include "support/matchers.h"
@@ -297,6 +298,12 @@ TEST(WhisperCli, TellsTheLengthOfARecording) {
     EXPECT_EQ(MUST(wav_length("one.wav")), 1000ms);
     put_file("not.wav", "RIFX");
     EXPECT_THAT(wav_length("not.wav"), Not(IsOk()));
+}
+
+TEST(WhisperCli, AStallLimitOfNothingIsRefusedAtStart) {
+    Driver kvaro({{"KVARO_DEPLOYMENT", put_file("deployment.json", R"({"transcriber_stall_seconds":0})")}});
+    EXPECT_EQ(kvaro.quit(), 1);
+    EXPECT_THAT(kvaro.log_lines(), ::testing::Contains(HasSubstr("transcriber_stall_seconds must be above 0, not 0")));
 }
 
 TEST(WhisperCli, Outcomes) {
