@@ -29,18 +29,20 @@ struct JoinState {
     }
 };
 
-// These two are called with the slot's lock held.
-
+/// Called with the slot's lock held.
 bool holds(const MeetChromeChildState& slot, LaunchId launch_id) {
     return slot.current && slot.current->launch_id == launch_id;
 }
 
+// These three are called with the claims' lock held.
+
 bool is_in_progress(App& app, const MeetChromeChildState& slot) {
-    if (slot.current || slot.starting_joins > 0)
+    if (slot.occupied || slot.starting_joins > 0)
         return true;
+    // A recording whose lock is taken is starting or being completed, which may take a while.
     auto& recording = app.state<MeetRecordingState>();
-    const std::scoped_lock recording_lock(recording.mutex);
-    return recording.active.has_value();
+    const std::unique_lock recording_lock(recording.mutex, std::try_to_lock);
+    return !recording_lock.owns_lock() || recording.active.has_value();
 }
 
 /// Gives the join its number.
@@ -49,17 +51,30 @@ std::uint64_t claim(MeetChromeChildState& slot) {
     return ++slot.last_join;
 }
 
-void vacate(App& app, MeetChromeChildState& slot) {
+void set_occupied(MeetChromeChildState& slot, bool occupied) {
+    const std::scoped_lock claims_lock(slot.claims_mutex);
+    slot.occupied = occupied;
+}
+
+// These two are called with the slot's lock held.
+
+void end_current(App& app, MeetChromeChildState& slot) {
     if (slot.current)
         slot.current->ended.request_stop();
     stop_meet_os_recording(app);
     slot.current.reset();
 }
 
+void vacate(App& app, MeetChromeChildState& slot) {
+    end_current(app, slot);
+    set_occupied(slot, false);
+}
+
 void meet_chrome_watch_thread(App& app, const BotBrowser& browser, LaunchId launch_id);
 
 BotLaunch store(App& app, MeetChromeChildState& slot, BotBrowser browser) {
-    vacate(app, slot);
+    set_occupied(slot, true);
+    end_current(app, slot);
     slot.current = std::make_unique<MeetChromeChildState::Child>(slot.next_launch_id++, std::move(browser));
     auto& child = *slot.current;
     child.watch = start_worker([&app, &child] { meet_chrome_watch_thread(app, child.browser, child.launch_id); });
@@ -91,14 +106,17 @@ BotLaunch store_meet_chrome_child(App& app, BotBrowser browser) {
 Result<BotLaunch> store_meet_chrome_child(App& app, BotBrowser browser, const StartingJoin& join) {
     auto& slot = app.state<MeetChromeChildState>();
     const std::scoped_lock lock(slot.mutex);
-    if (join.number_ != slot.last_join)
-        return fail("A meeting that was joined later took the place of this one");
+    {
+        const std::scoped_lock claims_lock(slot.claims_mutex);
+        if (join.number_ != slot.last_join)
+            return fail("A meeting that was joined later took the place of this one");
+    }
     return store(app, slot, std::move(browser));
 }
 
 bool meeting_in_progress(App& app) {
     auto& slot = app.state<MeetChromeChildState>();
-    const std::scoped_lock lock(slot.mutex);
+    const std::scoped_lock claims_lock(slot.claims_mutex);
     return is_in_progress(app, slot);
 }
 
@@ -106,13 +124,13 @@ StartingJoin::StartingJoin(App& app, MeetChromeChildState& slot) : app_(&app), n
 
 StartingJoin::StartingJoin(App& app) : app_(&app) {
     auto& slot = app.state<MeetChromeChildState>();
-    const std::scoped_lock lock(slot.mutex);
+    const std::scoped_lock claims_lock(slot.claims_mutex);
     number_ = claim(slot);
 }
 
 std::optional<StartingJoin> StartingJoin::unless_in_progress(App& app) {
     auto& slot = app.state<MeetChromeChildState>();
-    const std::scoped_lock lock(slot.mutex);
+    const std::scoped_lock claims_lock(slot.claims_mutex);
     if (is_in_progress(app, slot))
         return std::nullopt;
     return StartingJoin(app, slot);
@@ -122,7 +140,7 @@ StartingJoin::~StartingJoin() {
     if (!app_)
         return;
     auto& slot = app_->state<MeetChromeChildState>();
-    const std::scoped_lock lock(slot.mutex);
+    const std::scoped_lock claims_lock(slot.claims_mutex);
     --slot.starting_joins;
 }
 

@@ -37,14 +37,20 @@ struct MeetChromeChildState {
     MeetChromeChildState();
     ~MeetChromeChildState();
 
-    /// Taken before the recording's lock, never after it.
+    /// Taken before the recording's lock, never after it. Held while a browser is ended, which may take a second.
     std::mutex mutex;
     std::unique_ptr<Child> current;
     LaunchId next_launch_id = 1;
+
+    /// Guards what follows. Whoever holds it waits for nothing, not even another lock: a claim, which the window's
+    /// thread makes, must not wait for a meeting being left.
+    std::mutex claims_mutex;
     /// Joins whose browser is not stored yet.
     int starting_joins = 0;
     /// The number of the join accepted last.
     std::uint64_t last_join = 0;
+    /// A browser is stored, or is being ended with its recording.
+    bool occupied = false;
 };
 
 /// Counts as a meeting in progress while it lives, which a join does from the moment it is accepted until it has
@@ -74,7 +80,8 @@ BotLaunch store_meet_chrome_child(App& app, BotBrowser browser);
 /// later, knowing that it ends this one. `browser` is then ended.
 Result<BotLaunch> store_meet_chrome_child(App& app, BotBrowser browser, const StartingJoin& join);
 
-/// Whether a join is starting or there is a meeting browser or a recording, which another join would end.
+/// Whether a join is starting or there is a meeting browser or a recording, which another join would end. It answers
+/// at once, also while a meeting is being left.
 bool meeting_in_progress(App& app);
 
 /// Stops the recording and ends the browser, whichever of them there is.
@@ -86,7 +93,7 @@ void start_meet_recording_if_current(App& app, LaunchId launch_id, const std::op
                                      const std::optional<std::string>& event_summary,
                                      const std::optional<std::string>& event_id);
 
-enum class JoinPhase { InCall, Denied, Left, LobbyTimeout, Ended };
+enum class JoinPhase { InCall, Denied, Left, LobbyTimeout, PageLost, Ended };
 
 constexpr std::string_view json_name(JoinPhase phase) {
     switch (phase) {
@@ -94,6 +101,7 @@ constexpr std::string_view json_name(JoinPhase phase) {
     case JoinPhase::Denied: return "denied";
     case JoinPhase::Left: return "left";
     case JoinPhase::LobbyTimeout: return "lobby_timeout";
+    case JoinPhase::PageLost: return "page_lost";
     case JoinPhase::Ended: break;
     }
     return "ended";

@@ -298,7 +298,9 @@ Result<NewDocumentScript> NewDocumentScript::create(std::shared_ptr<DevTools> br
 NewDocumentScript::~NewDocumentScript() {
     if (!browser_)
         return;
-    browser_->notify("Target.setAutoAttach", {{"autoAttach", false}, {"waitForDebuggerOnStart", false}}, std::nullopt);
+    // The browser refuses to change the protocol's form, so this says flatten too.
+    browser_->notify("Target.setAutoAttach",
+                     {{"autoAttach", false}, {"waitForDebuggerOnStart", false}, {"flatten", true}}, std::nullopt);
     if (window_listener_ != 0)
         browser_->stop_listening(window_listener_);
     browser_->stop_listening(listener_);

@@ -94,8 +94,10 @@ Result<Transcriber> system_transcriber(const Transcriber& plain, const AppSettin
     return Transcriber{.program = plain.program, .model = model.path, .marks_speaker_turns = true};
 }
 
+using Unwatched = std::function<void(const std::string& why)>;
+
 Result<std::string> transcribe(const App& app, const Transcriber& transcriber, std::string_view what,
-                               const std::string& wav, const std::string& output_base) {
+                               const std::string& wav, const std::string& output_base, Unwatched on_unwatched) {
     const auto& [program, model, marks_speaker_turns] = transcriber;
     if (marks_speaker_turns)
         transcript_log("Running whisper-cli with tinydiarize...");
@@ -104,7 +106,13 @@ Result<std::string> transcribe(const App& app, const Transcriber& transcriber, s
     transcript_log("Command: {} -m {} -f {} {}", program, model, wav, marks_speaker_turns ? "-tdrz -oj -np" : "-otxt");
     transcript_log("Executing whisper command...");
 
-    const WhisperRun run{program, std::chrono::seconds(app.deployment().transcriber_stall_seconds)};
+    const WhisperRun run{
+        .program = program,
+        .stall_limit = std::chrono::seconds(app.deployment().transcriber_stall_seconds),
+        // The transcriber tells an unreadable recording better.
+        .recording_length = wav_length(wav).value_or(std::chrono::milliseconds{}),
+        .on_unwatched = std::move(on_unwatched),
+    };
     auto text = (marks_speaker_turns ? run_whisper_cli_tdrz : run_whisper_cli)(run, model, wav, output_base);
     if (text)
         transcript_log("✅ Whisper command completed, output length: {} chars", text->size());
@@ -160,13 +168,21 @@ Result<TranscriptText> transcribe_both(const App& app, const AppSettings& settin
     const auto begin_phase = [&](std::string_view phase) {
         app.emit("meet-transcript:progress", Json(Json::Object{{"phase", phase}, {"stem", stem}}));
     };
+    // The card says so while the transcriber runs, since it may then run for long.
+    const auto unwatched = [&app, &stem](std::string_view phase) -> Unwatched {
+        return [&app, stem, phase = std::string(phase)](const std::string& why) {
+            app.emit("meet-transcript:progress",
+                     Json(Json::Object{{"phase", phase}, {"stem", stem}, {"unwatched", why}}));
+        };
+    };
 
     std::string system_text = fmt::format("(not recorded: {})", system_failure);
     bool marks_speaker_turns = false;
     if (system_failure.empty()) {
         begin_phase("system");
         const Transcriber system = TRY(system_transcriber(plain, settings));
-        system_text = TRY(transcribe(app, system, "system audio", tracks.system.wav, scratch + "-sys"));
+        system_text =
+            TRY(transcribe(app, system, "system audio", tracks.system.wav, scratch + "-sys", unwatched("system")));
         marks_speaker_turns = system.marks_speaker_turns;
         transcript_log("✅ System audio transcription complete{}", marks_speaker_turns ? " (tinydiarize)" : "");
     }
@@ -174,7 +190,7 @@ Result<TranscriptText> transcribe_both(const App& app, const AppSettings& settin
     std::string mic_text = fmt::format("(not recorded: {})", mic_failure);
     if (mic_failure.empty()) {
         begin_phase("mic");
-        mic_text = TRY(transcribe(app, plain, "microphone", tracks.mic.wav, scratch + "-mic"));
+        mic_text = TRY(transcribe(app, plain, "microphone", tracks.mic.wav, scratch + "-mic", unwatched("mic")));
         transcript_log("✅ Microphone transcription complete");
     }
 

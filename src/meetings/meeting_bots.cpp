@@ -99,11 +99,16 @@ Result<Session> start_browser(App& app, const BotInputs& inputs, LaunchPlan& pla
 
 Result<void> navigate(App& app, Session& session, const std::string& url, const LaunchPlan& plan) {
     std::optional<NewDocumentScript> early_script;
+    std::string early_script_tab;
     const auto opened = retry(app, 20, [&]() -> Result<void> {
         session.tab = TRY(cdp_find_page_target(session.browser));
-        // Without it the page would run its own scripts first, and could reach the devices.
-        if (plan.early_script)
+        // Without it the page would run its own scripts first, and could reach the devices. The one that a tab has
+        // holds through a failed navigation. Another tab's goes first, since it gives up the windows' too.
+        if (plan.early_script && (!early_script || early_script_tab != session.tab)) {
+            early_script.reset();
             early_script = TRY(NewDocumentScript::create(session.browser, session.tab, *plan.early_script));
+            early_script_tab = session.tab;
+        }
         return cdp_navigate_and_grant(session.browser, session.tab, url);
     });
     if (!opened)
@@ -231,7 +236,12 @@ Result<LifecycleProbe> join_teams_as_bot(App& app, const Session& session, const
     std::ignore = cdp_run_script(session.browser, session.tab, leave);
     spawn_for_launch(app, session.launch,
                      [&app, session, join, leave] { teams_evaluate_task(app, session, {join, leave}); });
-    return [session, script = teams_lifecycle_probe()] { return cdp_evaluate(session.browser, session.tab, script); };
+    // A tab that has moved to another site may still answer, but it is no longer the meeting.
+    return [&app, session, script = teams_lifecycle_probe()]() -> Result<std::string> {
+        if (!TRY(cdp_tab_shows(session.browser, session.tab, app.deployment().teams_hosts)))
+            return fail("The Teams tab has left the meeting's site");
+        return cdp_evaluate(session.browser, session.tab, script);
+    };
 }
 
 }  // namespace

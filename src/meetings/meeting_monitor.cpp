@@ -14,6 +14,9 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds look_interval = 3s;
 constexpr milliseconds lobby_limit = 600s;
+/// A page that reloads or passes between two documents answers again within seconds. One that has not answered for a
+/// minute has crashed, moved to another site or lost its tab, and this bounds what is recorded after it went.
+constexpr milliseconds page_lost_limit = 60s;
 
 struct Ending {
     JoinPhase phase;
@@ -26,17 +29,23 @@ Ending watch_meeting(const App& app, const std::optional<std::string>& event_id,
     const std::int64_t start = clock.now();
     bool was_in_call = false;
 
+    std::int64_t last_answer = start;
+
     while (clock.sleep_for(look_interval)) {
-        const auto answer = probe();
-        if (!answer)
-            continue;  // The page may be between two documents.
-        const auto snapshot = json::parse<LifecycleSnapshot>(*answer).value_or(LifecycleSnapshot{});
-        if (snapshot.denied)
-            return {JoinPhase::Denied, 5s};
-        if (snapshot.left)
-            return {JoinPhase::Left, 8s};
-        if (snapshot.in_call && !std::exchange(was_in_call, true))
-            emit_join_state(app, event_id, JoinPhase::InCall);
+        // An answer that the page cannot give counts as none, whatever the reason.
+        if (const auto answer = probe()) {
+            last_answer = clock.now();
+            const auto snapshot = json::parse<LifecycleSnapshot>(*answer).value_or(LifecycleSnapshot{});
+            if (snapshot.denied)
+                return {JoinPhase::Denied, 5s};
+            if (snapshot.left)
+                return {JoinPhase::Left, 8s};
+            if (snapshot.in_call && !std::exchange(was_in_call, true))
+                emit_join_state(app, event_id, JoinPhase::InCall);
+        } else if (was_in_call && milliseconds(clock.now() - last_answer) >= page_lost_limit) {
+            return {JoinPhase::PageLost};
+        }
+        // Signing in may take the page to another site for a while, so the lobby goes by its limit alone.
         if (!was_in_call && milliseconds(clock.now() - start) >= lobby_limit)
             return {JoinPhase::LobbyTimeout};
     }

@@ -14,10 +14,12 @@ namespace kvaro {
 /// Runs `work` in the background, and interrupts it when that browser is no longer the current one.
 void spawn_for_launch(App& app, const BotLaunch& launch, TaskRuntime::Task work);
 
-/// Asks the meeting's page how things stand, and gives its answer: a LifecycleSnapshot as JSON text.
+/// Asks the meeting's page how things stand, and gives its answer: a LifecycleSnapshot as JSON text. Fails when no tab
+/// shows the meeting's site.
 using LifecycleProbe = std::function<Result<std::string>()>;
 
-/// Reports each phase of the join, and ends the browser when it is refused, has left or is never let in.
+/// Reports each phase of the join, and ends the browser when it is refused, has left, is never let in, or has lost the
+/// meeting's page for a minute in the call.
 void spawn_meeting_monitor(App& app, const BotLaunch& launch, std::optional<std::string> event_id,
                            LifecycleProbe probe);
 

@@ -1,7 +1,9 @@
 #include "meetings/whisper_cli.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <fstream>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -46,23 +48,41 @@ std::string describe(std::chrono::seconds duration) {
     return fmt::format("{} second{}", count, count == 1 ? "" : "s");
 }
 
-/// Ends the transcriber once it has used no processor time for `limit`: it works the processor hard from start to
-/// end, however slow the computer and long the recording, so one that stops doing so waits for something that will not
-/// come.
-std::jthread watch_for_stall(platform::Process& process, std::chrono::seconds limit, std::atomic<bool>& stalled) {
-    return start_worker([&process, limit, &stalled] {
+enum class Ending { Exited, Stalled, Overdue };
+
+std::chrono::seconds unwatched_limit(const WhisperRun& run) {
+    return std::max(run.stall_limit, std::chrono::ceil<std::chrono::seconds>(run.recording_length * unwatched_bound));
+}
+
+/// Ends the transcriber once it has used no processor time for the run's stall limit: it works the processor hard from
+/// start to end, however slow the computer and long the recording, so one that stops doing so waits for something that
+/// will not come. Where that cannot be seen, it is ended once it has taken far longer than the recording would need.
+std::jthread watch_for_stall(platform::Process& process, const WhisperRun& run, std::atomic<Ending>& ending) {
+    return start_worker([&process, &run, &ending] {
         using Clock = std::chrono::steady_clock;
+        const Clock::time_point started = Clock::now();
+        const Clock::time_point overdue = started + unwatched_limit(run);
+        bool is_watched = true;
         std::chrono::milliseconds used{-1};
-        Clock::time_point since = Clock::now();
+        Clock::time_point since = started;
         while (sleep_for(stall_check_interval)) {
-            const auto now_used = process.cpu_time();
-            if (!now_used)
-                return;
+            const auto now_used = run.processor_time(process);
+            if (!now_used && std::exchange(is_watched, false)) {
+                log_error("{} ❌ whisper-cli cannot be watched: {}", plain_prefix, now_used.error());
+                if (run.on_unwatched)
+                    run.on_unwatched(now_used.error().text);
+            }
+            if (!is_watched) {
+                if (Clock::now() < overdue)
+                    continue;
+                ending = Ending::Overdue;
+                return process.kill();
+            }
             if (*now_used != used) {
                 used = *now_used;
                 since = Clock::now();
-            } else if (Clock::now() - since >= limit) {
-                stalled = true;
+            } else if (Clock::now() - since >= run.stall_limit) {
+                ending = Ending::Stalled;
                 return process.kill();
             }
         }
@@ -71,17 +91,16 @@ std::jthread watch_for_stall(platform::Process& process, std::chrono::seconds li
 
 struct WatchedRun {
     platform::RunResult run;
-    /// It was ended for using no processor time.
-    bool stalled = false;
+    Ending ending = Ending::Exited;
 };
 
 /// Runs the transcriber to its end, keeping the start and the end of each output, which it may fill without end.
-Result<WatchedRun> run_watched(const platform::Command& command, std::chrono::seconds stall_limit) {
+Result<WatchedRun> run_watched(const platform::Command& command, const WhisperRun& run) {
     using platform::Stream;
     platform::Process process = TRY(platform::Process::start(command, {Stream::Null, Stream::Pipe, Stream::Pipe}));
     std::array kept{HeadAndTail(kept_output_half), HeadAndTail(kept_output_half)};
-    std::atomic<bool> stalled = false;
-    std::jthread watch = watch_for_stall(process, stall_limit, stalled);
+    std::atomic<Ending> ending = Ending::Exited;
+    std::jthread watch = watch_for_stall(process, run, ending);
     const auto read = process.read_lines(
         [&](platform::Channel channel, std::string line) {
             line = to_valid_utf8(line);
@@ -95,7 +114,7 @@ Result<WatchedRun> run_watched(const platform::Command& command, std::chrono::se
     const platform::ExitStatus status = TRY(process.wait());
     watch.request_stop();
     watch.join();
-    return WatchedRun{{status, kept[0].text(), kept[1].text()}, stalled};
+    return WatchedRun{{status, kept[0].text(), kept[1].text()}, ending};
 }
 
 Result<void> execute(std::string_view prefix, const WhisperRun& run_as, std::vector<std::string> arguments,
@@ -105,11 +124,14 @@ Result<void> execute(std::string_view prefix, const WhisperRun& run_as, std::vec
 
     const std::string& program = run_as.program;
     const platform::Command command{program, std::move(arguments), std::nullopt, with_own_libraries(program)};
-    const auto [run, stalled] =
-        TRY(run_watched(command, run_as.stall_limit), "Failed to run whisper-cli ({}): {}", program);
-    if (stalled) {
+    const auto [run, ending] = TRY(run_watched(command, run_as), "Failed to run whisper-cli ({}): {}", program);
+    if (ending == Ending::Stalled) {
         return fail("whisper-cli made no progress for {} (it used no processor time), so it was ended",
                     describe(run_as.stall_limit));
+    }
+    if (ending == Ending::Overdue) {
+        return fail("whisper-cli could not be watched, and was ended after {}, {} times the recording's length",
+                    describe(unwatched_limit(run_as)), unwatched_bound);
     }
     const std::string error = to_valid_utf8(trim(run.error));
     const std::string output = to_valid_utf8(trim(run.output));
@@ -156,6 +178,20 @@ Result<std::string> format_speaker_turns(std::string_view json_text) {
 }
 
 }  // namespace
+
+Result<std::chrono::milliseconds> wav_length(const std::string& path) {
+    const platform::FileInfo info = TRY(platform::file_info(path));
+    std::ifstream file(path, std::ios::binary);
+    std::array<char, 32> header{};
+    if (!file.read(header.data(), header.size()) || std::string_view(header.data(), 4) != "RIFF")
+        return fail("{} is not a WAV file", path);
+    std::uint32_t bytes_per_second = 0;
+    for (int index = 31; index >= 28; --index)
+        bytes_per_second = bytes_per_second << 8 | static_cast<unsigned char>(header.at(index));
+    if (bytes_per_second == 0)
+        return fail("{} gives no rate", path);
+    return std::chrono::milliseconds(info.size * 1000 / bytes_per_second);
+}
 
 std::string development_whisper_folder(const Deployment& deployment) {
     return join_path(platform::parent_path(deployment.resources_dir), "resources", "whisper");

@@ -179,6 +179,15 @@ TEST(Deployment, AFileOverridesSomeKeys) {
 
     put_file("deployment.json", "{");
     EXPECT_THAT(load_deployment(), FailsWith(::testing::EndsWith("EOF while parsing an object at line 1 column 1")));
+
+    for (const char* limit : {"0", "-300"}) {
+        put_file("deployment.json", fmt::format(R"({{"transcriber_stall_seconds":{}}})", limit));
+        EXPECT_THAT(load_deployment(),
+                    FailsWith(::testing::EndsWith(
+                        fmt::format("deployment.json: transcriber_stall_seconds must be above 0, not {}", limit))));
+    }
+    put_file("deployment.json", R"({"transcriber_stall_seconds":1})");
+    EXPECT_EQ(MUST(load_deployment()).transcriber_stall_seconds, 1);
 }
 
 }  // namespace

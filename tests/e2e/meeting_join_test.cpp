@@ -5,7 +5,9 @@
 #include "base/time.h"
 #include "e2e/google_fixture.h"
 #include "e2e/rig/window.h"
+#include "platform/files.h"
 #include "support/meeting_rig.h"
+#include "support/sandbox.h"
 
 namespace kvaro::testing {
 namespace {
@@ -150,6 +152,33 @@ TEST(MeetingJoin, FromOutsideDuringAStartingJoinAsksAndTakesItsPlace) {
                    return std::ranges::find(running, browser) != running.end();
                }) == 1;
     });
+}
+
+TEST(MeetingJoin, TheWindowAnswersAtOnceWhileAMeetingIsBeingLeft) {
+    MeetingRig rig;
+    // The user's own browser, asked to close, takes the second that it is given, and says when it was asked.
+    const std::string asked_to_close = sandbox_path("asked-to-close");
+    install_program("google-chrome", fmt::format(R"('{}' "$@" &
+trap 'echo >"{}"' INT
+wait; wait)",
+                                                 sandbox_path("bin/chromium"), asked_to_close));
+    Window window;
+    MUST(window.invoke("join_google_meet_user", {{"meetUrl", MeetingRig::signed_in_meet_link}}));
+    rig.report("asked");
+
+    const std::string join = R"(__KVARO__.core.invoke("join_conference_bot", { joinUrl: args[0] }).catch(() => {}))";
+    window.evaluate("void " + join, {MeetingRig::meet_link});
+    window.expect_eventually("the first meeting being left", [&] { return platform::exists(asked_to_close); });
+    const Json took = window.evaluate(fmt::format(R"((async () => {{
+      const start = performance.now();
+      {};
+      await __KVARO__.core.invoke("write_file", {{ path: args[1], content: "Note" }});
+      return performance.now() - start;
+    }})())",
+                                                  join),
+                                      {MeetingRig::meet_link, sandbox_path("note.md")});
+    EXPECT_LT(took.as_double().value_or(1e9), 100);
+    EXPECT_EQ(file_content("note.md"), "Note");
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <thread>
 
 #include <fmt/format.h>
@@ -6,6 +8,8 @@
 
 #include "e2e/rig/window.h"
 #include "e2e/vault_fixture.h"
+#include "embedded/meet_page.h"
+#include "platform/files.h"
 #include "support/fake_claude.h"
 #include "support/fake_whisper.h"
 #include "support/matchers.h"
@@ -86,6 +90,75 @@ TEST(Soak, FollowsBotMeetingsThroughLongPauses) {
     window.press("Ctrl+3");
     window.expect_text("Recent");
     window.screenshot("soak-meetings");
+    EXPECT_THAT(window.invoke("plugin:window|title"), IsOkWith("Kvaro"));
+}
+
+enum class Fate { Leaves, Crashes, Hangs };
+
+/// A meeting page that goes to another site, or never answers again, once the server's "/fate" says so.
+void serve_pages_with_a_fate(MeetingRig& rig) {
+    rig.server().on("GET", "/fated",
+                    {.headers = {{"Content-Type", "text/html"}}, .body = std::string(embedded::meet_page) + R"(<script>
+                       setInterval(async () => {
+                         const fate = await (await fetch("/fate")).text();
+                         if (fate === "leave") location.href = "https://teams.microsoft.com/elsewhere";
+                         if (fate === "hang") for (;;);
+                       }, 200);
+                     </script>)"});
+    rig.server().on("GET", "/elsewhere", {.headers = {{"Content-Type", "text/html"}}, .body = "<p>Elsewhere"});
+    rig.server().on("GET", "/fate", {.body = "live"});
+}
+
+/// Its pages' processes, as when they crash.
+void kill_renderers() {
+    for (const int process : MeetingRig::processes()) {
+        const auto command = platform::read_file(fmt::format("/proc/{}/cmdline", process));
+        if (command && command->contains("--type=renderer"))
+            kill(process, SIGKILL);
+    }
+}
+
+std::size_t kept_recordings() {
+    std::size_t kept = 0;
+    for (const auto& session : std::filesystem::directory_iterator(sandbox_path("recordings")))
+        kept += std::filesystem::exists(session.path() / "system.wav") ? 1 : 0;
+    return kept;
+}
+
+// A minute after its page has gone, whichever way, the notetaker leaves the call and says why, and its recording is
+// kept.
+TEST(Soak, LeavesCallsWhosePagesLeaveCrashOrHang) {
+    SoundServer sound;
+    MeetingRig rig(Admits);
+    serve_pages_with_a_fate(rig);
+    MUST(save_settings(TestApp().app, {.meeting_storage_path = sandbox_path("recordings")}));
+    Window window;
+
+    // Each takes a little over a minute, so they add up to ten.
+    const auto started = std::chrono::steady_clock::now();
+    for (int round = 0; std::chrono::steady_clock::now() - started < 9min + 20s; ++round) {
+        const auto fate = static_cast<Fate>(round % 3);
+        SCOPED_TRACE(fmt::format("meeting {}", round));
+        rig.server().on("GET", "/fate", {.body = "live"});
+        window.press("Ctrl+3");
+        window.fill("Meeting link", "https://meet.google.com/fated");
+        window.press("Enter");
+        window.expect_text("Notetaker in the call");
+        sound.play({.hertz = 440, .seconds = 1}, Tone{.hertz = 1000, .seconds = 0.5});
+
+        if (fate == Fate::Crashes)
+            kill_renderers();
+        else
+            rig.server().on("GET", "/fate", {.body = fate == Fate::Leaves ? "leave" : "hang"});
+        // A hung page takes the longest, since each look at it waits for its answer.
+        std::this_thread::sleep_for(50s);
+        window.expect_text("was gone for a minute, so Kvaro left it");
+        window.expect_eventually("the recording is kept", [&] { return kept_recordings() == round + 1U; });
+        if (round < 3)
+            window.screenshot(fmt::format("soak-page-lost-{}", round));
+        window.click("Dismiss");
+        window.expect_no_text("was gone for a minute");
+    }
     EXPECT_THAT(window.invoke("plugin:window|title"), IsOkWith("Kvaro"));
 }
 

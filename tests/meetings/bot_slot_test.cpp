@@ -1,6 +1,8 @@
 #include "meetings/bot_slot.h"
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "base/text.h"
 #include "meetings/commands.h"
@@ -13,7 +15,9 @@
 namespace kvaro::testing {
 namespace {
 
+using namespace std::chrono_literals;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 /// Has a helper that only SIGKILL ends, saves when asked to quit, and exits when the file "close" appears.
 constexpr std::string_view browser_script = R"(cd "$1"
@@ -113,6 +117,31 @@ TEST_F(BotSlot, TheUsersBrowserMaySaveAndKeepsItsProfile) {
     kvaro_.reset();
     EXPECT_TRUE(eventually([&] { return own.running_processes() == 0; }));
     EXPECT_TRUE(platform::exists(MUST(BrowserProfile::create_persistent()).path() + "/saved"));
+}
+
+TEST_F(BotSlot, NothingThatTheWindowAsksOfAJoinWaitsForAMeetingBeingLeft) {
+    // Asked to quit, it takes most of the second that it is given.
+    const std::string slow = install_program("slow-browser", R"(cd "$1"
+trap 'echo >leaving; sleep 0.8; exit' INT
+echo >ready
+until [ -e close ]; do sleep 0.02; done
+)");
+    BrowserProfile profile = MUST(BrowserProfile::create_persistent());
+    const std::string folder = profile.path();
+    store_meet_chrome_child(app(), MUST(BotBrowser::start(slow, {folder}, std::move(profile))));
+    ASSERT_TRUE(eventually([&] { return platform::exists(folder + "/ready"); }));
+    std::jthread leave([&] { kill_meet_chrome_child(app()); });
+    ASSERT_TRUE(eventually([&] { return platform::exists(folder + "/leaving"); }));
+
+    const auto asked = std::chrono::steady_clock::now();
+    auto join = kvaro_->send("join_conference_bot", {{"joinUrl", "https://example.com/not-a-meeting"}});
+    EXPECT_TRUE(meeting_in_progress(app()));
+    EXPECT_FALSE(StartingJoin::unless_in_progress(app()));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 100ms);
+    EXPECT_THAT(join.get(), Not(IsOk()));
+
+    leave.join();
+    EXPECT_FALSE(meeting_in_progress(app()));
 }
 
 TEST_F(BotSlot, JoinStatesNeedAnEvent) {

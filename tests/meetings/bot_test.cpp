@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "base/text.h"
+#include "embedded/meet_page.h"
+#include "embedded/teams_page.h"
 #include "json/json.h"
 #include "meetings/bot_clock.h"
 #include "meetings/commands.h"
@@ -254,10 +256,40 @@ TEST_F(Bot, AUserJoinsWithTheComputersCameraAndMicrophone) {
     expect_devices(rig_.report("media-in-call"), true);
 }
 
+TEST_F(Bot, GivesItsEarlyScriptToAWindowThatThePageOpensAfterAFailedFirstNavigation) {
+    // As a user's click would let a window through.
+    install_program("google-chrome",
+                    fmt::format("exec '{}' --disable-popup-blocking \"$@\"", sandbox_path("bin/chromium")));
+    const FakeServer::Headers html{{"Content-Type", "text/html"}};
+    const std::string opens_window =
+        std::string(embedded::meet_page) +
+        R"(<script>open("https://teams.microsoft.com/window", "_blank", "noopener")</script>)";
+    rig_.server().on_each("GET", "/opens-window", {{.status = 503}, {.headers = html, .body = opens_window}});
+    rig_.server().on("GET", "/window", {.headers = html, .body = R"(<script>
+                        const mediaAtLoad = navigator.mediaDevices.getUserMedia({ video: true, audio: true });
+                      </script><script src="/meeting.js"></script>)"});
+    join("https://meet.google.com/opens-window");
+    EXPECT_THAT(rig_.server().requests("/opens-window"), SizeIs(2));
+
+    Json window;
+    const auto window_reported = [&] {
+        for (const auto& request : rig_.server().requests("/report/media-at-load")) {
+            if (request.json()["link"] == "https://teams.microsoft.com/window")
+                window = request.json();
+        }
+        return window.as_object() != nullptr;
+    };
+    if (!eventually(window_reported))
+        abandon_test("The page's window never reported");
+    expect_devices(window, false);
+}
+
 struct Service {
     const char* name;
     const char* link;
     const char* not_loaded;
+    /// Where its page goes when it leaves the meeting's site.
+    const char* elsewhere;
 
     friend void PrintTo(const Service& service, std::ostream* out) { *out << service.name; }
 };
@@ -281,13 +313,37 @@ protected:
         await_request("/*");
         return hurry(std::move(reply));
     }
+
+    /// Joins a page of the meeting's site that goes to another site once told to.
+    void ask_to_join_a_page_that_moves() {
+        rig_.server().on("GET", "/moves-away", [elsewhere = GetParam().elsewhere](const FakeServer::Request& request) {
+            const bool is_teams = request.header("Host").value_or("").starts_with("teams.");
+            std::string page(is_teams ? embedded::teams_page : embedded::meet_page);
+            page += fmt::format(R"(<script>
+              setInterval(async () => {{ if ((await (await fetch("/move")).text()) === "now") location.href = "{}" }}, 200)
+            </script>)",
+                                elsewhere);
+            return FakeServer::Response{.headers = {{"Content-Type", "text/html"}}, .body = page};
+        });
+        rig_.server().on("GET", "/elsewhere", {.headers = {{"Content-Type", "text/html"}}, .body = "<p>Elsewhere"});
+        const std::string link = std::string(GetParam().link).substr(0, std::string_view(GetParam().link).find('/', 8));
+        join((link + "/moves-away").c_str());
+        rig_.report("asked");
+    }
+
+    void move_away() {
+        rig_.server().on("GET", "/move", {.body = "now"});
+        await_request("/elsewhere");
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(
     Each, BotOn,
-    ::testing::Values(Service{"Meet", MeetingRig::meet_link, "Meet page did not load in time"},
+    ::testing::Values(Service{"Meet", MeetingRig::meet_link, "Meet page did not load in time",
+                              "https://teams.microsoft.com/elsewhere"},
                       Service{"Teams", MeetingRig::teams_link,
-                              "Teams did not load on the browser tab Kvaro controls (wrong debugger target?)"}));
+                              "Teams did not load on the browser tab Kvaro controls (wrong debugger target?)",
+                              "https://meet.google.com/elsewhere"}));
 
 TEST_P(BotOn, StaysUntilTheMeetingEnds) {
     ask_to_join();
@@ -328,6 +384,32 @@ TEST_P(BotOn, GivesUpInTheLobby) {
     ask_to_join();
     EXPECT_EQ(next_state(1min), join_state("sync", "lobby_timeout"));
     EXPECT_TRUE(eventually(nothing_is_left));
+}
+
+TEST_P(BotOn, GivesUpInTheLobbyOnAPageThatHasMovedAway) {
+    rig_.decide(KeepsWaiting);
+    ask_to_join_a_page_that_moves();
+    move_away();
+    EXPECT_EQ(next_state(1min), join_state("sync", "lobby_timeout"));
+    EXPECT_TRUE(eventually(nothing_is_left));
+}
+
+TEST_P(BotOn, LeavesACallWhosePageHasMovedAwayAndKeepsTheRecording) {
+    const SoundServer sound;
+    MUST(save_settings(kvaro_->app, {.meet_bot_display_name = bot_name, .meeting_storage_path = sandbox_path("rec")}));
+    ask_to_join_a_page_that_moves();
+    EXPECT_EQ(next_state(), join_state("sync", "in_call"));
+    move_away();
+    const std::int64_t moved = clock().now();
+    EXPECT_EQ(next_state(2s), join_state("sync", "page_lost"));
+    // Its last answer came at most one look and one step before it moved.
+    const auto gone_for = std::chrono::milliseconds(clock().now() - moved);
+    EXPECT_GE(gone_for, 55s);
+    EXPECT_LE(gone_for, 70s);
+    EXPECT_TRUE(hurry_until(nothing_is_left));
+    const auto sessions = entries("rec");
+    ASSERT_THAT(sessions, SizeIs(1));
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(sessions[0] + "/system.wav"); }));
 }
 
 TEST_P(BotOn, GoesWhenTheEventIsOver) {

@@ -248,7 +248,7 @@ ask; ask)");
                             R"json("params":{"source":"f()"},"sessionId":"S"})json",
                             auto_attach(4, "S"), browser_auto_attach(5), R"({"id":6,"method":"Then","params":{}})",
                             R"({"id":7,"method":"Target.setAutoAttach","params":{"autoAttach":false,)"
-                            R"("waitForDebuggerOnStart":false}})",
+                            R"("flatten":true,"waitForDebuggerOnStart":false}})",
                             detach(8)));
 }
 

@@ -2,9 +2,11 @@
 
 #include "meetings/meet_recap.h"
 #include "meetings/meet_transcript.h"
+#include "meetings/wav_writer.h"
 #include "meetings/whisper_cli.h"
 #include "platform/files.h"
 #include "settings/settings.h"
+#include "support/driver.h"
 #include "support/fake_server.h"
 #include "support/fake_whisper.h"
 #include "support/matchers.h"
@@ -13,8 +15,10 @@
 namespace kvaro::testing {
 namespace {
 
+using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr std::uint64_t year_2100 = 4'102'444'800;
@@ -268,6 +272,38 @@ TEST_F(Transcription, AFailedExportIsToldBesideTheTranscript) {
                                              {"models/ggml-small.bin/folder", "create export dir: "}})
         EXPECT_THAT(export_to(destination).string_or(""), StartsWith(error));
     EXPECT_THAT(server_.requests(), IsEmpty());
+}
+
+TEST(WhisperCli, OneThatCannotBeWatchedSaysSoAndEndsAtABoundOfTheRecordingsLength) {
+    std::vector<std::string> told;
+    const WhisperRun run{
+        .program = install_program("whisper-cli", "exec sleep 600"),
+        .stall_limit = 1s,
+        .recording_length = 150ms,
+        .on_unwatched = [&](const std::string& why) { told.push_back(why); },
+        .processor_time = [](const platform::Process&) -> Result<std::chrono::milliseconds> {
+            return fail("/proc: Permission denied");
+        },
+    };
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THAT(run_whisper_cli(run, "model", "wav", "out"),
+                FailsWith("whisper-cli could not be watched, and was ended after 2 seconds, 10 times the recording's "
+                          "length"));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 1500ms);
+    EXPECT_THAT(told, ::testing::ElementsAre("/proc: Permission denied"));
+}
+
+TEST(WhisperCli, TellsTheLengthOfARecording) {
+    put_file("one.wav", wav_header({.rate = 48'000, .channels = 2}, 192'000) + std::string(192'000, '\0'));
+    EXPECT_EQ(MUST(wav_length("one.wav")), 1000ms);
+    put_file("not.wav", "RIFX");
+    EXPECT_THAT(wav_length("not.wav"), Not(IsOk()));
+}
+
+TEST(WhisperCli, AStallLimitOfNothingIsRefusedAtStart) {
+    Driver kvaro({{"KVARO_DEPLOYMENT", put_file("deployment.json", R"({"transcriber_stall_seconds":0})")}});
+    EXPECT_EQ(kvaro.quit(), 1);
+    EXPECT_THAT(kvaro.log_lines(), ::testing::Contains(HasSubstr("transcriber_stall_seconds must be above 0, not 0")));
 }
 
 TEST(WhisperCli, Outcomes) {

@@ -9,7 +9,8 @@ declare module "./bridge" {
     /** For a join from a deep link or the command line. */
     "meet-bot:join-failed": { url: string; error: string };
     /** `stem` is the name of the recording's folder. */
-    "meet-transcript:progress": { phase: Track; stem: string };
+    /** `unwatched` says why the transcriber cannot be watched, which ends it only after long. */
+    "meet-transcript:progress": { phase: Track; stem: string; unwatched?: string };
     "meet-transcript:complete": TranscriptOutcome;
     "meet-recording:error": string;
     "meet-recap:stash-pending": PendingRecap;
@@ -30,7 +31,7 @@ export interface JoinRequest {
   meetingInProgress: boolean;
 }
 
-export type JoinPhase = "in_call" | "denied" | "left" | "lobby_timeout" | "ended";
+export type JoinPhase = "in_call" | "denied" | "left" | "lobby_timeout" | "page_lost" | "ended";
 
 export interface JoinDetails {
   calendarEventId: string | null;

@@ -9,6 +9,7 @@ const phases: Record<Join["phase"], { tone: Tone; label: string; myself?: string
   in_call: { tone: "success", label: "Notetaker in the call", myself: "You are in the call" },
   denied: { tone: "error", label: "Not let in" },
   lobby_timeout: { tone: "error", label: "Gave up waiting" },
+  page_lost: { tone: "error", label: "Meeting page lost" },
   failed: { tone: "error", label: "Could not join" },
   left: { tone: "info", label: "Left the call" },
   ended: { tone: "info", label: "Ended" },

@@ -41,7 +41,16 @@ function TranscriptionState({ of }: { of: Transcription }) {
   );
   switch (of.state) {
     case "running":
-      return <Progress label={phases[of.phase]} detail={`Step ${of.phase === "system" ? 1 : 2} of 2`} />;
+      return (
+        <>
+          <Progress label={phases[of.phase]} detail={`Step ${of.phase === "system" ? 1 : 2} of 2`} />
+          {of.unwatched && (
+            <Notice tone="warning" title="The transcriber could not be watched">
+              {errorText(of.unwatched)} If it hangs, it is ended at ten times the recording’s length.
+            </Notice>
+          )}
+        </>
+      );
     case "skipped":
       return notice("warning", "Recorded, but not transcribed", skipAdvice());
     case "failed":

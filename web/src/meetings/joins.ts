@@ -70,6 +70,8 @@ export function onPhase({ eventId: id, phase }: api.Events["meet-bot:join-state"
   const meeting = join ? `“${join.title}”` : "the meeting";
   if (phase === "denied") showError(`${who} not let into ${meeting}.`);
   if (phase === "lobby_timeout") showError(`${who} not let into ${meeting} within ten minutes.`);
+  if (phase === "page_lost")
+    showError(`The page of ${meeting} was gone for a minute, so Kvaro left it. What was recorded is kept.`);
 }
 
 /** Every bot asks for a recap as it arrives, which is the only sign of one that this page did not send. */

@@ -16,10 +16,10 @@ const transcribing = new Map<string, Toast>();
 
 const isBusy = ({ transcription, recap }: Meeting) => transcription.state === "running" || recap?.state === "running";
 
-function onProgress({ stem, phase }: api.Events["meet-transcript:progress"]) {
+function onProgress({ stem, phase, unwatched }: api.Events["meet-transcript:progress"]) {
   // A track that was not recorded has no phase, so either may come first.
   const hasBegun = findMeeting(stem)?.transcription.state === "running";
-  const { details } = advance(stem, { state: "running", phase });
+  const { details } = advance(stem, unwatched ? { state: "running", phase, unwatched } : { state: "running", phase });
   if (!hasBegun) transcribing.set(stem, showToast(`Transcribing “${details.meetingName}”…`, "info"));
 }
 

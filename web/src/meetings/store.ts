@@ -4,7 +4,7 @@ import { baseName, parentPath } from "../lib/paths";
 import type { VaultEntry } from "../vault/vault";
 
 export type Transcription =
-  | { state: "running"; phase: Track }
+  | { state: "running"; phase: Track; unwatched?: string }
   | {
       state: "done";
       path: string;
