@@ -3,7 +3,7 @@ import { findNext, findPrevious, search, SearchQuery, setSearchQuery } from "@co
 import { EditorSelection, EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { afterEach, expect, test } from "vitest";
-import { anyMatch, nextMatch, previousMatch, stretch } from "./find";
+import { anyMatch, carry, nextMatch, previousMatch, stretch } from "./find";
 
 // The library's own jump measures the text that it scrolls to, which this document has no layout for.
 Range.prototype.getClientRects ??= () => [] as unknown as DOMRectList;
@@ -59,7 +59,7 @@ test.each(queries)("a find in stretches goes where the library goes at once: %j"
     const places = [...Array(doc.length + 1).keys()];
     expect(places.map((at) => go(complete(nextMatch(state, query, at, at)), at))).toEqual(expected.next);
     expect(places.map((at) => go(complete(previousMatch(state, query, at, at)), at))).toEqual(expected.previous);
-    expect(complete(anyMatch(state, query))).toBe(!query.getCursor(state).next().done);
+    expect(complete(anyMatch(state, query)) !== null).toBe(!query.getCursor(state).next().done);
   }
 });
 
@@ -70,5 +70,36 @@ test("a look through a long note gives way stretch by stretch, and what shows is
   for (const search = anyMatch(state, query); !search.next().done;) steps++;
   expect(steps).toBeGreaterThan(10);
   const shown = anyMatch(state, query, [{ from: 600_000, to: 600_005 }]);
-  expect(shown.next()).toEqual({ done: true, value: true });
+  expect(shown.next()).toEqual({ done: true, value: { from: 600_000, to: 600_005 } });
+});
+
+test.each([
+  ["zebra", "a line\nthe zebra here\nlast line"],
+  ["zebra", "a line\nno match here\nlast line"],
+  ["zeb", "a line\nno match here\nlast zeb"],
+])("what is known of %j after an edit is what a new look finds: %j", (search, text) => {
+  const query = new SearchQuery({ search, wholeWord: search === "zeb" });
+  const edits = [
+    { from: 0, insert: "x" },
+    { from: 3, insert: "zebra" },
+    { from: 1, insert: "ze" },
+    { from: 8, insert: "ra" },
+    { from: 6, to: 7 },
+    { from: 11, to: 16 },
+    { from: 13, insert: "\n" },
+    { from: 0, to: text.length, insert: "zebra" },
+    { from: text.length, insert: " zeb" },
+    { from: text.length - 1, insert: "bra" },
+  ];
+  const before = EditorState.create({ doc: text });
+  const known = { query, doc: before.doc, match: complete(anyMatch(before, query)) };
+  for (const changes of edits) {
+    const { state, changes: set } = before.update({ changes });
+    const carried = carry(known, set, state);
+    const fresh = complete(anyMatch(state, query));
+    if (!carried) continue;
+    expect([changes, carried.match !== null]).toEqual([changes, fresh !== null]);
+    if (carried.match)
+      expect(query.getCursor(state, carried.match.from, carried.match.to).next().value).toMatchObject(carried.match);
+  }
 });

@@ -1,6 +1,7 @@
 import { findNext, findPrevious, getSearchQuery, searchPanelOpen, type SearchQuery } from "@codemirror/search";
-import { EditorSelection, Prec, type EditorState } from "@codemirror/state";
+import { EditorSelection, Prec, type ChangeSet, type EditorState, type Text } from "@codemirror/state";
 import { EditorView, keymap, ViewPlugin, type Command, type ViewUpdate } from "@codemirror/view";
+import { sliced, type Steps } from "./slices";
 
 /**
  * A find looks through a long note a stretch at a time, between keys, so that neither typing nor a far match waits
@@ -9,8 +10,6 @@ import { EditorView, keymap, ViewPlugin, type Command, type ViewUpdate } from "@
  */
 export const stretch = { length: 1 << 15 };
 
-/** What one slice may hold the page for: a key waits at most that behind it. */
-const sliceMs = 4;
 /** How long a find may go unanswered before it says that it is searching. */
 const quietMs = 150;
 
@@ -18,9 +17,6 @@ interface Match {
   from: number;
   to: number;
 }
-
-/** A search that gives way after each stretch, and ends with what it found. */
-type Search<T> = Generator<void, T>;
 
 /** The library's own test of what may match across lines, which is looked through whole. */
 const acrossLines = (query: SearchQuery) =>
@@ -61,7 +57,7 @@ function cursor(state: EditorState, query: SearchQuery, from: number, to: number
   return () => (query.regexp || !found.nextOverlapping ? found.next() : found.nextOverlapping());
 }
 
-function* firstMatch(state: EditorState, query: SearchQuery, from: number, to: number): Search<Match | null> {
+function* firstMatch(state: EditorState, query: SearchQuery, from: number, to: number): Steps<Match | null> {
   for (const [start, end] of stretches(state, query, from, to)) {
     const found = cursor(state, query, start, end)();
     if (!found.done) return found.value;
@@ -70,7 +66,7 @@ function* firstMatch(state: EditorState, query: SearchQuery, from: number, to: n
   return null;
 }
 
-function* lastMatch(state: EditorState, query: SearchQuery, from: number, to: number): Search<Match | null> {
+function* lastMatch(state: EditorState, query: SearchQuery, from: number, to: number): Steps<Match | null> {
   for (const [start, end] of stretches(state, query, from, to, true)) {
     const next = cursor(state, query, start, end);
     let last: Match | null = null;
@@ -106,39 +102,45 @@ export function* previousMatch(state: EditorState, query: SearchQuery, curFrom: 
   return same(found, curFrom, curTo) ? null : found;
 }
 
-/** Whether the query matches anywhere, looking first at what shows. */
-export function* anyMatch(state: EditorState, query: SearchQuery, shown: readonly Match[] = []): Search<boolean> {
-  for (const { from, to } of shown) {
-    const [start, end] = [state.doc.lineAt(from).from, state.doc.lineAt(to).to];
-    if (!(query.getCursor(state, start, end) as Iterator<Match>).next().done) return true;
-  }
-  return (yield* firstMatch(state, query, 0, state.doc.length)) !== null;
+/** The first match within the lines from `from` to `to`. */
+function inLines(state: EditorState, query: SearchQuery, from: number, to: number): Match | null {
+  const found = (
+    query.getCursor(state, state.doc.lineAt(from).from, state.doc.lineAt(to).to) as Iterator<Match>
+  ).next();
+  return found.done ? null : { from: found.value.from, to: found.value.to };
 }
 
-const later = (() => {
-  // A message comes back sooner than a timer, which the page spaces out when timers follow one another.
-  const channel = new MessageChannel();
-  const waiting: (() => void)[] = [];
-  channel.port1.onmessage = () => waiting.shift()?.();
-  return (run: () => void) => {
-    waiting.push(run);
-    channel.port2.postMessage(null);
-  };
-})();
+/** A match if there is one, looking first at what shows. */
+export function* anyMatch(state: EditorState, query: SearchQuery, shown: readonly Match[] = []): Steps<Match | null> {
+  for (const { from, to } of shown) {
+    const found = inLines(state, query, from, to);
+    if (found) return found;
+  }
+  return yield* firstMatch(state, query, 0, state.doc.length);
+}
 
-/** Runs `search` in slices of the page's time, from this one on, and gives what it found unless stopped first. */
-export function sliced<T>(search: Search<T>, done: (found: T) => void): () => void {
-  let stopped = false;
-  const slice = () => {
-    if (stopped) return;
-    const until = performance.now() + sliceMs;
-    for (let step = search.next(); ; step = search.next()) {
-      if (step.done) return done(step.value);
-      if (performance.now() >= until) return later(slice);
-    }
-  };
-  slice();
-  return () => (stopped = true);
+/** What a look through the whole of `doc` found for `query`: a match, or that there is none. */
+export interface Known {
+  query: SearchQuery;
+  doc: Text;
+  match: Match | null;
+}
+
+/**
+ * What is still known after a change, where a match stays within a line: a match away from the lines changed stays
+ * one, and where there was none, one can only have come in those lines. Undefined where all must be looked at again.
+ */
+export function carry(known: Known, changes: ChangeSet, state: EditorState): Known | undefined {
+  const { query, match } = known;
+  if (acrossLines(query)) return;
+  if (match) {
+    const [from, to] = [known.doc.lineAt(match.from).from, known.doc.lineAt(match.to).to];
+    if (changes.touchesRange(from, to)) return;
+    return { query, doc: state.doc, match: { from: changes.mapPos(match.from), to: changes.mapPos(match.to) } };
+  }
+  let found: Match | null = null;
+  changes.iterChangedRanges((_fromA, _toA, fromB, toB) => (found ??= inLines(state, query, fromB, toB)));
+  return { query, doc: state.doc, match: found };
 }
 
 /** Says beside the find's field when what is sought is not in the text, which else looks like a find not yet made. */
@@ -148,14 +150,19 @@ export const findOutcome = ViewPlugin.fromClass(
     stop = () => {};
     quiet: ReturnType<typeof setTimeout> | undefined;
     shownQuery: SearchQuery | undefined;
+    known: Known | undefined;
 
     constructor(view: EditorView) {
       this.sign.setAttribute("role", "status");
       this.showSoon(view);
     }
 
-    update({ view, startState, docChanged }: ViewUpdate) {
+    update({ view, startState, docChanged, changes }: ViewUpdate) {
       const same = <T>(read: (state: EditorState) => T) => read(startState) === read(view.state);
+      const { known } = this;
+      // A key in the note costs what it changes, whatever the note holds.
+      if (docChanged && known?.doc === startState.doc && same(getSearchQuery))
+        this.known = carry(known, changes, view.state);
       if (docChanged || !same(getSearchQuery) || !same(searchPanelOpen)) this.showSoon(view);
     }
 
@@ -179,10 +186,14 @@ export const findOutcome = ViewPlugin.fromClass(
           this.sign.textContent = "Searching…";
           field.removeAttribute("aria-invalid");
         }, quietMs);
+      const { known } = this;
+      if (known?.doc === state.doc && known.query.eq(query))
+        return this.say(field, query, known.match ? "" : "No matches");
       this.sign.setAttribute("aria-busy", "true");
-      this.stop = sliced(anyMatch(state, query, view.visibleRanges), (found) =>
-        this.say(field, query, found ? "" : "No matches"),
-      );
+      this.stop = sliced(anyMatch(state, query, view.visibleRanges), (match) => {
+        this.known = { query, doc: state.doc, match };
+        this.say(field, query, match ? "" : "No matches");
+      });
     }
 
     say(field: HTMLInputElement, query: SearchQuery, outcome: string) {
