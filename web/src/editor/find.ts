@@ -57,22 +57,28 @@ function cursor(state: EditorState, query: SearchQuery, from: number, to: number
   return () => (query.regexp || !found.nextOverlapping ? found.next() : found.nextOverlapping());
 }
 
+// Each gives way before each stretch but the first, so that a short note is looked through at once.
+
 function* firstMatch(state: EditorState, query: SearchQuery, from: number, to: number): Steps<Match | null> {
+  let first = true;
   for (const [start, end] of stretches(state, query, from, to)) {
+    if (!first) yield;
+    first = false;
     const found = cursor(state, query, start, end)();
     if (!found.done) return found.value;
-    yield;
   }
   return null;
 }
 
 function* lastMatch(state: EditorState, query: SearchQuery, from: number, to: number): Steps<Match | null> {
+  let first = true;
   for (const [start, end] of stretches(state, query, from, to, true)) {
+    if (!first) yield;
+    first = false;
     const next = cursor(state, query, start, end);
     let last: Match | null = null;
     for (let found = next(); !found.done; found = next()) last = found.value;
     if (last) return last;
-    yield;
   }
   return null;
 }
