@@ -1,4 +1,4 @@
-"""Find, paging and typing in long notes, with keys sent as a user sends them, in the real window."""
+"""Find, paging, typing and saving in long notes, with keys sent as a user sends them, in the real window."""
 
 import json
 import statistics
