@@ -16,7 +16,9 @@ KEY_MEDIAN_MS = 50
 KEY_MOST_MS = 100
 FRAME_MS = 1000 / 60
 SCRIPTS = Path(__file__).parent / "notes"
-STALLS, TYPING, TYPED = ((SCRIPTS / name).read_text() for name in ("stalls.js", "typing.js", "typed.js"))
+STALLS, TYPING, TYPED, PAGING = (
+    (SCRIPTS / name).read_text() for name in ("stalls.js", "typing.js", "typed.js", "paging.js")
+)
 PARAGRAPH = "## A heading\n\nSome *words* about the day, with a [link](other.md) and `code`.\n\n- one\n- two\n\n"
 TYPED_TEXT = "some more words typed at the end of the note as a user types them "
 # How long a note is open before the keys come: by then its whole tree has long been parsed.
@@ -67,14 +69,18 @@ def focus(desktop):
     xdotool(desktop, "search", "--sync", "--onlyvisible", "--name", "Kvaro", "windowfocus", "--sync")
 
 
-def key_delays(desktop, name, interval, keys):
-    """Opens the note, waits, types `keys` keys at its end, and gives the time from each to the frame that shows it."""
-    text = TYPED_TEXT[:keys]
-    script, then = TYPING.replace("NAME", json.dumps(name)), TYPED.replace("KEYS", str(len(text)))
+def key_delays(desktop, name, interval, keys, find=None, text=TYPED_TEXT, open_seconds=OPEN_SECONDS):
+    """Opens the note, waits, types `keys` keys at its end, and gives the time from each to the frame that shows it.
+
+    With `find`, such as {"query": "zebra", "typeIn": "note"}, the find is open with that query meanwhile, and with
+    "typeIn": "field" the keys go at the end of its field."""
+    text = text[:keys]
+    script = TYPING.replace("NAME", json.dumps(name)).replace("FIND", json.dumps(find))
+    then = TYPED.replace("KEYS", str(len(text)))
     with probed(BUILD / "bin" / "kvaro", desktop, script, then) as (process, _):
         focus(desktop)
         xdotool(desktop, "key", "ctrl+End")
-        time.sleep(OPEN_SECONDS)
+        time.sleep(open_seconds)
         sent = []
         start = time.time()
         for number, character in enumerate(text):
@@ -83,11 +89,34 @@ def key_delays(desktop, name, interval, keys):
             xdotool(desktop, "key", "space" if character == " " else character)
             sent.append((before + time.time()) / 2 * 1000)
         record = json.loads(next_report(process, patience_seconds=60))
+    return delays_of(record, sent)
+
+
+def delays_of(record, sent):
+    """The time from each key sent to the first frame that shows it."""
     shown = record["frames"][-1][1] if record["frames"] else 0
     if shown != len(sent):
         came = len(record["keys"])
         raise RuntimeError(f"{shown} of {len(sent)} keys showed, {came} came, the focus on {record['focus']}")
     return [next(frame for frame, count in record["frames"] if count > key) - at for key, at in enumerate(sent)]
+
+
+def page_delays(desktop, name, mark, interval, presses):
+    """Opens the note at its top, goes to `mark`, and gives the time from each PageDown to the frame that shows it."""
+    script = PAGING.replace("NAME", json.dumps(name)).replace("MARK", json.dumps(mark))
+    then = TYPED.replace("KEYS", str(presses))
+    with probed(BUILD / "bin" / "kvaro", desktop, script, then) as (process, _):
+        focus(desktop)
+        time.sleep(1)
+        sent = []
+        start = time.time()
+        for number in range(presses):
+            time.sleep(max(0, start + number * interval - time.time()))
+            before = time.time()
+            xdotool(desktop, "key", "Next")
+            sent.append((before + time.time()) / 2 * 1000)
+        record = json.loads(next_report(process, patience_seconds=60))
+    return delays_of(record, sent)
 
 
 def typing_rows():

@@ -1,8 +1,12 @@
 // @vitest-environment jsdom
 import type { EditorView } from "@codemirror/view";
 import { h, render } from "preact";
-import { expect, test } from "vitest";
+import { expect, test, vi } from "vitest";
 import { CodeEditor } from "./CodeEditor";
+
+// A jump scrolls to what it finds, which measures text that this document has no layout for.
+Range.prototype.getClientRects ??= () => [] as unknown as DOMRectList;
+Range.prototype.getBoundingClientRect ??= () => new DOMRect();
 
 const press = (target: Element, key: string, ctrlKey = false) =>
   target.dispatchEvent(
@@ -50,3 +54,31 @@ test("the find says when nothing matches, or the pattern is not one", async () =
   expect(await seek("zebra")).toEqual(["", null]);
   render(null, element);
 });
+
+test("in a long note the find answers between keys, and presses made meanwhile each take their turn", async () => {
+  const far = "words\n".repeat(500_000);
+  const { element, view, field } = openFind(`${far}zebra one\n${far}zebra two\n`);
+  const sign = () => element.querySelector("[role=status]")!;
+  const seek = async (text: string) => {
+    field.value = text;
+    field.dispatchEvent(new Event("change"));
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+  };
+  await seek("zebra t");
+  expect(sign().getAttribute("aria-busy")).toBe("true");
+  await vi.waitFor(() => expect([sign().textContent, sign().hasAttribute("aria-busy")]).toEqual(["", false]));
+  await seek("zebra three");
+  await vi.waitFor(() => expect(sign().textContent).toBe("No matches"), { timeout: 5000 });
+
+  await seek("zebra");
+  press(field, "Enter");
+  press(field, "Enter");
+  expect(view.state.selection.main.from).toBe(0);
+  const second = 2 * far.length + "zebra one\n".length;
+  await vi.waitFor(() => expect(view.state.selection.main.from).toBe(second), { timeout: 5000 });
+  // An edit meanwhile starts the look again from where it leaves the selection.
+  press(field, "Enter");
+  view.dispatch({ changes: { from: 0, insert: "zebra zero " }, selection: { anchor: 0 } });
+  await vi.waitFor(() => expect(view.state.selection.main).toMatchObject({ from: 0, to: 5 }), { timeout: 5000 });
+  render(null, element);
+}, 30_000);

@@ -1,20 +1,14 @@
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
 import { markdownKeymap } from "@codemirror/lang-markdown";
 import { HighlightStyle } from "@codemirror/language";
-import { getSearchQuery, search, searchKeymap, searchPanelOpen } from "@codemirror/search";
+import { search, searchKeymap } from "@codemirror/search";
 import { Compartment, EditorState, Transaction } from "@codemirror/state";
-import {
-  EditorView,
-  highlightSpecialChars,
-  keymap,
-  placeholder as showPlaceholder,
-  ViewPlugin,
-  type ViewUpdate,
-} from "@codemirror/view";
+import { EditorView, highlightSpecialChars, keymap, placeholder as showPlaceholder } from "@codemirror/view";
 import "@fontsource-variable/inter/wght-italic.css";
 import { tags } from "@lezer/highlight";
 import { useEffect, useLayoutEffect, useRef, useState, type MutableRef } from "preact/hooks";
 import "./code-editor.css";
+import { findOutcome, slicedFind } from "./find";
 import { highlightVisible, markdown } from "./markdown";
 import { decode, encodeChanged, replaceDocument } from "./text";
 
@@ -64,43 +58,6 @@ const phrases = EditorState.phrases.of({
   close: "Close",
 });
 
-/** Says beside the find's field when what is sought is not in the text, which else looks like a find not yet made. */
-const findOutcome = ViewPlugin.fromClass(
-  class {
-    sign = Object.assign(document.createElement("span"), { className: "code-editor-find-outcome" });
-
-    constructor(view: EditorView) {
-      this.sign.setAttribute("role", "status");
-      this.showSoon(view);
-    }
-
-    update({ view, startState, docChanged }: ViewUpdate) {
-      const same = <T,>(read: (state: EditorState) => T) => read(startState) === read(view.state);
-      if (docChanged || !same(getSearchQuery) || !same(searchPanelOpen)) this.showSoon(view);
-    }
-
-    /** Once the panel has drawn itself. */
-    showSoon(view: EditorView) {
-      view.requestMeasure({ key: this, read: () => {}, write: () => this.show(view) });
-    }
-
-    show({ state, dom }: EditorView) {
-      const field = dom.querySelector<HTMLInputElement>(".cm-search input[main-field]");
-      if (!field) return this.sign.remove();
-      const query = getSearchQuery(state);
-      const outcome = !query.search ? "" : !query.valid ? "Not a valid pattern" : "No matches";
-      this.sign.textContent = outcome && (!query.valid || query.getCursor(state).next().done) ? outcome : "";
-      if (this.sign.textContent) field.setAttribute("aria-invalid", "true");
-      else field.removeAttribute("aria-invalid");
-      if (this.sign.previousElementSibling !== field) field.after(this.sign);
-    }
-
-    destroy() {
-      this.sign.remove();
-    }
-  },
-);
-
 const options = new Compartment();
 
 // The editor's styles are a style element, which the page's policy takes only with the nonce of this load.
@@ -128,6 +85,7 @@ export function CodeEditor(props: CodeEditorProps) {
         history(),
         search({ top: true }),
         findOutcome,
+        slicedFind,
         phrases,
         keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap]),
         highlightSpecialChars(),

@@ -1,8 +1,10 @@
-import { ensureSyntaxTree, HighlightStyle } from "@codemirror/language";
+// @vitest-environment jsdom
+import { ensureSyntaxTree, HighlightStyle, syntaxTree } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
 import { highlightTree, tags } from "@lezer/highlight";
-import { expect, test } from "vitest";
-import { highlightNote, markdownLanguage } from "./markdown";
+import { EditorView } from "@codemirror/view";
+import { expect, test, vi } from "vitest";
+import { highlightNote, markdown, markdownLanguage } from "./markdown";
 
 /** Blocks that reach across blank lines or depend on what precedes them, where a tree taken over is easily wrong. */
 const blocks = [
@@ -90,3 +92,13 @@ test("a note's highlighting from any point to any other is the library's own", (
       ).toEqual(expected);
     }
 });
+
+test("a long note opened at its top is parsed to its end before anything is asked of it", async () => {
+  const long = note.repeat(8);
+  const view = new EditorView({ doc: long, extensions: [markdown], parent: document.body });
+  expect(syntaxTree(view.state).length).toBeLessThan(long.length);
+  await vi.waitFor(() => expect(syntaxTree(view.state).length).toBe(long.length), { timeout: 20_000 });
+  const afresh = parsed(EditorState.create({ doc: long, extensions: markdownLanguage }));
+  expect(syntaxTree(view.state).toString()).toBe(afresh.toString());
+  view.destroy();
+}, 30_000);

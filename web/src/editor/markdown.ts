@@ -1,5 +1,5 @@
 import { markdownLanguage } from "@codemirror/lang-markdown";
-import { syntaxTree, type HighlightStyle } from "@codemirror/language";
+import { ensureSyntaxTree, syntaxTree, type HighlightStyle } from "@codemirror/language";
 import { Prec, RangeSetBuilder, type EditorState } from "@codemirror/state";
 import {
   Decoration,
@@ -11,6 +11,7 @@ import {
 } from "@codemirror/view";
 import { TreeFragment, type Tree } from "@lezer/common";
 import { highlightTree, type Highlighter } from "@lezer/highlight";
+import { sliced, type Steps } from "./slices";
 
 interface ReuseCursor {
   fragmentEnd: number;
@@ -58,37 +59,91 @@ const longNote = 100_000;
 
 /**
  * The first parse after an edit to a tree that was built whole sizes up every group of blocks in it, to balance the
- * new tree: tens of milliseconds in a long note, which would fall on the first key. Here it is done ahead, once the
- * tree is whole, with an edit that changes nothing; later ones reuse what it measured.
+ * new tree: tens of milliseconds in a long note, which would fall on the first key. Here it is done ahead, in slices,
+ * once the tree is whole, with an edit that changes nothing; later ones reuse what it measured.
  */
 const prepareForEdits = ViewPlugin.fromClass(
   class implements PluginValue {
     whole = false;
-    timer: ReturnType<typeof setTimeout> | undefined;
+    stop = () => {};
 
     update({ view, state }: ViewUpdate) {
       const whole = syntaxTree(state).length === state.doc.length;
       if (whole && !this.whole && state.doc.length >= longNote) {
-        clearTimeout(this.timer);
-        this.timer = setTimeout(() => prepare(view.state), 100);
+        this.stop();
+        this.stop = sliced(prepare(view.state), () => {}, true);
       }
       this.whole = whole;
     }
 
     destroy() {
+      this.stop();
+    }
+  },
+);
+
+function* prepare(state: EditorState): Steps<void> {
+  const tree = syntaxTree(state);
+  const end = tree.length;
+  const nothing = [{ fromA: end, toA: end, fromB: end, toB: end }];
+  const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), nothing);
+  const parse = markdownLanguage.parser.startParse(state.doc.toString(), fragments);
+  while (!parse.advance()) yield;
+}
+
+/** What one step of the parse ahead may take. */
+const parseStepMs = 3;
+/** How long the note goes unchanged before the parse ahead goes on. */
+const quietMs = 1000;
+
+/**
+ * The library parses what is past the view in slices of up to a tenth of a second, only so far ahead of it, and
+ * after three seconds of that pauses for half a minute: a long note is parsed at the keys' cost for its first 30 s,
+ * and a page down past what is parsed waits for it. Here the rest is parsed in short steps while the note is left
+ * alone, so that the tree is soon whole after an open or an undo that brings the whole note back. Each edit to a tree
+ * not yet whole finishes what is parsed of it again, so while keys come the parse ahead waits.
+ */
+const parseAhead = ViewPlugin.fromClass(
+  class implements PluginValue {
+    stop: (() => void) | undefined;
+    timer: ReturnType<typeof setTimeout> | undefined;
+
+    constructor(readonly view: EditorView) {
+      this.update();
+    }
+
+    update(update?: ViewUpdate) {
+      const { state } = this.view;
+      if (update?.docChanged) {
+        this.stop?.();
+        clearTimeout(this.timer);
+        this.stop = this.timer = undefined;
+      }
+      if (this.stop || this.timer || syntaxTree(state).length >= state.doc.length) return;
+      this.timer = setTimeout(() => {
+        this.timer = undefined;
+        this.stop = sliced(this.steps(), () => (this.stop = undefined));
+      }, quietMs);
+    }
+
+    *steps(): Steps<void> {
+      for (;;) {
+        const { state } = this.view;
+        const tree = ensureSyntaxTree(state, state.doc.length, parseStepMs);
+        // An empty change takes the finished tree into the state.
+        if (tree) return void (tree !== syntaxTree(state) && this.view.dispatch({}));
+        yield;
+      }
+    }
+
+    destroy() {
+      this.stop?.();
       clearTimeout(this.timer);
     }
   },
 );
 
-function prepare(state: EditorState) {
-  const tree = syntaxTree(state);
-  const end = tree.length;
-  const nothing = [{ fromA: end, toA: end, fromB: end, toB: end }];
-  markdownLanguage.parser.parse(state.doc.toString(), TreeFragment.applyChanges(TreeFragment.addTree(tree), nothing));
-}
-
-export const markdown = [markdownLanguage, prepareForEdits];
+export const markdown = [markdownLanguage, parseAhead, prepareForEdits];
 export { markdownLanguage };
 
 type Put = (from: number, to: number, style: string) => void;
