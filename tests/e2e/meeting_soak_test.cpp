@@ -133,6 +133,7 @@ TEST(Soak, LeavesCallsWhosePagesLeaveCrashOrHang) {
     serve_pages_with_a_fate(rig);
     MUST(save_settings(TestApp().app, {.meeting_storage_path = sandbox_path("recordings")}));
     Window window;
+    FlatDescriptors descriptors(window);
 
     // Each takes a little over a minute, so they add up to ten.
     const auto started = std::chrono::steady_clock::now();
@@ -158,6 +159,7 @@ TEST(Soak, LeavesCallsWhosePagesLeaveCrashOrHang) {
             window.screenshot(fmt::format("soak-page-lost-{}", round));
         window.click("Dismiss");
         window.expect_no_text("was gone for a minute");
+        descriptors.look();
     }
     EXPECT_THAT(window.invoke("plugin:window|title"), IsOkWith("Kvaro"));
 }
