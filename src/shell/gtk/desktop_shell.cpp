@@ -104,8 +104,20 @@ void DesktopShell::watch_window() {
         window->toggle_inspector();
         return GDK_EVENT_STOP;
     };
+    // The view's own handler comes after this one, and gives each press to the page.
+    const auto on_key_to_page = [](GtkWidget*, GdkEventKey*, long* sent) -> gboolean {
+        ++*sent;
+        return GDK_EVENT_PROPAGATE;
+    };
     connect(window_.gtk_window(), "delete-event", on_close, this);
     connect(window_.gtk_window(), "key-press-event", on_key, &window_);
+    // A page loaded again has counted none.
+    const auto on_load = [](WebKitWebView*, WebKitLoadEvent event, long* sent) {
+        if (event == WEBKIT_LOAD_COMMITTED)
+            *sent = 0;
+    };
+    connect(GTK_WIDGET(window_.web_view()), "key-press-event", on_key_to_page, &keys_sent_);
+    connect(window_.web_view(), "load-changed", on_load, &keys_sent_);
 }
 
 void DesktopShell::close_window() {
@@ -148,9 +160,15 @@ void DesktopShell::add_tray() {
 void DesktopShell::quit() {
     if (std::exchange(is_quitting_, true))
         return;
+    // Keys that the desktop has sent are the user's last words, but a signal or the tray's Quit comes by another road
+    // and can overtake them: first each is taken from the display, then the page is told how many it was given, since
+    // the view hands them on one at a time, each after the page has dealt with the one before.
+    gdk_display_sync(gdk_display_get_default());
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
     App& app = backend_.app();
     app.state<PageEvents>().on_page_emit("page:ready-to-quit", [] { post_to_main_thread(gtk_main_quit); });
-    app.emit("shell:quitting", Json());
+    app.emit("shell:quitting", Json(Json::Object{{"keysSent", Json(static_cast<double>(keys_sent_))}}));
     g_timeout_add(time_to_save_edits_ms, leave_event_loop, nullptr);
 }
 

@@ -43,6 +43,8 @@ private:
     Bridge bridge_;
     std::optional<AppTray> tray_;
     bool is_quitting_ = false;
+    /// Key presses handed to the page, which it counts too, so that at Quit it can wait for those still on their way.
+    long keys_sent_ = 0;
 };
 
 }  // namespace kvaro

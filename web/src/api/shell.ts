@@ -10,7 +10,8 @@ export interface RunningScript {
 
 declare module "./bridge" {
   interface Events {
-    "shell:quitting": null;
+    /** From the window, with the key presses that it has given the page. */
+    "shell:quitting": { keysSent: number } | null;
     /** Quit was asked for while these run. */
     "shell:confirm-quit": { scripts: RunningScript[] };
     "shell:files-dropped": { paths: string[]; x: number; y: number };
