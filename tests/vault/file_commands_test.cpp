@@ -1,6 +1,8 @@
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -80,6 +82,40 @@ TEST_F(FileCommands, AStampChangesWithEveryWriteToTheFileAndOnlyThen) {
 
     fs::remove("folder/note.md");
     EXPECT_THAT(call("file_stamp", {{"path", "folder/note.md"}}), FailsWith(HasSubstr("os error 2")));
+}
+
+TEST_F(FileCommands, AStampNeverVouchesForAnotherProgramsWrite) {
+    std::atomic<bool> done = false;
+    std::jthread rival([&] {
+        for (int round = 0; !done; ++round) {
+            const auto scratch = fmt::format("folder/theirs-{}", round % 2);
+            put_file(scratch, "theirs");
+            fs::rename(scratch, "folder/note.md");
+        }
+    });
+    // Reads the note and its stamp through one handle, so that the two go together.
+    const auto stamp_and_text = [] {
+        const int file = ::open("folder/note.md", O_RDONLY | O_CLOEXEC);
+        struct stat status{};
+        EXPECT_EQ(::fstat(file, &status), 0);
+        std::string text(16, '\0');
+        text.resize(static_cast<std::size_t>(std::max<ssize_t>(::read(file, text.data(), text.size()), 0)));
+        ::close(file);
+        const auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(status.st_mtim.tv_sec) +
+                                                                    std::chrono::nanoseconds(status.st_mtim.tv_nsec));
+        return std::pair{fmt::format("\"{}:{}:{}:{}\"", status.st_dev, status.st_ino, status.st_size,
+                                     modified.time_since_epoch().count()),
+                         text};
+    };
+    int vouched = 0;
+    constexpr int saves = 3000;
+    for (int save = 0; save < saves; ++save) {
+        const auto written = MUST(call("write_file", {{"path", "folder/note.md"}, {"content", "ours"}}));
+        const auto [stamp, text] = stamp_and_text();
+        vouched += stamp == written && text != "ours";
+    }
+    done = true;
+    EXPECT_EQ(vouched, 0) << "of " << saves << " saves";
 }
 
 TEST_F(FileCommands, CarryBytesAsBase64) {
