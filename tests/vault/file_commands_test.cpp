@@ -295,6 +295,51 @@ TEST(FileCopies, AFolderThatCannotFitIsRefusedWholeAndAFailedCopyLeavesNothingIt
     });
 }
 
+TEST_F(FileCommands, AFailedMergeKeepsWhatItWouldHaveReplaced) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> broken;
+        std::vector<std::string> replaced;
+    };
+    // Several notes, so that some come before the failure in whatever order a folder lists them.
+    const std::vector<std::string> notes{"keep.md", "1.md", "2.md", "3.md", "4.md", "5.md", "6.md"};
+    const auto with = [&](std::vector<std::string> more) {
+        more.insert(more.end(), notes.begin(), notes.end());
+        return more;
+    };
+    const Case cases[] = {
+        {"links that lead nowhere beside notes", {"gone", "lost.md"}, notes},
+        {"a note that leads nowhere among notes", {"b.md"}, with({"b.md"})},
+        {"a nested note that leads nowhere", {"z/deep.md"}, with({"z/deep.md"})},
+    };
+    for (const auto& [what, broken, replaced] : cases) {
+        fs::remove_all("notes");
+        fs::remove_all("vault");
+        // Some folders list the newest first: the notes that copy are made last.
+        for (const auto& name : broken) {
+            fs::create_directories(fs::path("notes/" + name).parent_path());
+            fs::create_symlink("nowhere", "notes/" + name);
+        }
+        for (const auto& name : replaced) {
+            if (!fs::is_symlink("notes/" + name))
+                put_file("notes/" + name, "new " + name);
+            put_file("vault/notes/" + name, "old " + name);
+        }
+        EXPECT_THAT(call("copy_folder_to_vault", {{"src", "notes"}, {"destParent", "vault"}}),
+                    FailsWith(HasSubstr("os error 2")))
+            << what;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator("vault"))
+            if (entry.is_regular_file())
+                left.push_back(fmt::format("{}: {}", entry.path().lexically_relative("vault/notes").string(),
+                                           file_content(entry.path().string())));
+        std::vector<std::string> kept;
+        for (const auto& name : replaced)
+            kept.push_back(fmt::format("{}: old {}", name, name));
+        EXPECT_THAT(left, UnorderedElementsAreArray(kept)) << what;
+    }
+}
+
 TEST_F(FileCommands, AFailedWriteKeepsTheNote) {
     rlimit usual{};
     ::getrlimit(RLIMIT_FSIZE, &usual);
