@@ -1,23 +1,79 @@
+#include <yaml-cpp/yaml.h>
+
+#include "base/text.h"
 #include "chat/agent_file.h"
 #include "json/json.h"
 #include "support/fuzz.h"
 
 namespace kvaro {
+namespace {
+
+/// The skills as a YAML reader takes them from the front matter: nothing where it refuses the text, or where the key
+/// holds what is not a list of texts.
+std::optional<std::vector<std::string>> skills_by_yaml(std::string_view text) {
+    text = strip_prefix(text, "\xEF\xBB\xBF").value_or(text);
+    const auto all = lines(text);
+    const auto is_fence = [](std::string_view line) { return trim(line) == "---"; };
+    if (all.empty() || !is_fence(all.front()))
+        return std::nullopt;
+    const auto front = join(std::vector(all.begin() + 1, std::find_if(all.begin() + 1, all.end(), is_fence)), "\n");
+    if (front.contains('\r'))
+        return std::nullopt;
+    try {
+        const auto root = YAML::Load(front);
+        if (root.IsNull())
+            return std::vector<std::string>{};
+        if (!root.IsMap())
+            return std::nullopt;
+        std::vector<std::string> skills;
+        for (const auto& pair : root) {
+            if (!pair.first.IsScalar())
+                return std::nullopt;
+            if (pair.first.Scalar() != "equipped-skills")
+                continue;
+            if (pair.second.IsNull()) {
+                skills.clear();
+                continue;
+            }
+            if (!pair.second.IsSequence())
+                return std::nullopt;
+            skills.clear();
+            for (const auto& item : pair.second) {
+                if (item.IsScalar() && !is_blank(item.Scalar()))
+                    skills.emplace_back(trim(item.Scalar()));
+                else if (!item.IsNull() && !item.IsScalar())
+                    return std::nullopt;
+            }
+        }
+        return skills;
+    } catch (const YAML::Exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
 
 void fuzz(std::string_view input) {
     auto agent = parse_agent_frontmatter(input, "agent.md");
-    // Rewriting turns CRLF into LF, so a carriage return just before one becomes part of the line ending.
-    if (!agent || input.contains("\r\r\n"))
+    if (!agent)
         return;
+    // Where a YAML reader takes the skills, we take the same.
+    const auto by_yaml = skills_by_yaml(input);
+    if (by_yaml)
+        REQUIRE(agent->equipped_skills == *by_yaml);
 
     // Writing back the skills that were read changes nothing that is read; equipping others changes the skills, and
-    // nothing else that the user wrote.
+    // nothing else that the user wrote. Text that YAML reads stays so, with the skills it was given.
     for (auto skills : {agent->equipped_skills, std::vector<std::string>{"summarise", "translate"}}) {
         AgentDefinition expected = *agent;
         expected.equipped_skills = std::move(skills);
-        const auto reread =
-            parse_agent_frontmatter(rewrite_equipped_skills(input, expected.equipped_skills), "agent.md");
-        REQUIRE(reread && json::to_text(*reread) == json::to_text(expected));
+        const auto rewritten = rewrite_equipped_skills(input, expected.equipped_skills);
+        const auto reread = parse_agent_frontmatter(rewritten, "agent.md");
+        REQUIRE(reread && reread->equipped_skills == expected.equipped_skills);
+        if (by_yaml) {
+            REQUIRE(skills_by_yaml(rewritten) == expected.equipped_skills);
+            REQUIRE(json::to_text(*reread) == json::to_text(expected));
+        }
     }
 }
 

@@ -1,9 +1,14 @@
 #include "chat/agent_file.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <map>
 #include <span>
 
+#include <yaml-cpp/yaml.h>
+
+#include "base/log.h"
 #include "base/text.h"
 #include "base/utils.h"
 
@@ -11,6 +16,11 @@ namespace kvaro {
 namespace {
 
 constexpr std::string_view default_avatar = "🤖";
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+std::string_view without_mark(std::string_view content) {
+    return strip_prefix(content, byte_order_mark).value_or(content);
+}
 
 bool is_fence(std::string_view line) {
     return trim(line) == "---";
@@ -72,15 +82,143 @@ std::string as_one_line_list(std::string_view value) {
     return value.starts_with('[') ? fmt::format("{}]", value) : fmt::format("[{}]", value);
 }
 
+/// Where a comment begins on a line: a "#" after a space, outside quotes. npos if there is none.
+std::size_t comment_start(std::string_view line) {
+    char quote = 0;
+    for (std::size_t index = 0; index < line.size(); ++index) {
+        const char c = line[index];
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '#' && (index == 0 || line[index - 1] == ' ' || line[index - 1] == '\t')) {
+            return index;
+        }
+    }
+    return std::string_view::npos;
+}
+
+/// A value as text, a list or nothing, as a YAML reader takes it. Empty when the front matter is not a mapping that
+/// YAML reads, which is then read line by line as before.
+struct YamlValue {
+    std::optional<std::string> text;
+    std::optional<std::vector<std::string>> list;
+};
+
+std::optional<std::map<std::string, YamlValue>> read_as_yaml(const std::string& front) {
+    // YAML ends a line at a lone CR too, where the lines that a rewrite keeps do not.
+    if (front.contains('\r'))
+        return std::nullopt;
+    try {
+        const YAML::Node root = YAML::Load(front);
+        if (root.IsNull())
+            return std::map<std::string, YamlValue>{};
+        if (!root.IsMap())
+            return std::nullopt;
+        std::map<std::string, YamlValue> values;
+        // Repeated keys are taken as the line reader takes them: the last wins.
+        for (const auto& pair : root) {
+            if (!pair.first.IsScalar())
+                return std::nullopt;
+            YamlValue value;
+            const YAML::Node& node = pair.second;
+            if (node.IsScalar()) {
+                value.text = node.Scalar();
+            } else if (node.IsNull()) {
+                value.text = "";
+            } else if (node.IsSequence()) {
+                std::vector<std::string> items;
+                for (const auto& item : node) {
+                    if (!item.IsScalar() && !item.IsNull())
+                        return std::nullopt;
+                    if (item.IsScalar() && !is_blank(item.Scalar()))
+                        items.emplace_back(trim(item.Scalar()));
+                }
+                value.list = std::move(items);
+            } else {
+                return std::nullopt;
+            }
+            values[pair.first.Scalar()] = std::move(value);
+        }
+        return values;
+    } catch (const YAML::Exception&) {
+        return std::nullopt;
+    }
+}
+
 bool is_yes(std::string_view value) {
     const auto word = to_lower(value);
     return word == "1" || word == "yes" || word == "true";
 }
 
+/// The lines with their endings, so that what is kept is kept byte for byte.
+std::vector<std::string_view> lines_with_endings(std::string_view text) {
+    std::vector<std::string_view> found;
+    while (!text.empty()) {
+        const auto length = std::min(text.find('\n'), text.size() - 1) + 1;
+        found.push_back(text.substr(0, length));
+        text.remove_prefix(length);
+    }
+    return found;
+}
+
+/// Past the lines that a key's value goes on over, as YAML or the line reader takes them, but not the blank lines and
+/// comments after it, which are no part of it.
+std::size_t value_span_end(std::span<const std::string_view> front, std::size_t key_line) {
+    const auto value = trim(split_once(front[key_line], ':')->second);
+    const auto own = trim(value.substr(0, comment_start(value)));
+    std::size_t end = value_end(front, key_line);
+    const bool opens_list = own.empty() || (own.starts_with('[') && !own.contains(']'));
+    int depth = static_cast<int>(std::ranges::count(own, '[')) - static_cast<int>(std::ranges::count(own, ']'));
+    std::size_t last = end;
+    const auto indent_of = [](std::string_view line) { return line.size() - trim_start(line).size(); };
+    const auto key_indent = indent_of(front[key_line]);
+    for (std::size_t next = key_line + 1; next < front.size(); ++next) {
+        const auto line = front[next];
+        const auto content = trim(line.substr(0, comment_start(line)));
+        const bool indented = indent_of(line) > key_indent;
+        const bool inside = depth > 0 && !content.contains(':');
+        if (content.empty()) {
+            continue;
+        }
+        if (!(indented || inside || (opens_list && is_list_item(line)) || (own.empty() && content.starts_with('['))))
+            break;
+        depth +=
+            static_cast<int>(std::ranges::count(content, '[')) - static_cast<int>(std::ranges::count(content, ']'));
+        last = next + 1;
+    }
+    return std::max(end, last);
+}
+
+/// A skill as an item of a flow list that any YAML reader takes as that very text.
+std::string as_yaml_item(std::string_view skill) {
+    if (skill.empty())
+        return "\"\"";
+    const bool plain = std::ranges::all_of(skill, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_' || c == '.' || c == '/' ||
+               static_cast<unsigned char>(c) >= 0x80;
+    });
+    static constexpr std::array<std::string_view, 12> words{"true", "false", "yes", "no", "on",   "off",
+                                                            "null", "y",     "n",   "~",  ".nan", ".inf"};
+    // A number or a word that YAML reads as another type.
+    const bool reads_otherwise = std::ranges::find(words, to_lower(skill)) != words.end() ||
+                                 std::string_view("0123456789.+-").contains(skill.front());
+    if (plain && !reads_otherwise)
+        return std::string(skill);
+    std::string quoted = "\"";
+    for (const char c : skill) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
 }  // namespace
 
 std::optional<AgentDefinition> parse_agent_frontmatter(std::string_view content, std::string_view filename) {
-    const auto all = lines(content);
+    const auto all = lines(without_mark(content));
     if (all.empty() || !is_fence(all.front()))
         return std::nullopt;
     const auto end = front_matter_end(all);
@@ -102,12 +240,35 @@ std::optional<AgentDefinition> parse_agent_frontmatter(std::string_view content,
     }
 
     AgentDefinition agent;
+    agent.equipped_skills = parse_frontmatter_list(as_one_line_list(values["equipped-skills"]));
+    agent.allowed_skill_types = parse_frontmatter_list(values["allowed-skill-types"]);
+    // What a YAML reader takes, as the agent program does, wherever YAML reads the front matter.
+    if (const auto yaml = read_as_yaml(join(front.subspan(std::min<std::size_t>(1, front.size())), "\n"))) {
+        for (const auto& [key, value] : *yaml) {
+            if (value.text)
+                values[key] = *value.text;
+            else
+                values[key] = join(*value.list, "\n");
+        }
+        const auto list = [&](const char* key, std::vector<std::string>& into, bool split_text) {
+            const auto found = yaml->find(key);
+            if (found == yaml->end())
+                return;
+            if (found->second.list)
+                into = *found->second.list;
+            else
+                into = parse_frontmatter_list(split_text ? as_one_line_list(*found->second.text) : *found->second.text);
+        };
+        list("equipped-skills", agent.equipped_skills, true);
+        list("allowed-skill-types", agent.allowed_skill_types, false);
+        if (const auto description = yaml->find("description"); description != yaml->end() && description->second.list)
+            log_info("[Kvaro] The description of agent {} is a list, which is read as its lines: write it as text",
+                     filename);
+    }
     agent.id = values["id"];
     agent.name = values["name"];
     agent.role = values["role"];
     agent.avatar = values["avatar"];
-    agent.equipped_skills = parse_frontmatter_list(as_one_line_list(values["equipped-skills"]));
-    agent.allowed_skill_types = parse_frontmatter_list(values["allowed-skill-types"]);
     agent.include_universal_skills = is_yes(values["include-universal-skills"]);
     agent.description = values["description"];
     agent.instructions = trim(join(all | std::views::drop(end + 1), "\n"));
@@ -116,31 +277,47 @@ std::optional<AgentDefinition> parse_agent_frontmatter(std::string_view content,
 }
 
 std::string rewrite_equipped_skills(std::string_view content, const std::vector<std::string>& skills) {
-    const auto new_line = fmt::format("equipped-skills: [{}]", join(skills, ", "));
-    auto all = lines(content);
+    const auto mark = content.starts_with(byte_order_mark) ? byte_order_mark : std::string_view();
+    const auto text = content.substr(mark.size());
+    const auto all = lines(text);
+    const auto raw = lines_with_endings(text);
     const auto end = front_matter_end(all);
+    const auto front = std::span(all).first(end);
+
+    std::vector<std::string> items;
+    for (const auto& skill : skills)
+        items.push_back(as_yaml_item(skill));
+    const auto value = fmt::format("[{}]", join(items, ", "));
 
     // The reader takes the last of repeated keys, so every copy goes with the lines that it goes on over, and the new
-    // line stands where the first stood.
-    std::vector<std::string_view> rewritten_front;
+    // value stands where the first stood. Every other line is kept as it was, ending and all.
+    std::string rewritten(mark);
     bool is_written = false;
-    const auto front = std::span(all).first(end);
     for (std::size_t index = 0; index < front.size();) {
         if (!has_key(front[index], "equipped-skills")) {
-            rewritten_front.push_back(front[index++]);
+            rewritten += raw[index++];
             continue;
         }
-        if (!std::exchange(is_written, true))
-            rewritten_front.push_back(new_line);
-        index = value_end(front, index);
+        const auto next = value_span_end(front, index);
+        if (!std::exchange(is_written, true)) {
+            const auto line = front[index];
+            const auto colon = line.find(':');
+            const auto comment = comment_start(line.substr(colon + 1));
+            rewritten += fmt::format("{} {}", line.substr(0, colon + 1), value);
+            if (comment != std::string_view::npos)
+                rewritten += fmt::format(" {}", line.substr(colon + 1 + comment));
+            rewritten += raw[index].substr(line.size());
+        }
+        index = next;
     }
-    if (!is_written)
-        rewritten_front.push_back(new_line);
-    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(end));
-    all.insert(all.begin(), rewritten_front.begin(), rewritten_front.end());
-    auto rewritten = join(all, "\n");
-    if (content.ends_with('\n'))
-        rewritten += '\n';
+    if (!is_written) {
+        const auto ending = end > 0 ? raw[end - 1].substr(all[end - 1].size()) : std::string_view();
+        if (end > 0 && ending.empty())
+            rewritten += '\n';
+        rewritten += fmt::format("equipped-skills: {}{}", value, ending.empty() ? "\n" : ending);
+    }
+    for (std::size_t index = end; index < raw.size(); ++index)
+        rewritten += raw[index];
     return rewritten;
 }
 
