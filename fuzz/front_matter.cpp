@@ -16,11 +16,20 @@ std::optional<std::vector<std::string>> skills_by_yaml(std::string_view text) {
     const auto is_fence = [](std::string_view line) { return trim(line) == "---"; };
     if (all.empty() || !is_fence(all.front()))
         return std::nullopt;
-    const auto front = join(std::vector(all.begin() + 1, std::find_if(all.begin() + 1, all.end(), is_fence)), "\n");
-    if (front.contains('\r'))
+    const std::vector lines(all.begin() + 1, std::find_if(all.begin() + 1, all.end(), is_fence));
+    const auto front = join(lines, "\n");
+    // YAML refuses control characters, which yaml-cpp may take for the end of the text.
+    const auto is_control = [](char c) {
+        return (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') || c == 0x7F;
+    };
+    if (std::ranges::any_of(front, is_control))
         return std::nullopt;
     try {
-        const auto root = YAML::Load(front);
+        // yaml-cpp starts another document where the text goes back left of where it began; YAML refuses it.
+        const auto documents = YAML::LoadAll(front);
+        if (documents.size() > 1)
+            return std::nullopt;
+        const auto root = documents.empty() ? YAML::Node() : documents.front();
         if (root.IsNull())
             return std::vector<std::string>{};
         if (!root.IsMap())
@@ -28,6 +37,17 @@ std::optional<std::vector<std::string>> skills_by_yaml(std::string_view text) {
         std::vector<std::string> skills;
         for (const auto& pair : root) {
             if (!pair.first.IsScalar())
+                return std::nullopt;
+            // yaml-cpp takes a last line without a colon for a key with no value, which YAML itself refuses.
+            const auto mark = pair.first.Mark();
+            const auto line = mark.line >= 0 && static_cast<std::size_t>(mark.line) < lines.size()
+                                  ? lines[static_cast<std::size_t>(mark.line)].substr(
+                                        std::min(lines[static_cast<std::size_t>(mark.line)].size(),
+                                                 static_cast<std::size_t>(std::max(mark.column, 0))))
+                                  : std::string_view();
+            if (!line.starts_with('"') && !line.starts_with('\'') &&
+                !(line.starts_with(pair.first.Scalar()) &&
+                  trim_start(line.substr(pair.first.Scalar().size())).starts_with(':')))
                 return std::nullopt;
             if (pair.first.Scalar() != "equipped-skills")
                 continue;
@@ -57,8 +77,8 @@ void fuzz(std::string_view input) {
     auto agent = parse_agent_frontmatter(input, "agent.md");
     if (!agent)
         return;
-    // Where a YAML reader takes the skills, we take the same.
-    const auto by_yaml = skills_by_yaml(input);
+    // Where a YAML reader takes the skills, we take the same. Agents' files are read only as Unicode.
+    const auto by_yaml = is_valid_utf8(input) ? skills_by_yaml(input) : std::nullopt;
     if (by_yaml)
         REQUIRE(agent->equipped_skills == *by_yaml);
 

@@ -106,12 +106,35 @@ struct YamlValue {
     std::optional<std::vector<std::string>> list;
 };
 
-std::optional<std::map<std::string, YamlValue>> read_as_yaml(const std::string& front) {
-    // YAML ends a line at a lone CR too, where the lines that a rewrite keeps do not.
-    if (front.contains('\r'))
+/// yaml-cpp takes a last line without a colon for a key with no value, where YAML itself refuses the text.
+bool has_colon_after(const YAML::Node& key, std::span<const std::string_view> lines) {
+    const auto mark = key.Mark();
+    if (mark.line < 0 || static_cast<std::size_t>(mark.line) >= lines.size())
+        return true;
+    const auto line = lines[static_cast<std::size_t>(mark.line)];
+    const auto start = std::min(static_cast<std::size_t>(std::max(mark.column, 0)), line.size());
+    const auto rest = line.substr(start);
+    if (rest.starts_with('"') || rest.starts_with('\''))
+        return true;
+    return rest.starts_with(key.Scalar()) && trim_start(rest.substr(key.Scalar().size())).starts_with(':');
+}
+
+std::optional<std::map<std::string, YamlValue>> read_as_yaml(std::span<const std::string_view> lines) {
+    const auto front = join(lines, "\n");
+    // YAML ends a line at a lone CR too, where the lines that a rewrite keeps do not, and refuses other control
+    // characters, which yaml-cpp may take for the end of the text.
+    const auto is_control = [](char c) {
+        return (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') || c == 0x7F;
+    };
+    if (std::ranges::any_of(front, is_control))
         return std::nullopt;
     try {
-        const YAML::Node root = YAML::Load(front);
+        // yaml-cpp ends a document where the text goes back left of where it began, and starts another, which YAML
+        // itself refuses.
+        const auto documents = YAML::LoadAll(front);
+        if (documents.size() > 1)
+            return std::nullopt;
+        const YAML::Node root = documents.empty() ? YAML::Node() : documents.front();
         if (root.IsNull())
             return std::map<std::string, YamlValue>{};
         if (!root.IsMap())
@@ -119,7 +142,7 @@ std::optional<std::map<std::string, YamlValue>> read_as_yaml(const std::string& 
         std::map<std::string, YamlValue> values;
         // Repeated keys are taken as the line reader takes them: the last wins.
         for (const auto& pair : root) {
-            if (!pair.first.IsScalar())
+            if (!pair.first.IsScalar() || !has_colon_after(pair.first, lines))
                 return std::nullopt;
             YamlValue value;
             const YAML::Node& node = pair.second;
@@ -145,6 +168,55 @@ std::optional<std::map<std::string, YamlValue>> read_as_yaml(const std::string& 
     } catch (const YAML::Exception&) {
         return std::nullopt;
     }
+}
+
+/// An item of a list read line by line loses its quotes, as YAML would take them off.
+std::string unquoted(std::string_view item) {
+    if (item.size() < 2 || item.front() != item.back() || (item.front() != '"' && item.front() != '\''))
+        return std::string(item);
+    const char quote = item.front();
+    item = item.substr(1, item.size() - 2);
+    std::string text;
+    for (std::size_t index = 0; index < item.size(); ++index) {
+        if (quote == '"' && item[index] == '\\' && index + 1 < item.size())
+            ++index;
+        else if (quote == '\'' && item[index] == '\'' && index + 1 < item.size() && item[index + 1] == '\'')
+            ++index;
+        text += item[index];
+    }
+    return text;
+}
+
+/// A list's items, split at the commas outside quotes, which they lose. Anything else is one item.
+std::vector<std::string> read_list(std::string_view value) {
+    value = trim(value);
+    if (!value.starts_with('[') || !value.ends_with(']') || value.size() < 2)
+        return is_blank(value) ? std::vector<std::string>{} : std::vector{unquoted(value)};
+    std::vector<std::string> items;
+    const auto inner = value.substr(1, value.size() - 2);
+    char quote = 0;
+    std::size_t start = 0;
+    for (std::size_t index = 0; index <= inner.size(); ++index) {
+        const char c = index < inner.size() ? inner[index] : ',';
+        if (quote != 0) {
+            if (c == '\\' && quote == '"')
+                ++index;
+            else if (c == quote)
+                quote = 0;
+        } else if ((c == '"' || c == '\'') && is_blank(inner.substr(start, index - start))) {
+            quote = c;
+        } else if (c == ',') {
+            if (const auto item = trim(inner.substr(start, index - start)); !item.empty())
+                items.push_back(unquoted(item));
+            start = index + 1;
+        }
+    }
+    return items;
+}
+
+/// A value read line by line, without the comment after it.
+std::string_view without_comment(std::string_view value) {
+    return trim(value.substr(0, comment_start(value)));
 }
 
 bool is_yes(std::string_view value) {
@@ -223,10 +295,11 @@ std::optional<AgentDefinition> parse_agent_frontmatter(std::string_view content,
         return std::nullopt;
     const auto end = front_matter_end(all);
 
-    std::map<std::string_view, std::string> values{
+    const std::map<std::string, std::string, std::less<>> defaults{
         {"avatar", std::string(default_avatar)},
         {"include-universal-skills", "true"},
     };
+    auto values = defaults;
     const auto front = std::span(all).first(end);
     for (std::size_t index = 0; index < front.size();) {
         const auto pair = split_once(front[index], ':');
@@ -235,15 +308,18 @@ std::optional<AgentDefinition> parse_agent_frontmatter(std::string_view content,
             continue;
         }
         const std::size_t next = value_end(front, index);
-        values[trim(pair->first)] = joined_value(front, index, next);
+        values[std::string(trim(pair->first))] = joined_value(front, index, next);
         index = next;
     }
 
     AgentDefinition agent;
-    agent.equipped_skills = parse_frontmatter_list(as_one_line_list(values["equipped-skills"]));
-    agent.allowed_skill_types = parse_frontmatter_list(values["allowed-skill-types"]);
+    agent.equipped_skills = read_list(as_one_line_list(without_comment(values["equipped-skills"])));
+    agent.allowed_skill_types = read_list(without_comment(values["allowed-skill-types"]));
     // What a YAML reader takes, as the agent program does, wherever YAML reads the front matter.
-    if (const auto yaml = read_as_yaml(join(front.subspan(std::min<std::size_t>(1, front.size())), "\n"))) {
+    if (const auto yaml = read_as_yaml(front.subspan(std::min<std::size_t>(1, front.size())))) {
+        values = defaults;
+        agent.equipped_skills.clear();
+        agent.allowed_skill_types.clear();
         for (const auto& [key, value] : *yaml) {
             if (value.text)
                 values[key] = *value.text;
@@ -257,7 +333,7 @@ std::optional<AgentDefinition> parse_agent_frontmatter(std::string_view content,
             if (found->second.list)
                 into = *found->second.list;
             else
-                into = parse_frontmatter_list(split_text ? as_one_line_list(*found->second.text) : *found->second.text);
+                into = read_list(split_text ? as_one_line_list(*found->second.text) : *found->second.text);
         };
         list("equipped-skills", agent.equipped_skills, true);
         list("allowed-skill-types", agent.allowed_skill_types, false);
@@ -311,10 +387,15 @@ std::string rewrite_equipped_skills(std::string_view content, const std::vector<
         index = next;
     }
     if (!is_written) {
-        const auto ending = end > 0 ? raw[end - 1].substr(all[end - 1].size()) : std::string_view();
-        if (end > 0 && ending.empty())
-            rewritten += '\n';
-        rewritten += fmt::format("equipped-skills: {}{}", value, ending.empty() ? "\n" : ending);
+        // First, where no line left without a colon can take it in as more of its own text, indented as the keys are.
+        const auto ending = raw[0].substr(all[0].size());
+        const auto first_key = std::ranges::find_if(
+            front.subspan(1), [](std::string_view line) { return line.contains(':') && !trim(line).starts_with('#'); });
+        const auto indent = first_key == front.subspan(1).end()
+                                ? std::string_view()
+                                : first_key->substr(0, first_key->size() - trim_start(*first_key).size());
+        const auto line = fmt::format("{}equipped-skills: {}{}", indent, value, ending.empty() ? "\n" : ending);
+        rewritten.insert(mark.size() + raw[0].size(), ending.empty() ? "\n" + line : line);
     }
     for (std::size_t index = end; index < raw.size(); ++index)
         rewritten += raw[index];

@@ -50,7 +50,9 @@ TEST(AgentFile, RewritesOnlyTheSkillsLineOfTheFrontMatter) {
     const std::pair<std::string_view, std::string_view> cases[]{
         {"---\n equipped-skills: [x]\n id: i \n---\nBody", "---\n equipped-skills: [a, b]\n id: i \n---\nBody"},
         {"---\r\n---\r\nequipped-skills: [x]\r\n", "---\r\nequipped-skills: [a, b]\r\n---\r\nequipped-skills: [x]\r\n"},
-        {"---\nid: unclosed\n", "---\nid: unclosed\nequipped-skills: [a, b]\n"},
+        {"---\nid: unclosed\n", "---\nequipped-skills: [a, b]\nid: unclosed\n"},
+        // Not last, where a line without a colon would take it in.
+        {"---\n  id: i\n  stray\n---\n", "---\n  equipped-skills: [a, b]\n  id: i\n  stray\n---\n"},
         // Every copy of a repeated key, however spaced, or the last would still win.
         {"---\nequipped-skills: [x]\nid: i\n\tequipped-skills\t:[y]\nequipped-skills : [z]\n---\nequipped-skills: "
          "[w]\n",
@@ -149,7 +151,7 @@ TEST(AgentFile, ReadsAndRewritesTheSkillsAsAYamlReaderTakesThemAndKeepsEveryOthe
          "# agent\r\nid: w # the id\r\nequipped-skills: [a] # one\r\n",
          {"a"},
          "# agent\r\nid: w # the id\r\nequipped-skills: [a, zz] # one\r\n"},
-        {"no list yet", "id: w\r\n", {}, "id: w\r\nequipped-skills: [zz]\r\n"},
+        {"no list yet", "# agent\r\nid: w\r\nstray\r\n", {}, "equipped-skills: [zz]\r\n# agent\r\nid: w\r\nstray\r\n"},
     };
     for (const auto& [what, front, skills, equipped] : cases) {
         for (const std::string_view mark : {"", "\xEF\xBB\xBF"}) {
@@ -198,8 +200,12 @@ TEST(AgentFile, WhatYamlRefusesIsReadAsBeforeAndAListForTextAsItsLines) {
     EXPECT_THAT(agent.equipped_skills, ElementsAre("a", "b"));
     EXPECT_THAT(agent.allowed_skill_types, ElementsAre("x"));
     EXPECT_EQ(agent.name, "A: B");
-    EXPECT_THAT(parse_agent_frontmatter("---\nequipped-skills: a, b\n---\n", "").value().equipped_skills,
-                ElementsAre("a", "b"));
+    for (const auto* list : {"a, b", "[\"a\", , 'b']"}) {
+        EXPECT_THAT(
+            parse_agent_frontmatter(fmt::format("---\nequipped-skills: {}\n---\n", list), "").value().equipped_skills,
+            ElementsAre("a", "b"))
+            << list;
+    }
     // A list where text belongs is read as its lines.
     EXPECT_EQ(parse_agent_frontmatter("---\ndescription:\n  - first point\n  - second\n---\n", "").value().description,
               "first point\nsecond");
