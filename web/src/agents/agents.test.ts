@@ -22,9 +22,9 @@ test("saving an agent keeps the keys that the form lacks, and lets no field add 
     include_universal_skills: false,
     instructions: "Be brief.\n---\n",
   };
-  expect(writeAgent("new", fields, "---\r\n name : Old\r\ntools:\r\n  - Read\r\n---\r\nNote: old body")).toBe(
-    '---\r\n name : "New id: other"\r\ntools:\r\n  - Read\r\nid: new\r\nrole: ""\r\navatar: N\r\n' +
-      'description: "a: b"\r\nequipped-skills: [x, "true"]\r\ninclude-universal-skills: false\r\n---\r\n\r\n' +
+  expect(writeAgent("new", fields, "---\r\nname : Old\r\ntools:\r\n  - Read\r\n---\r\nNote: old body")).toBe(
+    '---\r\nid: new\r\nrole: ""\r\navatar: N\r\ndescription: "a: b"\r\nequipped-skills: [x, "true"]\r\n' +
+      'include-universal-skills: false\r\nname : "New id: other"\r\ntools:\r\n  - Read\r\n---\r\n\r\n' +
       "Be brief.\n---\r\n",
   );
   expect(writeAgent("new", fields)).toBe(

@@ -161,9 +161,15 @@ export function writeAgent(id: string, fields: AgentFields, previous = "", origi
     index = next;
   }
   if (front.length > 0 && !raw[front.length - 1]!.endsWith("\n")) result += ending;
-  for (const [key, value] of values) {
-    if (!seen.has(key) && changed(key)) result += `${key}: ${value}${ending}`;
-  }
+  // New keys come first, where no line left without a colon can take them in as more of its text.
+  const firstKey = front.slice(1).find((line) => line.includes(":") && !line.trim().startsWith("#"));
+  const indent = firstKey?.slice(0, indentOf(firstKey)) ?? "";
+  const added = [...values]
+    .filter(([key]) => !seen.has(key) && changed(key))
+    .map(([key, value]) => `${indent}${key}: ${value}${ending}`);
+  const opening = (previous.startsWith(mark) ? mark.length : 0) + raw[0]!.length;
+  const openingEnding = raw[0]!.endsWith("\n") ? "" : ending;
+  result = result.slice(0, opening) + openingEnding + added.join("") + result.slice(opening);
   const bodyKept = closing >= 0 && original && original.instructions === fields.instructions;
   if (bodyKept) return result + raw.slice(closing).join("");
   return result + ["---", "", fields.instructions.trim(), ""].join(ending);
