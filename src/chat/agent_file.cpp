@@ -119,6 +119,24 @@ bool has_colon_after(const YAML::Node& key, std::span<const std::string_view> li
     return rest.starts_with(key.Scalar()) && trim_start(rest.substr(key.Scalar().size())).starts_with(':');
 }
 
+/// Nothing for what is neither text nor a list of texts.
+std::optional<YamlValue> value_of(const YAML::Node& node) {
+    if (node.IsScalar())
+        return YamlValue{.text = node.Scalar()};
+    if (node.IsNull())
+        return YamlValue{.text = ""};
+    if (!node.IsSequence())
+        return std::nullopt;
+    std::vector<std::string> items;
+    for (const auto& item : node) {
+        if (!item.IsScalar() && !item.IsNull())
+            return std::nullopt;
+        if (item.IsScalar() && !is_blank(item.Scalar()))
+            items.emplace_back(trim(item.Scalar()));
+    }
+    return YamlValue{.list = std::move(items)};
+}
+
 std::optional<std::map<std::string, YamlValue>> read_as_yaml(std::span<const std::string_view> lines) {
     const auto front = join(lines, "\n");
     // YAML ends a line at a lone CR too, where the lines that a rewrite keeps do not, and refuses other control
@@ -142,27 +160,10 @@ std::optional<std::map<std::string, YamlValue>> read_as_yaml(std::span<const std
         std::map<std::string, YamlValue> values;
         // Repeated keys are taken as the line reader takes them: the last wins.
         for (const auto& pair : root) {
-            if (!pair.first.IsScalar() || !has_colon_after(pair.first, lines))
+            auto value = value_of(pair.second);
+            if (!pair.first.IsScalar() || !has_colon_after(pair.first, lines) || !value)
                 return std::nullopt;
-            YamlValue value;
-            const YAML::Node& node = pair.second;
-            if (node.IsScalar()) {
-                value.text = node.Scalar();
-            } else if (node.IsNull()) {
-                value.text = "";
-            } else if (node.IsSequence()) {
-                std::vector<std::string> items;
-                for (const auto& item : node) {
-                    if (!item.IsScalar() && !item.IsNull())
-                        return std::nullopt;
-                    if (item.IsScalar() && !is_blank(item.Scalar()))
-                        items.emplace_back(trim(item.Scalar()));
-                }
-                value.list = std::move(items);
-            } else {
-                return std::nullopt;
-            }
-            values[pair.first.Scalar()] = std::move(value);
+            values[pair.first.Scalar()] = *std::move(value);
         }
         return values;
     } catch (const YAML::Exception&) {
@@ -178,9 +179,10 @@ std::string unquoted(std::string_view item) {
     item = item.substr(1, item.size() - 2);
     std::string text;
     for (std::size_t index = 0; index < item.size(); ++index) {
-        if (quote == '"' && item[index] == '\\' && index + 1 < item.size())
-            ++index;
-        else if (quote == '\'' && item[index] == '\'' && index + 1 < item.size() && item[index + 1] == '\'')
+        // A backslash in double quotes, or a doubled single quote, stands for the character after it.
+        const bool escapes =
+            quote == '"' ? item[index] == '\\' : item[index] == '\'' && item.substr(index + 1).starts_with('\'');
+        if (escapes && index + 1 < item.size())
             ++index;
         text += item[index];
     }
@@ -287,20 +289,17 @@ std::string as_yaml_item(std::string_view skill) {
     return quoted + '"';
 }
 
-}  // namespace
-
-std::optional<AgentDefinition> parse_agent_frontmatter(std::string_view content, std::string_view filename) {
-    const auto all = lines(without_mark(content));
-    if (all.empty() || !is_fence(all.front()))
-        return std::nullopt;
-    const auto end = front_matter_end(all);
-
-    const std::map<std::string, std::string, std::less<>> defaults{
+struct FrontValues {
+    std::map<std::string, std::string, std::less<>> texts{
         {"avatar", std::string(default_avatar)},
         {"include-universal-skills", "true"},
     };
-    auto values = defaults;
-    const auto front = std::span(all).first(end);
+    std::vector<std::string> equipped_skills;
+    std::vector<std::string> allowed_skill_types;
+};
+
+FrontValues read_by_lines(std::span<const std::string_view> front) {
+    FrontValues values;
     for (std::size_t index = 0; index < front.size();) {
         const auto pair = split_once(front[index], ':');
         if (!pair) {
@@ -308,45 +307,55 @@ std::optional<AgentDefinition> parse_agent_frontmatter(std::string_view content,
             continue;
         }
         const std::size_t next = value_end(front, index);
-        values[std::string(trim(pair->first))] = joined_value(front, index, next);
+        values.texts[std::string(trim(pair->first))] = joined_value(front, index, next);
         index = next;
     }
+    values.equipped_skills = read_list(as_one_line_list(without_comment(values.texts["equipped-skills"])));
+    values.allowed_skill_types = read_list(without_comment(values.texts["allowed-skill-types"]));
+    return values;
+}
+
+FrontValues read_by_yaml(const std::map<std::string, YamlValue>& yaml, std::string_view filename) {
+    FrontValues values;
+    for (const auto& [key, value] : yaml)
+        values.texts[key] = value.text ? *value.text : join(*value.list, "\n");
+    const auto list = [&](const char* key, bool split_text) {
+        const auto found = yaml.find(key);
+        if (found == yaml.end())
+            return std::vector<std::string>{};
+        if (found->second.list)
+            return *found->second.list;
+        return read_list(split_text ? as_one_line_list(*found->second.text) : *found->second.text);
+    };
+    values.equipped_skills = list("equipped-skills", true);
+    values.allowed_skill_types = list("allowed-skill-types", false);
+    if (const auto description = yaml.find("description"); description != yaml.end() && description->second.list)
+        log_info("[Kvaro] The description of agent {} is a list, which is read as its lines: write it as text",
+                 filename);
+    return values;
+}
+
+}  // namespace
+
+std::optional<AgentDefinition> parse_agent_frontmatter(std::string_view content, std::string_view filename) {
+    const auto all = lines(without_mark(content));
+    if (all.empty() || !is_fence(all.front()))
+        return std::nullopt;
+    const auto end = front_matter_end(all);
+    const auto front = std::span(all).first(end);
+    // What a YAML reader takes, as the agent program does, wherever YAML reads the front matter.
+    const auto yaml = read_as_yaml(front.subspan(std::min<std::size_t>(1, front.size())));
+    auto values = yaml ? read_by_yaml(*yaml, filename) : read_by_lines(front);
 
     AgentDefinition agent;
-    agent.equipped_skills = read_list(as_one_line_list(without_comment(values["equipped-skills"])));
-    agent.allowed_skill_types = read_list(without_comment(values["allowed-skill-types"]));
-    // What a YAML reader takes, as the agent program does, wherever YAML reads the front matter.
-    if (const auto yaml = read_as_yaml(front.subspan(std::min<std::size_t>(1, front.size())))) {
-        values = defaults;
-        agent.equipped_skills.clear();
-        agent.allowed_skill_types.clear();
-        for (const auto& [key, value] : *yaml) {
-            if (value.text)
-                values[key] = *value.text;
-            else
-                values[key] = join(*value.list, "\n");
-        }
-        const auto list = [&](const char* key, std::vector<std::string>& into, bool split_text) {
-            const auto found = yaml->find(key);
-            if (found == yaml->end())
-                return;
-            if (found->second.list)
-                into = *found->second.list;
-            else
-                into = read_list(split_text ? as_one_line_list(*found->second.text) : *found->second.text);
-        };
-        list("equipped-skills", agent.equipped_skills, true);
-        list("allowed-skill-types", agent.allowed_skill_types, false);
-        if (const auto description = yaml->find("description"); description != yaml->end() && description->second.list)
-            log_info("[Kvaro] The description of agent {} is a list, which is read as its lines: write it as text",
-                     filename);
-    }
-    agent.id = values["id"];
-    agent.name = values["name"];
-    agent.role = values["role"];
-    agent.avatar = values["avatar"];
-    agent.include_universal_skills = is_yes(values["include-universal-skills"]);
-    agent.description = values["description"];
+    agent.id = values.texts["id"];
+    agent.name = values.texts["name"];
+    agent.role = values.texts["role"];
+    agent.avatar = values.texts["avatar"];
+    agent.equipped_skills = std::move(values.equipped_skills);
+    agent.allowed_skill_types = std::move(values.allowed_skill_types);
+    agent.include_universal_skills = is_yes(values.texts["include-universal-skills"]);
+    agent.description = values.texts["description"];
     agent.instructions = trim(join(all | std::views::drop(end + 1), "\n"));
     agent.filename = filename;
     return agent;

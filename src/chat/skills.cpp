@@ -117,7 +117,7 @@ Result<std::vector<std::string>> get_effective_skill_file_paths(const std::strin
         return fail("Two agent files have the id \"{}\": {} and {}. Give one of them another id.", agent_id, names[0],
                     names[1]);
     }
-    const auto agent = found.front();
+    const auto* const agent = found.front();
 
     std::vector<std::string> paths;
     for (const auto& slug : effective_skills(*agent)) {
