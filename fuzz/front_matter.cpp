@@ -22,7 +22,9 @@ std::optional<std::vector<std::string>> skills_by_yaml(std::string_view text) {
     const auto is_control = [](char c) {
         return (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') || c == 0x7F;
     };
-    if (std::ranges::any_of(front, is_control))
+    const auto is_marker = [](std::string_view line) { return line.starts_with("---") || line.starts_with("..."); };
+    if (std::ranges::any_of(front, is_control) || front.contains("\xEF\xBB\xBF") ||
+        std::ranges::any_of(lines, is_marker))
         return std::nullopt;
     try {
         // yaml-cpp starts another document where the text goes back left of where it began; YAML refuses it.

@@ -144,7 +144,13 @@ std::optional<std::map<std::string, YamlValue>> read_as_yaml(std::span<const std
     const auto is_control = [](char c) {
         return (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') || c == 0x7F;
     };
-    if (std::ranges::any_of(front, is_control))
+    // A line that begins with a document marker, or a mark inside, is taken by each reader its own way.
+    const auto is_marker = [](std::string_view line) {
+        line = without_mark(line);
+        return line.starts_with("---") || line.starts_with("...");
+    };
+    if (std::ranges::any_of(front, is_control) || front.contains(byte_order_mark) ||
+        std::ranges::any_of(lines, is_marker))
         return std::nullopt;
     try {
         // yaml-cpp ends a document where the text goes back left of where it began, and starts another, which YAML
