@@ -5,7 +5,9 @@
 #include <cctype>
 #include <map>
 #include <span>
+#include <sstream>
 
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include "base/log.h"
@@ -106,6 +108,29 @@ struct YamlValue {
     std::optional<std::vector<std::string>> list;
 };
 
+/// Whether the text holds one document at most. yaml-cpp reads a second where the text goes on after the first ends,
+/// which YAML itself refuses, and after some such text it finds empty ones without end.
+bool holds_one_document(const std::string& text) {
+    struct Ignore : YAML::EventHandler {
+        void OnDocumentStart(const YAML::Mark& /*mark*/) override {}
+        void OnDocumentEnd() override {}
+        void OnNull(const YAML::Mark& /*mark*/, YAML::anchor_t /*anchor*/) override {}
+        void OnAlias(const YAML::Mark& /*mark*/, YAML::anchor_t /*anchor*/) override {}
+        void OnScalar(const YAML::Mark& /*mark*/, const std::string& /*tag*/, YAML::anchor_t /*anchor*/,
+                      const std::string& /*value*/) override {}
+        void OnSequenceStart(const YAML::Mark& /*mark*/, const std::string& /*tag*/, YAML::anchor_t /*anchor*/,
+                             YAML::EmitterStyle::value /*style*/) override {}
+        void OnSequenceEnd() override {}
+        void OnMapStart(const YAML::Mark& /*mark*/, const std::string& /*tag*/, YAML::anchor_t /*anchor*/,
+                        YAML::EmitterStyle::value /*style*/) override {}
+        void OnMapEnd() override {}
+    } ignore;
+    std::istringstream stream(text);
+    YAML::Parser parser(stream);
+    parser.HandleNextDocument(ignore);
+    return !parser.HandleNextDocument(ignore);
+}
+
 /// yaml-cpp takes a last line without a colon for a key with no value, where YAML itself refuses the text.
 bool has_colon_after(const YAML::Node& key, std::span<const std::string_view> lines) {
     const auto mark = key.Mark();
@@ -153,12 +178,9 @@ std::optional<std::map<std::string, YamlValue>> read_as_yaml(std::span<const std
         std::ranges::any_of(lines, is_marker))
         return std::nullopt;
     try {
-        // yaml-cpp ends a document where the text goes back left of where it began, and starts another, which YAML
-        // itself refuses.
-        const auto documents = YAML::LoadAll(front);
-        if (documents.size() > 1)
+        if (!holds_one_document(front))
             return std::nullopt;
-        const YAML::Node root = documents.empty() ? YAML::Node() : documents.front();
+        const YAML::Node root = YAML::Load(front);
         if (root.IsNull())
             return std::map<std::string, YamlValue>{};
         if (!root.IsMap())
