@@ -56,8 +56,9 @@ std::optional<std::vector<std::string>> skills_by_yaml(std::string_view text) {
         if (!holds_one_document(front))
             return std::nullopt;
         const auto root = YAML::Load(front);
+        const auto is_empty = [](std::string_view line) { return trim(line).empty() || trim(line).starts_with('#'); };
         if (root.IsNull())
-            return std::vector<std::string>{};
+            return std::ranges::all_of(lines, is_empty) ? std::optional(std::vector<std::string>{}) : std::nullopt;
         if (!root.IsMap())
             return std::nullopt;
         std::vector<std::string> skills;

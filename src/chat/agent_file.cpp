@@ -181,8 +181,11 @@ std::optional<std::map<std::string, YamlValue>> read_as_yaml(std::span<const std
         if (!holds_one_document(front))
             return std::nullopt;
         const YAML::Node root = YAML::Load(front);
+        // Nothing is only nothing where there is nothing but comments, not a lone tag or anchor.
+        const auto is_empty = [](std::string_view line) { return is_blank(line.substr(0, comment_start(line))); };
         if (root.IsNull())
-            return std::map<std::string, YamlValue>{};
+            return std::ranges::all_of(lines, is_empty) ? std::optional(std::map<std::string, YamlValue>{})
+                                                        : std::nullopt;
         if (!root.IsMap())
             return std::nullopt;
         std::map<std::string, YamlValue> values;
