@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "app/dispatcher.h"
+#include "base/log.h"
 #include "base/text.h"
 #include "chat/agent_file.h"
 #include "chat/claude_folder.h"
@@ -183,6 +184,15 @@ std::vector<AgentDefinition> get_kvaro_agents() {
             }
         }
     }
+    // A custom agent with a shipped agent's id takes its place, as a copy made to change it would.
+    std::erase_if(agents, [&](const AgentDefinition& shipped) {
+        const bool replaced = shipped.is_default && std::ranges::any_of(agents, [&](const AgentDefinition& agent) {
+                                  return !agent.is_default && !agent.id.empty() && agent.id == shipped.id;
+                              });
+        if (replaced)
+            log_info("[Kvaro] The custom agent with the id \"{}\" takes the place of the shipped one", shipped.id);
+        return replaced;
+    });
     // Among equal names, the shipped agents come first.
     std::ranges::sort(agents, {}, [](const AgentDefinition& agent) {
         return std::tuple<std::string_view, bool, std::string_view>(agent.name, !agent.is_default, agent.filename);

@@ -102,11 +102,22 @@ std::vector<std::string> effective_skills(const AgentDefinition& agent) {
     return slugs;
 }
 
-std::vector<std::string> get_effective_skill_file_paths(const std::string& agent_id) {
+Result<std::vector<std::string>> get_effective_skill_file_paths(const std::string& agent_id) {
     const auto agents = get_kvaro_agents();
-    const auto agent = std::ranges::find(agents, agent_id, &AgentDefinition::id);
-    if (agent == agents.end())
-        return {};
+    std::vector<const AgentDefinition*> found;
+    for (const auto& agent : agents) {
+        if (agent.id == agent_id)
+            found.push_back(&agent);
+    }
+    if (found.empty())
+        return std::vector<std::string>{};
+    if (found.size() > 1) {
+        std::vector<std::string> names{found[0]->filename, found[1]->filename};
+        std::ranges::sort(names);
+        return fail("Two agent files have the id \"{}\": {} and {}. Give one of them another id.", agent_id, names[0],
+                    names[1]);
+    }
+    const auto* const agent = found.front();
 
     std::vector<std::string> paths;
     for (const auto& slug : effective_skills(*agent)) {

@@ -67,6 +67,10 @@ Result<std::string> read_text(const std::string& path);
 /// pipe, socket or device fails at once, as it does for read_file. The folder must exist.
 Result<void> save_file(const std::string& path, std::string_view content, Access access = Access::Keep,
                        Links links = Links::Follow);
+/// save_file, telling what it wrote as the handle it wrote through saw it before the file took its name. What another
+/// program puts there meanwhile never matches it: another file is another inode.
+Result<FileInfo> save_file_described(const std::string& path, std::string_view content, Access access = Access::Keep,
+                                     Links links = Links::Follow);
 
 /// save_file for content that arrives in parts. Nothing changes unless it is committed.
 class FileSaver {
@@ -78,8 +82,8 @@ public:
     ~FileSaver();
 
     Result<void> append(std::string_view content);
-    /// Call once. Fails if any append did.
-    Result<void> commit();
+    /// Call once. Fails if any append did. Tells what was written, as save_file_described does.
+    Result<FileInfo> commit();
 
 private:
     struct State;

@@ -30,7 +30,8 @@ Result<std::string> claim_private_folder(const std::string& path);
 Result<void> create_private_folder(const std::string& path);
 
 /// ~/.kvaro, which holds the tokens and the crontab's scratch copy. Made the user's alone (0700), and so again where
-/// group or others may write it: whoever can rename files there could have theirs read as ours. Links are followed.
+/// group or others may write it: whoever can rename files there could have theirs read as ours. Its files are closed
+/// to others too. Refused, saying what to do, where it is a link, not a folder, or another user's.
 Result<std::string> kvaro_home_folder();
 
 /// Takes group and other access from a folder and all it holds, which links are not followed out of. Nothing there

@@ -4,8 +4,10 @@
 #include <ranges>
 #include <vector>
 
+#include "base/ids.h"
 #include "base/text.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/paths.h"
 #include "vault/file_ops.h"
 
@@ -56,7 +58,9 @@ Result<void> plan_copy(const std::string& source, const std::string& dest_parent
     entered.push_back(source);
 
     plan.folders.push_back(dest);
-    const auto entries = TRY(platform::list_directory(source), "Failed to read directory: {}");
+    auto entries = TRY(platform::list_directory(source), "Failed to read directory: {}");
+    // The same copy goes the same way each time.
+    std::ranges::sort(entries, {}, &platform::DirectoryEntry::name);
     for (const auto& entry : entries) {
         if (!is_valid_utf8(entry.name))
             return fail("Invalid file name");
@@ -85,26 +89,65 @@ std::vector<std::string> missing_folders(const std::string& path) {
     return missing;
 }
 
-/// Takes away what a copy made, newest first: files it added and folders that were not there.
-void undo(const std::vector<std::string>& made_files, const std::vector<std::string>& made_folders) {
-    for (const std::string& file : made_files)
-        std::ignore = platform::remove_file(file);
-    for (const std::string& folder : made_folders | std::views::reverse)
-        std::ignore = platform::remove_tree(folder);
-}
+/// What a copy did, so that a copy that fails can be undone.
+struct CopyDone {
+    std::vector<std::string> made_files;
+    std::vector<std::string> made_folders;
+    /// Each file that was replaced, with a copy of what it held.
+    std::vector<std::pair<std::string, std::string>> replaced;
+    /// Where those copies are kept until the copy has succeeded.
+    std::string backup_folder;
 
-Result<void> copy_planned(const CopyPlan& plan, std::vector<std::string>& made_files,
-                          std::vector<std::string>& made_folders) {
+    /// Puts back what was replaced, then takes away what was made, newest first. What cannot be put back is left
+    /// where it was kept, and the failure says where.
+    Error undo(Error failure) {
+        bool restored = true;
+        for (const auto& [file, backup] : replaced | std::views::reverse)
+            restored = platform::copy_file(backup, file) && restored;
+        for (const std::string& file : made_files | std::views::reverse)
+            std::ignore = platform::remove_file(file);
+        for (const std::string& folder : made_folders | std::views::reverse)
+            std::ignore = platform::remove_tree(folder);
+        if (!restored) {
+            failure.text += fmt::format("; what it replaced is kept in {}", backup_folder);
+            backup_folder.clear();
+        }
+        return failure;
+    }
+
+    ~CopyDone() {
+        if (!backup_folder.empty())
+            std::ignore = platform::remove_tree(backup_folder);
+    }
+};
+
+/// New files come first, so that most failures (a source that cannot be read) come before anything is replaced.
+Result<void> copy_planned(const CopyPlan& plan, CopyDone& done) {
     for (const std::string& folder : plan.folders) {
         for (std::string& missing : missing_folders(folder))
-            made_folders.push_back(std::move(missing));
+            done.made_folders.push_back(std::move(missing));
         TRY(create_directory(folder));
     }
+    std::vector<std::pair<std::string, std::string>> replacing;
     for (const auto& [source, dest] : plan.files) {
-        const bool is_new = !platform::link_info(dest);
+        if (platform::link_info(dest)) {
+            replacing.emplace_back(source, dest);
+            continue;
+        }
         TRY(copy_file_to_vault(source, dest));
-        if (is_new)
-            made_files.push_back(dest);
+        done.made_files.push_back(dest);
+    }
+    for (const auto& [source, dest] : replacing) {
+        // A link that leads nowhere is made to lead somewhere, as a new file would be.
+        if (platform::exists(dest)) {
+            if (done.backup_folder.empty())
+                done.backup_folder = TRY(platform::private_temp_folder(fmt::format("kvaro-copy-{}", random_uuid())),
+                                         "Failed to keep the files the copy replaces: {}");
+            auto backup = platform::join_path(done.backup_folder, std::to_string(done.replaced.size()));
+            TRY(platform::copy_file(dest, backup), "Failed to keep the files the copy replaces: {}");
+            done.replaced.emplace_back(dest, std::move(backup));
+        }
+        TRY(copy_file_to_vault(source, dest));
     }
     return {};
 }
@@ -126,12 +169,9 @@ Result<void> copy_folder_to_vault(const std::string& src, const std::string& des
     TRY(plan_copy(src, dest_parent, {}, plan));
     // File by file, a copy that cannot fit would stop only once the disk is full for every other program.
     TRY(platform::check_room_for(dest_parent, plan.bytes, "The folder's files are"), "Failed to copy folder: {}");
-    std::vector<std::string> made_files;
-    std::vector<std::string> made_folders;
-    if (auto copied = copy_planned(plan, made_files, made_folders); !copied) {
-        undo(made_files, made_folders);
-        return copied;
-    }
+    CopyDone done;
+    if (auto copied = copy_planned(plan, done); !copied)
+        return fail(done.undo(std::move(copied.error())));
     return {};
 }
 

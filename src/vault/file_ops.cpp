@@ -35,16 +35,24 @@ Result<void> write_file(const std::string& path, const std::string& content) {
     return {};
 }
 
-Result<std::string> write_file_stamped(const std::string& path, const std::string& content) {
-    TRY(write_file(path, content));
-    return file_stamp(path);
-}
+namespace {
 
-Result<std::string> file_stamp(const std::string& path) {
-    const auto info = TRY(platform::file_info(path), "Failed to get metadata: {}");
+std::string stamp_of(const platform::FileInfo& info) {
     // Our own writes replace the file, so its inode tells them apart even within a tick.
     return fmt::format("{}:{}:{}:{}", info.identity.device, info.identity.inode, info.size,
                        info.modified.time_since_epoch().count());
+}
+
+}  // namespace
+
+Result<std::string> write_file_stamped(const std::string& path, const std::string& content) {
+    TRY(create_missing_parent(path));
+    // Of what we wrote, not of what the path holds a moment later, which another program may already have replaced.
+    return stamp_of(TRY(platform::save_file_described(path, content), "Failed to write file: {}"));
+}
+
+Result<std::string> file_stamp(const std::string& path) {
+    return stamp_of(TRY(platform::file_info(path), "Failed to get metadata: {}"));
 }
 
 Result<void> write_file_base64(const std::string& path, const std::string& content_base64) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "chat/claude_folder.h"
+#include "chat/skills.h"
 #include "chat/store_support.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
@@ -107,7 +108,7 @@ TEST_F(Agents, EquippingKeepsTheListSortedAndInjectsNothing) {
     EXPECT_EQ(file_content(path), original);
 
     MUST(equip("alpha"));
-    EXPECT_EQ(file_content(path), "---\nequipped-skills: [alpha, beta, zeta]\n---\n");
+    EXPECT_EQ(file_content(path), "---\r\nequipped-skills: [alpha, beta, zeta]\r\n---\r\n");
 
     // The reader takes the last of a repeated key, so the rewrite must leave no other copy.
     put_file(path, "---\nid: a\nequipped-skills: [note-style]\nequipped-skills : [meeting-summary]\n---\nBody\n");
@@ -127,6 +128,21 @@ TEST_F(Agents, AnIdThatTwoFilesHoldIsAnErrorThatNamesBoth) {
     EXPECT_THAT(call("get_agent_content", {{"id", "writer"}}), FailsWith(StartsWith(both)));
     EXPECT_EQ(file_content(first), agent_text("writer", "Writer"));
     EXPECT_EQ(file_content(copy), agent_text("writer", "Writer"));
+}
+
+TEST_F(Agents, ACustomAgentWithAShippedAgentsIdIsListedOnceInItsPlace) {
+    put_agent("default/writer.md", agent_text("writer", "Shipped writer"));
+    put_agent("custom/mine.md", agent_text("writer", "My writer"));
+    const auto agents = get_kvaro_agents();
+    ASSERT_EQ(agents.size(), 1u);
+    EXPECT_EQ(agents.front().name, "My writer");
+    EXPECT_FALSE(agents.front().is_default);
+
+    put_agent("custom/copy.md", agent_text("writer", "Copy"));
+    add_skill_commands(commands);
+    EXPECT_THAT(
+        call("get_effective_skill_file_paths", {{"agentId", "writer"}}),
+        FailsWith(R"(Two agent files have the id "writer": copy.md and mine.md. Give one of them another id.)"));
 }
 
 TEST_F(Agents, ThePageCanHaveATextParsed) {

@@ -102,7 +102,7 @@ TEST(AgentsView, KeepsEditsUntilTheyAreSavedAndDeletesOnlyWhenConfirmed) {
     window.click("Agents");
     window.expect_text("Equipped by Bard");
     window.screenshot("agents");
-    EXPECT_THAT(file_content(agent), HasSubstr("mood: calm\n---\n\nRhyme."));
+    EXPECT_EQ(file_content(agent), "---\nid: poet\nequipped-skills: [haiku]\nname: Bard\nmood: calm\n---\nRhyme.");
 
     for (const auto& [name, path] : {std::pair{"haiku", skill}, std::pair{"Bard", agent}}) {
         window.click(std::string("Actions for ") + name);
@@ -113,6 +113,56 @@ TEST(AgentsView, KeepsEditsUntilTheyAreSavedAndDeletesOnlyWhenConfirmed) {
         window.expect_no_text(name);
         EXPECT_FALSE(std::filesystem::exists(path));
     }
+}
+
+TEST(AgentsView, AnAgentFileWithAMarkAndCommentsIsListedEquippedAndUnequippedAsTheAgentProgramReadsIt) {
+    use_vault();
+    FakeClaude claude;
+    // The agent program's own reading of the file, by a YAML reader.
+    claude.run(R"sh(record_input; python3 - "$HOME/.claude/agents/custom/scribe.md" > "$turn/skills.tmp" <<'EOF'
+import sys, yaml
+lines = open(sys.argv[1], encoding="utf-8-sig", newline="").read().splitlines()
+end = next(index for index in range(1, len(lines)) if lines[index].strip() == "---")
+front = yaml.safe_load("\n".join(lines[1:end]))
+print(front["name"], front["equipped-skills"] or [])
+EOF
+mv "$turn/skills.tmp" "$turn/skills")sh");
+    put_file(home_path(".claude/skills/haiku/SKILL.md"), "Three lines.");
+    const auto file = [](std::string_view skills) {
+        return fmt::format(
+            "\xEF\xBB\xBF---\r\n# Takes notes\r\nid: scribe # keep it\r\nname: \"Scribe\"\r\n"
+            "equipped-skills:{} # the list\r\n  # - sonnet\r\ninclude-universal-skills: false\r\n---\r\n"
+            "Take notes.\r\n",
+            skills);
+    };
+    const auto agent = put_file(home_path(".claude/agents/custom/scribe.md"), file(""));
+    Window window;
+    window.click("Agents");
+    window.expect_text("Scribe");
+
+    window.click("Actions for haiku");
+    window.click("Equip Scribe");
+    window.expect_text("Equipped by Scribe");
+    EXPECT_EQ(file_content(agent), file(" [haiku]"));
+    window.click("Use Scribe in chat");
+    window.click("Notes");
+    window.fill("Message", "Hello");
+    window.press("Enter");
+    EXPECT_EQ(claude.file("skills", 0), "Scribe ['haiku']\n");
+
+    window.click("Agents");
+    window.click("Actions for Scribe");
+    window.click("Edit");
+    window.expect_value("haiku", true);
+    window.click("haiku");
+    window.click("Save");
+    window.expect_eventually("Taking the skill off", [&] { return file_content(agent) != file(" [haiku]"); });
+    EXPECT_EQ(file_content(agent), file(" []"));
+    window.expect_no_text("Equipped by Scribe");
+    window.click("Notes");
+    window.fill("Message", "Again");
+    window.press("Enter");
+    EXPECT_EQ(claude.file("skills", 1), "Scribe []\n");
 }
 
 TEST(AssistantSetup, OffersToInstallAMissingProgramAndNoticesWhenItIsThere) {

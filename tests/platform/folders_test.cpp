@@ -47,6 +47,42 @@ TEST(Folders, OursInTheHomeIsMadeClosedAndClosedAgainWhereOthersMayWrite) {
     }
 }
 
+TEST(Folders, OursInTheHomeClosesItsFilesButNothingALinkLeadsTo) {
+    const std::string folder = home_path(".kvaro");
+    const auto outside = put_file("outside/token");
+    ::chmod(outside.c_str(), 0644);
+    put_file(folder + "/google-token");
+    ::chmod((folder + "/google-token").c_str(), 0644);
+    std::filesystem::create_symlink(outside, folder + "/linked");
+    MUST(kvaro_home_folder());
+    EXPECT_EQ(file_mode(folder + "/google-token"), 0600);
+    EXPECT_EQ(file_mode(outside), 0644);
+}
+
+TEST(Folders, OursInTheHomeMustBeARealFolderOfOurs) {
+    const std::string folder = home_path(".kvaro");
+    const auto shared = sandbox_path("shared");
+    std::filesystem::create_directory(shared);
+    ::chmod(shared.c_str(), 01777);
+    std::filesystem::create_symlink(shared, folder);
+    EXPECT_THAT(kvaro_home_folder(), FailsWith(folder + " is a link, and Kvaro keeps its tokens only in a folder of "
+                                                        "your own: move it away, and Kvaro makes the folder when it "
+                                                        "next starts"));
+    EXPECT_EQ(file_mode(shared), 01777);
+
+    std::filesystem::remove(folder);
+    put_file(folder);
+    EXPECT_THAT(kvaro_home_folder(), FailsWith(::testing::StartsWith(folder + " is not a folder, and")));
+
+    std::filesystem::remove(folder);
+    std::filesystem::create_directory(folder);
+    if (::geteuid() != 0 || ::chown(folder.c_str(), nobody, nobody) != 0)
+        GTEST_SKIP() << "only root can make a folder someone else's";
+    ::chmod(folder.c_str(), 0777);
+    EXPECT_THAT(kvaro_home_folder(), FailsWith(::testing::StartsWith(folder + " belongs to another user")));
+    EXPECT_EQ(file_mode(folder), 0777);
+}
+
 TEST(Folders, APrivateFolderMustBeARealFolderOfOurs) {
     const auto denied = FailsWith("Permission denied (os error 13)");
     std::filesystem::create_symlink(home_path(), "tmp/link");

@@ -1,6 +1,8 @@
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -80,6 +82,40 @@ TEST_F(FileCommands, AStampChangesWithEveryWriteToTheFileAndOnlyThen) {
 
     fs::remove("folder/note.md");
     EXPECT_THAT(call("file_stamp", {{"path", "folder/note.md"}}), FailsWith(HasSubstr("os error 2")));
+}
+
+TEST_F(FileCommands, AStampNeverVouchesForAnotherProgramsWrite) {
+    std::atomic<bool> done = false;
+    std::jthread rival([&] {
+        for (int round = 0; !done; ++round) {
+            const auto scratch = fmt::format("folder/theirs-{}", round % 2);
+            put_file(scratch, "theirs");
+            fs::rename(scratch, "folder/note.md");
+        }
+    });
+    // Reads the note and its stamp through one handle, so that the two go together.
+    const auto stamp_and_text = [] {
+        const int file = ::open("folder/note.md", O_RDONLY | O_CLOEXEC);
+        struct stat status{};
+        EXPECT_EQ(::fstat(file, &status), 0);
+        std::string text(16, '\0');
+        text.resize(static_cast<std::size_t>(std::max<ssize_t>(::read(file, text.data(), text.size()), 0)));
+        ::close(file);
+        const auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(status.st_mtim.tv_sec) +
+                                                                    std::chrono::nanoseconds(status.st_mtim.tv_nsec));
+        return std::pair{fmt::format("\"{}:{}:{}:{}\"", status.st_dev, status.st_ino, status.st_size,
+                                     modified.time_since_epoch().count()),
+                         text};
+    };
+    int vouched = 0;
+    constexpr int saves = 3000;
+    for (int save = 0; save < saves; ++save) {
+        const auto written = MUST(call("write_file", {{"path", "folder/note.md"}, {"content", "ours"}}));
+        const auto [stamp, text] = stamp_and_text();
+        vouched += stamp == written && text != "ours";
+    }
+    done = true;
+    EXPECT_EQ(vouched, 0) << "of " << saves << " saves";
 }
 
 TEST_F(FileCommands, CarryBytesAsBase64) {
@@ -257,6 +293,51 @@ TEST(FileCopies, AFolderThatCannotFitIsRefusedWholeAndAFailedCopyLeavesNothingIt
             left.push_back(entry.path().lexically_relative(disk).string());
         EXPECT_THAT(left, ::testing::UnorderedElementsAre("vault/broken", "vault/broken/kept.md"));
     });
+}
+
+TEST_F(FileCommands, AFailedMergeKeepsWhatItWouldHaveReplaced) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> broken;
+        std::vector<std::string> replaced;
+    };
+    // Several notes, so that some come before the failure in whatever order a folder lists them.
+    const std::vector<std::string> notes{"keep.md", "1.md", "2.md", "3.md", "4.md", "5.md", "6.md"};
+    const auto with = [&](std::vector<std::string> more) {
+        more.insert(more.end(), notes.begin(), notes.end());
+        return more;
+    };
+    const Case cases[] = {
+        {"links that lead nowhere beside notes", {"gone", "lost.md"}, notes},
+        {"a note that leads nowhere among notes", {"b.md"}, with({"b.md"})},
+        {"a nested note that leads nowhere", {"z/deep.md"}, with({"z/deep.md"})},
+    };
+    for (const auto& [what, broken, replaced] : cases) {
+        fs::remove_all("notes");
+        fs::remove_all("vault");
+        // Some folders list the newest first: the notes that copy are made last.
+        for (const auto& name : broken) {
+            fs::create_directories(fs::path("notes/" + name).parent_path());
+            fs::create_symlink("nowhere", "notes/" + name);
+        }
+        for (const auto& name : replaced) {
+            if (!fs::is_symlink("notes/" + name))
+                put_file("notes/" + name, "new " + name);
+            put_file("vault/notes/" + name, "old " + name);
+        }
+        EXPECT_THAT(call("copy_folder_to_vault", {{"src", "notes"}, {"destParent", "vault"}}),
+                    FailsWith(HasSubstr("os error 2")))
+            << what;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator("vault"))
+            if (entry.is_regular_file())
+                left.push_back(fmt::format("{}: {}", entry.path().lexically_relative("vault/notes").string(),
+                                           file_content(entry.path().string())));
+        std::vector<std::string> kept;
+        for (const auto& name : replaced)
+            kept.push_back(fmt::format("{}: old {}", name, name));
+        EXPECT_THAT(left, UnorderedElementsAreArray(kept)) << what;
+    }
 }
 
 TEST_F(FileCommands, AFailedWriteKeepsTheNote) {

@@ -101,6 +101,13 @@ Result<void> flush(const Descriptor& file) {
     return {};
 }
 
+/// Asked of the handle that wrote it, so that whatever another program puts at the path meanwhile is not described.
+Result<FileInfo> describe(const Descriptor& file) {
+    struct stat status{};
+    TRY(check(::fstat(file.get(), &status)));
+    return info_of(status);
+}
+
 /// Takes a growing file to the disk from a thread of its own. It starts the disk on each step as it arrives and flushes
 /// the disk's cache as it goes, so that the flush at the commit waits for the tail only, not for the whole file. Asked
 /// by the thread that writes the file, a busy disk would hold that thread up.
@@ -238,7 +245,7 @@ Result<Descriptor> open_regular_for_writing(const std::string& path) {
     return Descriptor::open(fmt::format("/proc/self/fd/{}", place.get()), O_WRONLY | O_NONBLOCK);
 }
 
-Result<void> write_in_place(const std::string& path, std::string_view content, Access access) {
+Result<FileInfo> write_in_place(const std::string& path, std::string_view content, Access access) {
     const Descriptor file = TRY(open_regular_for_writing(path));
     if (const auto mode = mode_for(access))
         TRY(check(::fchmod(file.get(), *mode)));
@@ -248,7 +255,8 @@ Result<void> write_in_place(const std::string& path, std::string_view content, A
         return os_error();
     TRY(file.write_all(content));
     TRY(check(::ftruncate(file.get(), size)));
-    return flush(file);
+    TRY(flush(file));
+    return describe(file);
 }
 
 /// The folder is closed to us or sticky, or the file is a mount point: it can be written, but not replaced.
@@ -313,17 +321,21 @@ struct FileSaver::State {
         return {};
     }
 
-    Result<void> replace_target() {
+    Result<FileInfo> replace_target() {
         if (writeback)
             TRY(writeback->finish());
         TRY(flush(scratch->file));
+        // Renaming keeps the file as it is, and after it the name may already be another program's.
+        const auto written = TRY(describe(scratch->file));
         // Still locked while it is renamed, or a sweep could take it away first.
         auto renamed = rename_path(scratch->path, target);
-        if (renamed)
+        if (renamed) {
             scratch->path.clear();
-        else if (may_write_in_place && forbids_replacing(renamed.error()))
+            return written;
+        }
+        if (may_write_in_place && forbids_replacing(renamed.error()))
             return write_in_place(target, TRY(read_file(scratch->path)), access);
-        return renamed;
+        return fail(renamed.error());
     }
 };
 
@@ -360,7 +372,7 @@ Result<void> FileSaver::append(std::string_view content) {
     return state_->appended;
 }
 
-Result<void> FileSaver::commit() {
+Result<FileInfo> FileSaver::commit() {
     const auto state = std::move(state_);
     TRY(state->appended);
     if (state->scratch)
@@ -369,6 +381,11 @@ Result<void> FileSaver::commit() {
 }
 
 Result<void> save_file(const std::string& path, std::string_view content, Access access, Links links) {
+    TRY(save_file_described(path, content, access, links));
+    return {};
+}
+
+Result<FileInfo> save_file_described(const std::string& path, std::string_view content, Access access, Links links) {
     FileSaver saver = TRY(FileSaver::create(path, access, links));
     TRY(saver.append(content));
     return saver.commit();

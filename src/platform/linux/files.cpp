@@ -42,12 +42,7 @@ std::chrono::system_clock::time_point time_of(const timespec& time) {
 Result<FileInfo> info_at(int folder, const std::string& path, int flags) {
     struct stat status{};
     TRY(check(::fstatat(folder, TRY(c_string(path)), &status, flags)));
-    return FileInfo{
-        .kind = kind_of(status.st_mode),
-        .size = static_cast<std::uint64_t>(status.st_size),
-        .modified = time_of(status.st_mtim),
-        .identity = {status.st_dev, status.st_ino},
-    };
+    return info_of(status);
 }
 
 bool is_kind(const Result<FileInfo>& info, FileKind kind) {
@@ -143,6 +138,15 @@ Result<void> create_directory(const std::string& path) {
 }
 
 }  // namespace
+
+FileInfo info_of(const struct stat& status) {
+    return FileInfo{
+        .kind = kind_of(status.st_mode),
+        .size = static_cast<std::uint64_t>(status.st_size),
+        .modified = time_of(status.st_mtim),
+        .identity = {status.st_dev, status.st_ino},
+    };
+}
 
 Result<void> check_kind(mode_t mode) {
     const auto refuse = [](std::string_view kind) {

@@ -33,6 +33,26 @@ Result<mode_t> make_folder(const std::string& path) {
     return status.st_mode & ALLPERMS;
 }
 
+/// Takes group and other access from the regular files of ours in a folder, such as a token that an older Kvaro saved
+/// as the umask said. A link is never followed.
+Result<void> close_files_in(const Descriptor& folder) {
+    const auto entries = TRY(list_directory(fmt::format("/proc/self/fd/{}", folder.get())));
+    for (const DirectoryEntry& entry : entries) {
+        if (entry.kind != FileKind::File)
+            continue;
+        const int file = ::openat(folder.get(), entry.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (file == -1)
+            continue;
+        const Descriptor held(file);
+        struct stat status{};
+        if (::fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+            (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            TRY(check(::chmod(fmt::format("/proc/self/fd/{}", file).c_str(),
+                              status.st_mode & ALLPERMS & ~(S_IRWXG | S_IRWXO))));
+    }
+    return {};
+}
+
 }  // namespace
 
 std::optional<std::string> environment_variable(const std::string& name) {
@@ -81,8 +101,33 @@ Result<void> create_private_folder(const std::string& path) {
 
 Result<std::string> kvaro_home_folder() {
     std::string path = join_path(TRY(profile_dir()), ".kvaro");
-    if ((TRY(make_folder(path)) & (S_IWGRP | S_IWOTH)) != 0)
-        TRY(check(::chmod(path.c_str(), S_IRWXU)));
+    TRY(create_directories(parent_path(path)));
+    if (::mkdir(TRY(c_string(path)), S_IRWXU) == -1 && errno != EEXIST)
+        return os_error();
+    // Opened without following a link, so that every check and change is of this folder and nothing it may lead to.
+    auto folder = Descriptor::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!folder && (folder.error().code == std::errc::too_many_symbolic_link_levels ||
+                    folder.error().code == std::errc::not_a_directory)) {
+        const auto info = link_info(path);
+        const bool is_link = info && info->kind == FileKind::Link;
+        return fail(
+            Error{fmt::format("{} is {}, and Kvaro keeps its tokens only in a folder of your own: move it away, "
+                              "and Kvaro makes the folder when it next starts",
+                              path, is_link ? "a link" : "not a folder"),
+                  folder.error().code});
+    }
+    if (!folder)
+        return fail(folder.error());
+    struct stat status{};
+    TRY(check(::fstat(folder->get(), &status)));
+    if (status.st_uid != ::geteuid())
+        return fail(Error{fmt::format("{} belongs to another user, who could read or replace what Kvaro keeps there: "
+                                      "move it away, and Kvaro makes a folder of your own when it next starts",
+                                      path),
+                          std::errc::permission_denied});
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        TRY(check(::fchmod(folder->get(), S_IRWXU)));
+    TRY(close_files_in(*folder));
     return path;
 }
 

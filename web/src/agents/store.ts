@@ -64,7 +64,7 @@ export const saveAgent = (agent: api.AgentDefinition, fields: AgentFields) =>
   change(async () => {
     const key = agentKey(agent);
     const id = isIdentifier(key) ? key : freshId(key, agents.peek());
-    await api.saveAgentContent(key, writeAgent(id, fields, await api.getAgentContent(key)));
+    await api.saveAgentContent(key, writeAgent(id, fields, await api.getAgentContent(key), agent));
     if (id !== key && isChosen(agent)) await replaceChoice(key, [id]);
   });
 
