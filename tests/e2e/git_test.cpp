@@ -271,6 +271,19 @@ TEST(GitView, EnterInBranchesCreatesTheBranchTypedAndAFailureGoesWithTheDialog) 
     EXPECT_EQ(git(remote.url(), {"branch", "--list", "draft"}), "draft");
 }
 
+TEST(GitView, CommitsADeletionAsOne) {
+    const GitRemote remote(GitFiles{{"First.md", "first\n"}, {"Second.md", "second\n"}});
+    use_vault(remote.clone("vault"), "git_drive");
+    Window window;
+
+    window.right_click(row("First.md"));
+    window.click("Delete…");
+    window.click("Delete");
+    window.expect_eventually("Pushing", [&] { return remote.last_message() == "Delete First.md"; });
+    window.expect_text("No changes", "Git");
+    window.screenshot("git-deleted");
+}
+
 TEST(GitView, EnterFinishesAMergeResolvedByHand) {
     const GitRemote remote(GitFiles{{"plan.md", "first\n"}});
     const auto vault = use_vault(remote.clone("vault"), "git_drive");
