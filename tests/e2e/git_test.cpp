@@ -284,6 +284,24 @@ TEST(GitView, CommitsADeletionAsOne) {
     window.screenshot("git-deleted");
 }
 
+TEST(GitView, AConflictSettledTakesItsErrorAlong) {
+    const GitRemote remote(GitFiles{{"README.md", "first\n"}});
+    const auto vault = use_vault(remote.clone("vault"), "git_drive");
+    push_files(remote.clone("other"), {{"README.md", "theirs\n"}});
+    put_file(vault + "/README.md", "mine\n");
+    Window window;
+
+    window.click("Pull");
+    window.click("Finish merge");
+    window.expect_text("“README.md” still has conflict markers");
+    window.click(conflict_button("README.md", 1));
+    window.expect_text("Every conflict is settled", Css{"dialog"});
+    window.expect_no_text("still has conflict markers");
+    window.screenshot("git-merge-settled");
+    window.click("Finish merge");
+    window.expect_eventually("Pushing", [&] { return remote.content("README.md") == "mine"; });
+}
+
 TEST(GitView, EnterFinishesAMergeResolvedByHand) {
     const GitRemote remote(GitFiles{{"plan.md", "first\n"}});
     const auto vault = use_vault(remote.clone("vault"), "git_drive");
