@@ -1,9 +1,9 @@
 import { useEffect } from "preact/hooks";
 import { beforeQuit } from "../lib/quit";
-import { Button, IconButton, Notice, showToast } from "../ui";
+import { Button, IconButton, Notice } from "../ui";
 import { revision } from "../vault/store";
 import { showBranches } from "./BranchesDialog";
-import { showChanges } from "./ChangesDialog";
+import { pullAndTell, showChanges } from "./ChangesDialog";
 import { showMerge } from "./MergeDialog";
 import type { Repository, Snapshot } from "./repository";
 
@@ -18,12 +18,6 @@ export function GitBar({ repository }: { repository: Repository }) {
   const snapshot = repository.snapshot.value;
   const activity = repository.activity.value;
   const failure = repository.unreadable.value ?? repository.failure.value;
-
-  async function pull() {
-    const conflicted = await repository.pull();
-    if (conflicted) void showMerge(repository);
-    else showToast("Pulled the latest changes.");
-  }
 
   return (
     <section class="git-bar" aria-label="Git">
@@ -52,7 +46,12 @@ export function GitBar({ repository }: { repository: Repository }) {
                 Committing soon
               </span>
             )}
-            <IconButton icon="download" label="Pull" disabled={snapshot.merging} onClick={pull} />
+            <IconButton
+              icon="download"
+              label="Pull"
+              disabled={snapshot.merging}
+              onClick={() => pullAndTell(repository)}
+            />
           </div>
         </div>
       )}
