@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/time.h"
+#include "e2e/browser_fixture.h"
 #include "e2e/google_fixture.h"
 #include "e2e/rig/window.h"
 #include "support/meeting_rig.h"
@@ -120,6 +121,29 @@ TEST(MeetingJoin, FromOutsideWaitsForTheUsersAnswer) {
     window.click("Leave and join");
     EXPECT_EQ(rig.report("opened", 2)["link"], MeetingRig::teams_link);
     EXPECT_THAT(MeetingRig::browsers(), ::testing::SizeIs(2));
+}
+
+/// Both the browser that Kvaro starts and the desktop's own end at once, as they do for root without a sandbox.
+TEST(MeetingJoin, ABrowserThatEndsAtOnceIsToldInASentenceWithTheAddressToOpen) {
+    install_program("google-chrome", "echo 'Running as root without --no-sandbox is not supported.' >&2; exit 1");
+    install_browser();
+    const std::string link = MeetingRig::meet_link;
+    Window window;
+    window.press("Ctrl+3");
+    window.fill("Meeting link", link);
+    window.click("Join as myself");
+
+    const Css toast{".toasts .notice"};
+    window.expect_text("The browser closed before Kvaro could reach it.", toast);
+    window.expect_text("If none opened, open " + link + " yourself.", toast);
+    window.expect_no_text("Running as root", toast);
+    window.expect_no_text("was opened in your own browser");
+    window.expect_eventually("the desktop's browser asked", [&] {
+        return std::filesystem::exists(home_path("opened")) && file_content(home_path("opened")) == link;
+    });
+    window.click(Css{".toasts summary"});
+    window.expect_text("It ended with exit code 1: Running as root without --no-sandbox is not supported.", toast);
+    window.screenshot("join-myself-browser-ended");
 }
 
 // The page may not know of a join whose browser is still starting, but the question says that it would end.
