@@ -140,5 +140,21 @@ TEST_F(GoogleAccounts, ASignInThatIsRefusedOrCancelledAddsNobody) {
     EXPECT_FALSE(MUST(load_settings(TestApp().app)).google_accounts);
 }
 
+/// A browser that ends at once leaves the user the address, and a sign-in that still waits for it.
+TEST_F(GoogleAccounts, ASignInWhoseBrowserEndsAtOnceOffersTheAddress) {
+    MUST(save_settings(TestApp().app, {.google_client_id = "my-client"}));
+    install_program("xdg-open", "echo 'Running as root without --no-sandbox is not supported.' >&2; exit 1");
+    Window window;
+    open_section(window);
+    window.click("Sign in with Google");
+    window.expect_text("If no browser opened, open this address in one yourself.");
+    const auto address = window.evaluate("document.querySelector('input[readonly]').value").string_or("");
+    EXPECT_TRUE(address.starts_with(google.url("/o/oauth2/v2/auth") + "?")) << address;
+    window.screenshot("google-waiting-address");
+
+    come_back(FakeServer::Request{.target = address}, "code=ada");
+    window.expect_text("Connected ada@example.com");
+}
+
 }  // namespace
 }  // namespace kvaro::testing
