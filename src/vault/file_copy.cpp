@@ -51,12 +51,16 @@ Result<void> plan_copy(const std::string& source, const std::string& dest_parent
     if (is_same_file(source, dest))
         return fail("{}", onto_itself);
     const auto is_source = [&](const std::string& folder) { return is_same_file(folder, source); };
-    if (lies_within(dest, source) || std::ranges::any_of(entered, is_source))
+    if (lies_within(dest, source))
         return fail("{}", into_itself);
+    if (std::ranges::any_of(entered, is_source))
+        return fail(
+            "Failed to copy folder: {} holds a link back to a folder that holds it, so its copy would never end",
+            source);
     entered.push_back(source);
 
     plan.folders.push_back(dest);
-    const auto entries = TRY(platform::list_directory(source), "Failed to read directory: {}");
+    const auto entries = TRY(platform::list_directory(source), "Failed to read directory {}: {}", source);
     for (const auto& entry : entries) {
         if (!is_valid_utf8(entry.name))
             return fail("Invalid file name");
@@ -115,7 +119,7 @@ Result<void> copy_file_to_vault(const std::string& src, const std::string& dest)
     TRY(create_missing_parent(dest));
     if (is_same_file(src, dest))
         return fail("{}", onto_itself);
-    TRY(platform::copy_file(src, dest), "Failed to copy file: {}");
+    TRY(platform::copy_file(src, dest), "Failed to copy {} to {}: {}", src, dest);
     return {};
 }
 
