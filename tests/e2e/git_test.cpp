@@ -307,6 +307,23 @@ TEST(GitView, AConflictSettledTakesItsErrorAlong) {
     window.expect_eventually("Pushing", [&] { return remote.content("README.md") == "mine"; });
 }
 
+TEST(GitView, TheBarKeepsOneLineAtTheNarrowestWindow) {
+    const GitRemote remote(GitFiles{{"note.md", "first\n"}});
+    use_vault(remote.clone("vault"), "git_drive");
+    Window window;
+    window.resize(720, 500);
+    window.click(row("note.md"));
+    window.fill("Note text", "second");
+    window.expect_text("Committing soon", "Git");
+    const auto lines = [&] {
+        return window.evaluate(
+            "new Set([...document.querySelectorAll('.git-controls button, .git-controls [role=status]')]"
+            ".map((part) => Math.round(part.getBoundingClientRect().top + part.offsetHeight / 2))).size");
+    };
+    EXPECT_EQ(lines(), Json(1));
+    window.screenshot("git-bar-narrow");
+}
+
 TEST(GitView, EnterFinishesAMergeResolvedByHand) {
     const GitRemote remote(GitFiles{{"plan.md", "first\n"}});
     const auto vault = use_vault(remote.clone("vault"), "git_drive");

@@ -1,6 +1,6 @@
 import { useEffect } from "preact/hooks";
 import { beforeQuit } from "../lib/quit";
-import { Button, IconButton, Notice } from "../ui";
+import { Button, Icon, IconButton, Notice } from "../ui";
 import { revision } from "../vault/store";
 import { showBranches } from "./BranchesDialog";
 import { pullAndTell, showChanges } from "./ChangesDialog";
@@ -42,8 +42,9 @@ export function GitBar({ repository }: { repository: Repository }) {
               {activity ?? summarise(snapshot)}
             </Button>
             {!activity && repository.waiting.value && snapshot.changes.length > 0 && (
-              <span class="git-waiting" role="status">
-                Committing soon
+              <span class="git-waiting" role="status" title="Committing soon">
+                <Icon name="clock" />
+                <span class="git-waiting-text">Committing soon</span>
               </span>
             )}
             <IconButton
