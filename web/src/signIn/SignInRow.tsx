@@ -1,5 +1,5 @@
 import * as api from "../api";
-import { Button, Notice, Spinner, TextField } from "../ui";
+import { Button, Notice, Spinner, TextField, splitDetail } from "../ui";
 import type { SignIn } from "./flow";
 
 interface Props {
@@ -23,11 +23,7 @@ export function SignInRow({ signIn, action, hint }: Props) {
           </Button>
           <Button onClick={state.cancel}>Cancel</Button>
         </div>
-        {state.unopened && (
-          <Notice tone="warning" title="Your browser did not open">
-            {state.unopened}
-          </Notice>
-        )}
+        {state.unopened && <Unopened error={state.unopened} />}
         <TextField
           label="Sign-in address"
           hint="If no browser opened, open this address in one yourself."
@@ -54,5 +50,21 @@ export function SignInRow({ signIn, action, hint }: Props) {
         </Notice>
       )}
     </div>
+  );
+}
+
+/** Why the browser did not come up: a sentence, and what the opener said behind Details. */
+function Unopened({ error }: { error: string }) {
+  const [summary, detail] = splitDetail(error);
+  return (
+    <Notice tone="warning">
+      {summary} Open the address below in a browser yourself.
+      {detail && (
+        <details class="toast-detail">
+          <summary>Details</summary>
+          <pre>{detail}</pre>
+        </details>
+      )}
+    </Notice>
   );
 }
