@@ -130,15 +130,16 @@ export async function requestJoin(target: JoinTarget, role: Role): Promise<boole
   } catch (error) {
     const failed = `Kvaro could not join “${target.title}”`;
     if (role !== "myself") return (showError(error, failed), false);
-    // The desktop's browser is not ours to watch: whether it opens, only the user sees.
-    const handedOver = await api.openUrl(target.url).then(
-      () => true,
-      () => false,
+    // The desktop's browser is not ours to watch: only an opener that fails at once says it did not open.
+    const unopened = await api.openUrl(target.url).then(
+      () => undefined,
+      (reason: unknown) => splitDetail(errorText(reason)),
     );
-    const [summary, detail] = splitDetail(errorText(error));
-    const fallback = handedOver
-      ? `Your usual browser was asked to open the meeting instead, which Kvaro does not record. If none opened, open ${target.url} yourself.`
-      : `Open ${target.url} in a browser yourself.`;
+    const [summary, ownDetail] = splitDetail(errorText(error));
+    const fallback = unopened
+      ? `Your usual browser could not be started. Open ${target.url} in a browser yourself.`
+      : `Your usual browser was asked to open the meeting instead, which Kvaro does not record. If none opened, open ${target.url} yourself.`;
+    const detail = [ownDetail, unopened?.[1]].filter(Boolean).join("\n\n") || undefined;
     showToast(`${failed}: ${summary} ${fallback}`, "error", detail);
     return false;
   }
