@@ -171,9 +171,11 @@ struct BotBrowser::Running {
         for (int wait = 0; wait < 50 && !error_ended && sleep_for(std::chrono::milliseconds(10)); ++wait) {
         }
         const std::scoped_lock lock(mutex);
+        // A sentence first; the browser's own words, often about its command line, are for a closer look.
         if (last_error_line.empty())
-            return fmt::format("The browser ended with {} before it could be reached", how);
-        return fmt::format("The browser ended with {} before it could be reached: {}", how, last_error_line);
+            return fmt::format("The browser closed before Kvaro could reach it.\n\nIt ended with {}.", how);
+        return fmt::format("The browser closed before Kvaro could reach it.\n\nIt ended with {}: {}", how,
+                           last_error_line);
     }
 };
 

@@ -260,7 +260,8 @@ Result<Switches> bot_device_switches(const std::string& folder) {
         // hands the page tracks of its own, so only what it misses ever asks the browser.
         "--use-fake-ui-for-media-stream=deny",
         "--deny-permission-prompts",
-        // Speech recognition records without asking the page's permission, so the browser hears no sound at all.
+        // Speech recognition records without asking the page's permission, so the browser hears no sound at all. The
+        // second takes away only the prefixed name of speech recognition.
         "--disable-audio-input",
         "--disable-speech-api",
     };

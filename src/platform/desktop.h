@@ -4,7 +4,9 @@
 
 #include "base/result.h"
 
-// These hand something to the program that the user's desktop has for it, and do not wait for that program.
+// These hand something to the program that the user's desktop has for it, and watch that program only for a moment:
+// one that fails at once is a failure, in a sentence with what it said behind a blank line; one that runs on is left
+// to run, as the user's own.
 
 namespace kvaro::platform {
 

@@ -156,6 +156,17 @@ Result<RunResult> run_holding(const Command& command, const FileLock& lock);
 /// Starts a program that may outlive us, such as a terminal or the user's browser.
 Result<void> start_detached(const Command& command);
 
+/// How a program that was to run on by itself ended at once.
+struct EarlyEnd {
+    ExitStatus status;
+    /// The end of what it wrote on its standard output and error.
+    std::string output;
+};
+
+/// As start_detached, and watches the program for `watch`: answers how it ended if it ended by then, or nothing if it
+/// still runs, and then leaves it as start_detached does. A stop ends the watch, never the program.
+Result<std::optional<EarlyEnd>> start_detached_watching(const Command& command, std::chrono::milliseconds watch);
+
 /// Searches the PATH that a child with `environment` would get. Empty and relative elements are passed over, so that
 /// nothing is ever run just for lying in the working folder.
 std::optional<std::string> find_program(const std::string& name, const Environment& environment = {});

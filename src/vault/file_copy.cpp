@@ -53,12 +53,16 @@ Result<void> plan_copy(const std::string& source, const std::string& dest_parent
     if (is_same_file(source, dest))
         return fail("{}", onto_itself);
     const auto is_source = [&](const std::string& folder) { return is_same_file(folder, source); };
-    if (lies_within(dest, source) || std::ranges::any_of(entered, is_source))
+    if (lies_within(dest, source))
         return fail("{}", into_itself);
+    if (std::ranges::any_of(entered, is_source))
+        return fail(
+            "Failed to copy folder: {} holds a link back to a folder that holds it, so its copy would never end",
+            source);
     entered.push_back(source);
 
     plan.folders.push_back(dest);
-    auto entries = TRY(platform::list_directory(source), "Failed to read directory: {}");
+    auto entries = TRY(platform::list_directory(source), "Failed to read directory {}: {}", source);
     // The same copy goes the same way each time.
     std::ranges::sort(entries, {}, &platform::DirectoryEntry::name);
     for (const auto& entry : entries) {
@@ -144,7 +148,7 @@ Result<void> copy_planned(const CopyPlan& plan, CopyDone& done) {
                 done.backup_folder = TRY(platform::private_temp_folder(fmt::format("kvaro-copy-{}", random_uuid())),
                                          "Failed to keep the files the copy replaces: {}");
             auto backup = platform::join_path(done.backup_folder, std::to_string(done.replaced.size()));
-            TRY(platform::copy_file(dest, backup), "Failed to keep the files the copy replaces: {}");
+            TRY(platform::copy_file(dest, backup), "Failed to keep {} before the copy replaces it: {}", dest);
             done.replaced.emplace_back(dest, std::move(backup));
         }
         TRY(copy_file_to_vault(source, dest));
@@ -158,7 +162,7 @@ Result<void> copy_file_to_vault(const std::string& src, const std::string& dest)
     TRY(create_missing_parent(dest));
     if (is_same_file(src, dest))
         return fail("{}", onto_itself);
-    TRY(platform::copy_file(src, dest), "Failed to copy file: {}");
+    TRY(platform::copy_file(src, dest), "Failed to copy {} to {}: {}", src, dest);
     return {};
 }
 

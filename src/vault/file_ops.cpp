@@ -22,16 +22,16 @@ Result<std::string> write_temp_file(const std::string& name, std::string_view co
 }  // namespace
 
 Result<std::string> read_file(const std::string& path) {
-    return TRY(platform::read_text(path), "Failed to read file: {}");
+    return TRY(platform::read_text(path), "Failed to read file {}: {}", path);
 }
 
 Result<std::string> read_file_base64(const std::string& path) {
-    return base64_encode(TRY(platform::read_file(path), "Failed to read file: {}"));
+    return base64_encode(TRY(platform::read_file(path), "Failed to read file {}: {}", path));
 }
 
 Result<void> write_file(const std::string& path, const std::string& content) {
     TRY(create_missing_parent(path));
-    TRY(platform::save_file(path, content), "Failed to write file: {}");
+    TRY(platform::save_file(path, content), "Failed to write file {}: {}", path);
     return {};
 }
 
@@ -48,11 +48,11 @@ std::string stamp_of(const platform::FileInfo& info) {
 Result<std::string> write_file_stamped(const std::string& path, const std::string& content) {
     TRY(create_missing_parent(path));
     // Of what we wrote, not of what the path holds a moment later, which another program may already have replaced.
-    return stamp_of(TRY(platform::save_file_described(path, content), "Failed to write file: {}"));
+    return stamp_of(TRY(platform::save_file_described(path, content), "Failed to write file {}: {}", path));
 }
 
 Result<std::string> file_stamp(const std::string& path) {
-    return stamp_of(TRY(platform::file_info(path), "Failed to get metadata: {}"));
+    return stamp_of(TRY(platform::file_info(path), "Failed to get metadata of {}: {}", path));
 }
 
 Result<void> write_file_base64(const std::string& path, const std::string& content_base64) {
@@ -61,14 +61,14 @@ Result<void> write_file_base64(const std::string& path, const std::string& conte
 
 Result<void> create_file(const std::string& path, const std::optional<std::string>& content) {
     if (platform::link_info(path))
-        return fail("File already exists");
+        return fail("File already exists: {}", path);
     TRY(create_directory(platform::parent_path(path)));
-    TRY(platform::create_new_file(path, content.value_or("")), "Failed to create file: {}");
+    TRY(platform::create_new_file(path, content.value_or("")), "Failed to create file {}: {}", path);
     return {};
 }
 
 Result<void> create_directory(const std::string& path) {
-    TRY(platform::create_directories(path), "Failed to create directory: {}");
+    TRY(platform::create_directories(path), "Failed to create directory {}: {}", path);
     return {};
 }
 
@@ -81,28 +81,28 @@ Result<void> create_missing_parent(const std::string& path) {
 
 Result<void> delete_file(const std::string& path) {
     if (!platform::link_info(path))
-        return fail("File does not exist");
+        return fail("File does not exist: {}", path);
     if (platform::is_directory(path))
         return delete_directory(path);
-    TRY(platform::remove_file(path), "Failed to delete file: {}");
+    TRY(platform::remove_file(path), "Failed to delete file {}: {}", path);
     return {};
 }
 
 Result<void> delete_directory(const std::string& path) {
     if (platform::exists(path))
-        TRY(platform::remove_directory_tree(path), "Failed to delete directory: {}");
+        TRY(platform::remove_directory_tree(path), "Failed to delete directory {}: {}", path);
     return {};
 }
 
 Result<void> rename_file(const std::string& old_path, const std::string& new_path) {
-    TRY(platform::rename_path(old_path, new_path), "Failed to rename: {}");
+    TRY(platform::rename_path(old_path, new_path), "Failed to rename {} to {}: {}", old_path, new_path);
     return {};
 }
 
 Result<FileEntry> get_file_info(const std::string& path) {
     if (!platform::exists(path))
-        return fail("File does not exist");
-    const auto info = TRY(platform::file_info(path), "Failed to get metadata: {}");
+        return fail("File does not exist: {}", path);
+    const auto info = TRY(platform::file_info(path), "Failed to get metadata of {}: {}", path);
     const auto modified = std::chrono::floor<std::chrono::seconds>(info.modified.time_since_epoch());
     return FileEntry{
         .path = path,

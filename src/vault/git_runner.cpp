@@ -60,6 +60,8 @@ Result<std::string> output_of(Result<GitRun> attempt, const GitArguments& argume
         return std::move(run.output);
     if (is_identity_unknown(run.error))
         return fail("{}", unknown_identity_advice);
+    if (is_push_behind(run.error))
+        return fail("{}", push_behind_advice);
     if (is_access_refused(run.error) || run.error.contains("fatal: unable to access")) {
         return fail(
             "Git authentication error: {}. Please configure your git credentials (SSH key or credential helper) "
@@ -125,6 +127,10 @@ Result<std::string> run_git_but_scratch(const std::string& repo_path, GitArgumen
 bool is_access_refused(std::string_view error) {
     return error.contains("Permission denied") || error.contains("Authentication failed") ||
            error.contains("Could not read from remote repository");
+}
+
+bool is_push_behind(std::string_view error) {
+    return error.contains("[rejected]") && (error.contains("(fetch first)") || error.contains("(non-fast-forward)"));
 }
 
 bool is_identity_unknown(std::string_view error) {

@@ -50,6 +50,13 @@ inline constexpr std::string_view unknown_identity_advice =
     "git config --global user.name \"Your Name\"\n"
     "git config --global user.email you@example.com";
 
+/// Whether git's error output says that the remote refused a push for holding commits that are not here.
+bool is_push_behind(std::string_view error);
+
+/// What to tell the user then; the page offers a pull beside it.
+inline constexpr std::string_view push_behind_advice =
+    "The remote has changes that are not on this computer yet. Pull them, then push again.";
+
 /// The unmerged entries, or none if git cannot tell.
 std::vector<std::string> git_conflicted_paths(const std::string& repo_path);
 

@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include <fmt/core.h>
 #include <gmock/gmock.h>
 
@@ -134,6 +136,35 @@ TEST(Chat, ShowsFailuresAndKeepsTheDraft) {
         window.expect_text(shown, transcript);
     window.expect_no_text("Set up the assistant first");
     window.screenshot("chat-failure");
+}
+
+TEST(Chat, AnUnsentMessagesErrorGoesWithItsTextAndWithTheVault) {
+    const auto vault = use_vault();
+    // The folder chooser starts there, so that accepting is all it takes.
+    const auto other = sandbox_path("other");
+    std::filesystem::create_directories(other);
+    MUST(save_settings(TestApp().app, {.vault_path = vault, .local_vault_path = other}));
+    Window window;
+    window.expect_text("Set up the assistant");
+    ask(window, "Write it down");
+    window.expect_text("Set up the assistant first");
+    window.fill("Message", "");
+    window.expect_no_text("Your message was not sent");
+    window.screenshot("chat-unsent-cleared");
+
+    ask(window, "Write it down");
+    window.expect_text("Set up the assistant first");
+    window.click("Switch vault");
+    window.click("Open a folder");
+    window.expect_eventually("The other folder is chosen", [&] {
+        if (window.desktop().xdotool({"search", "--onlyvisible", "--name", "^Choose a folder", "windowfocus"}))
+            window.desktop().xdotool({"key", "alt+s"});
+        return MUST(load_settings(TestApp().app)).vault_path == other;
+    });
+    window.expect_visible("Message");
+    window.expect_no_text("Your message was not sent");
+    window.expect_value("Message", "Write it down");
+    window.screenshot("chat-unsent-switched");
 }
 
 TEST(Chat, AnswersAToolCall) {

@@ -155,12 +155,17 @@ TEST(GitView, CommitsByHandShowsARefusedPushAndChangesBranch) {
     window.fill("Commit message", "By hand");
     window.screenshot("git-changes");
     window.click("Commit and push");
-    window.expect_text("git push failed", "Git");
+    const std::string refused = "The remote has changes that are not on this computer yet. Pull them, then push again.";
+    window.expect_text(refused, "Git");
+    window.expect_text(refused, Css{"dialog"});
     window.expect_text("Not pushed", "Git");
+    window.expect_no_text("[rejected]");
+    const Css answer{"dialog footer button[type=submit]"};
+    window.expect_text("Pull", answer);
     window.screenshot("git-refused");
-    window.click("Cancel");
-    window.click("Pull");
-    window.expect_no_text("git push failed");
+    window.click(answer);
+    window.expect_gone(Css{"dialog"});
+    window.expect_no_text(refused);
     expect_pushed(window, remote, "note.md", "from outside");
     EXPECT_EQ(remote.last_message(), "By hand");
     window.click("theirs");
@@ -269,6 +274,54 @@ TEST(GitView, EnterInBranchesCreatesTheBranchTypedAndAFailureGoesWithTheDialog) 
     window.expect_text("draft", "Git");
     EXPECT_EQ(git(vault, {"branch", "--show-current"}), "draft");
     EXPECT_EQ(git(remote.url(), {"branch", "--list", "draft"}), "draft");
+}
+
+TEST(GitView, CommitsADeletionAsOne) {
+    const GitRemote remote(GitFiles{{"First.md", "first\n"}, {"Second.md", "second\n"}});
+    use_vault(remote.clone("vault"), "git_drive");
+    Window window;
+
+    window.right_click(row("First.md"));
+    window.click("Delete…");
+    window.click("Delete");
+    window.expect_eventually("Pushing", [&] { return remote.last_message() == "Delete First.md"; });
+    window.expect_text("No changes", "Git");
+    window.screenshot("git-deleted");
+}
+
+TEST(GitView, AConflictSettledTakesItsErrorAlong) {
+    const GitRemote remote(GitFiles{{"README.md", "first\n"}});
+    const auto vault = use_vault(remote.clone("vault"), "git_drive");
+    push_files(remote.clone("other"), {{"README.md", "theirs\n"}});
+    put_file(vault + "/README.md", "mine\n");
+    Window window;
+
+    window.click("Pull");
+    window.click("Finish merge");
+    window.expect_text("“README.md” still has conflict markers");
+    window.click(conflict_button("README.md", 1));
+    window.expect_text("Every conflict is settled", Css{"dialog"});
+    window.expect_no_text("still has conflict markers");
+    window.screenshot("git-merge-settled");
+    window.click("Finish merge");
+    window.expect_eventually("Pushing", [&] { return remote.content("README.md") == "mine"; });
+}
+
+TEST(GitView, TheBarKeepsOneLineAtTheNarrowestWindow) {
+    const GitRemote remote(GitFiles{{"note.md", "first\n"}});
+    use_vault(remote.clone("vault"), "git_drive");
+    Window window;
+    window.resize(720, 500);
+    window.click(row("note.md"));
+    window.fill("Note text", "second");
+    window.expect_text("Committing soon", "Git");
+    const auto lines = [&] {
+        return window.evaluate(
+            "new Set([...document.querySelectorAll('.git-controls button, .git-controls [role=status]')]"
+            ".map((part) => Math.round(part.getBoundingClientRect().top + part.offsetHeight / 2))).size");
+    };
+    EXPECT_EQ(lines(), Json(1));
+    window.screenshot("git-bar-narrow");
 }
 
 TEST(GitView, EnterFinishesAMergeResolvedByHand) {

@@ -1,4 +1,6 @@
+#include <csignal>
 #include <map>
+#include <thread>
 
 #include "base/utils.h"
 #include "e2e/browser_fixture.h"
@@ -138,6 +140,41 @@ TEST_F(GoogleAccounts, ASignInThatIsRefusedOrCancelledAddsNobody) {
     window.expect_text("Google refused the user info (401): invalid_token");
     EXPECT_EQ(google.requests("/token").at(0).form("code"), "ada");
     EXPECT_FALSE(MUST(load_settings(TestApp().app)).google_accounts);
+}
+
+/// A browser that ends at once is told with its own words, and leaves the user the address and a sign-in that still
+/// waits for it; one that runs on is told nothing against it.
+TEST_F(GoogleAccounts, ASignInWhoseBrowserEndsAtOnceSaysSoAndOffersTheAddress) {
+    const std::string failed = "The browser could not be started. Open the address below in a browser yourself.";
+    for (const bool ends : {true, false}) {
+        SCOPED_TRACE(ends);
+        MUST(save_settings(TestApp().app, {.google_client_id = "my-client"}));
+        install_program("xdg-open",
+                        ends ? "echo 'Running as root without --no-sandbox is not supported.' >&2; exit 1"
+                             : R"(echo "$$" > "$HOME/opener"; echo 'Opening in an existing session'; exec sleep 60)");
+        Window window;
+        open_section(window);
+        window.click("Sign in with Google");
+        window.expect_text("If no browser opened, open this address in one yourself.");
+        const auto address = window.evaluate("document.querySelector('input[readonly]').value").string_or("");
+        EXPECT_TRUE(address.starts_with(google.url("/o/oauth2/v2/auth") + "?")) << address;
+        if (ends) {
+            window.expect_text(failed);
+            window.click("Details");
+            window.expect_text("Running as root without --no-sandbox is not supported.");
+            window.screenshot("google-browser-ended");
+        } else {
+            // Past the time in which an ending is told.
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            window.expect_no_text(failed);
+            window.expect_text("Waiting for you to sign in with your browser…");
+            window.screenshot("google-browser-runs-on");
+        }
+        come_back(FakeServer::Request{.target = address}, "code=ada");
+        window.expect_text("Connected ada@example.com");
+    }
+    const int opener = std::stoi(file_content(home_path("opener")));
+    EXPECT_EQ(::kill(opener, SIGKILL), 0) << "the opener that ran on was ended";
 }
 
 }  // namespace

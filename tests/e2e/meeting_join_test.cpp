@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/time.h"
+#include "e2e/browser_fixture.h"
 #include "e2e/google_fixture.h"
 #include "e2e/rig/window.h"
 #include "platform/files.h"
@@ -122,6 +123,46 @@ TEST(MeetingJoin, FromOutsideWaitsForTheUsersAnswer) {
     window.click("Leave and join");
     EXPECT_EQ(rig.report("opened", 2)["link"], MeetingRig::teams_link);
     EXPECT_THAT(MeetingRig::browsers(), ::testing::SizeIs(2));
+}
+
+/// The browser that Kvaro starts ends at once, as it does for root without a sandbox, and then the desktop's own either
+/// takes the meeting or ends at once too.
+TEST(MeetingJoin, ABrowserThatEndsAtOnceIsToldInASentenceWithTheAddressToOpen) {
+    install_program("google-chrome", "echo 'Running as root without --no-sandbox is not supported.' >&2; exit 1");
+    const std::string link = MeetingRig::meet_link;
+    const std::string ended = "It ended with exit code 1: Running as root without --no-sandbox is not supported.";
+    for (const bool desktop_ends : {false, true}) {
+        SCOPED_TRACE(desktop_ends);
+        if (desktop_ends)
+            install_program("xdg-open", "echo 'No display to open it on' >&2; exit 4");
+        else
+            install_browser();
+        Window window;
+        window.press("Ctrl+3");
+        window.fill("Meeting link", link);
+        window.click("Join as myself");
+
+        const Css toast{".toasts .notice"};
+        window.expect_text("The browser closed before Kvaro could reach it.", toast);
+        window.expect_no_text("Running as root", toast);
+        window.expect_no_text("was opened in your own browser");
+        if (desktop_ends) {
+            window.expect_text("Your usual browser could not be started. Open " + link + " in a browser yourself.",
+                               toast);
+            window.click(Css{".toasts summary"});
+            window.expect_text(ended, toast);
+            window.expect_text("No display to open it on", toast);
+            window.screenshot("join-myself-both-browsers-ended");
+        } else {
+            window.expect_text("If none opened, open " + link + " yourself.", toast);
+            window.expect_eventually("the desktop's browser asked", [&] {
+                return std::filesystem::exists(home_path("opened")) && file_content(home_path("opened")) == link;
+            });
+            window.click(Css{".toasts summary"});
+            window.expect_text(ended, toast);
+            window.screenshot("join-myself-browser-ended");
+        }
+    }
 }
 
 // The page may not know of a join whose browser is still starting, but the question says that it would end.

@@ -26,6 +26,12 @@ using ::testing::Not;
 
 const Css history{".schedules-history"};
 
+/// A moment's time of day as the desktop writes it.
+std::string clock(Window& window, std::string_view moment) {
+    return window.evaluate(fmt::format("new Date({}).toLocaleTimeString([], {{timeStyle: 'short'}})", moment))
+        .string_or("");
+}
+
 void draft_schedule(Window& window, std::string_view name, std::string_view script) {
     window.click("Schedules");
     window.click("New schedule");
@@ -153,11 +159,13 @@ TEST(SchedulesView, AScheduleIsCreatedRunWatchedDisabledAndDeleted) {
                    "#!/bin/bash\necho copying; until [ -e ~/go ]; do sleep 0.05; done\nseq 1500; echo finished");
     window.select("Repeat", "Weekly");
     window.select("Day of the week", "Friday");
-    window.fill("Time (24-hour)", "17:30");
+    // Written as the desktop writes a time, as every time in the view is.
+    const auto at = clock(window, "new Date(2000, 0, 1, 17, 30)");
+    window.fill("Time", at);
     window.screenshot("schedule-new");
     window.click("Save");
     window.expect_text("No runs yet.", history);
-    window.expect_text("Every Friday at 17:30");
+    window.expect_text("Every Friday at " + at);
     const auto id = only_schedule_id(window);
     const auto enabled_table = file_content(crontab_path());
     EXPECT_THAT(enabled_table, HasSubstr(id));
@@ -186,8 +194,9 @@ TEST(SchedulesView, AScheduleIsCreatedRunWatchedDisabledAndDeleted) {
     window.click("Schedules");
     window.expect_value("Enable Backup", false);
     window.screenshot("schedules");
-    window.click("Every Friday at 17:30");
+    window.click("Every Friday at " + at);
     window.expect_text("Took 5 s Failed with exit code 7", history);
+    window.expect_text(clock(window, "'2020-01-03T17:30:00Z'"), history);
     window.click("Took");
     window.expect_text("1500 finished", "Recorded output");
     window.screenshot("schedule-history");
@@ -369,7 +378,7 @@ TEST(SchedulesView, OneWhoseProgramIsGoneSaysWhyItDoesNotRunUntilRepaired) {
     window.click("All schedules");
     window.click("Settings");
     window.click("Schedules");
-    window.expect_text("Backup Every day at 09:00 Not running");
+    window.expect_text("Backup Every day at " + clock(window, "new Date(2000, 0, 1, 9, 0)") + " Not running");
     window.screenshot("schedules-not-running");
     window.click("Backup");
     window.expect_text(R"(/moved/schtasks" no longer exists)");

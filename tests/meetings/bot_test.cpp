@@ -445,9 +445,10 @@ TEST_P(BotOn, SaysWhyItsBrowserEndedAtOnce) {
         std::string_view script, failure;
     } cases[] = {
         {"echo 'Starting' >&2; echo ' The profile is locked ' >&2; echo >&2; exit 1",
-         "The browser ended with exit code 1 before it could be reached: The profile is locked"},
-        {"exit 3", "The browser ended with exit code 3 before it could be reached"},
-        {"echo Killed >&2; kill -9 $$", "The browser ended with signal 9 before it could be reached: Killed"},
+         "The browser closed before Kvaro could reach it.\n\nIt ended with exit code 1: The profile is locked"},
+        {"exit 3", "The browser closed before Kvaro could reach it.\n\nIt ended with exit code 3."},
+        {"echo Killed >&2; kill -9 $$",
+         "The browser closed before Kvaro could reach it.\n\nIt ended with signal 9: Killed"},
     };
     for (const auto& [script, failure] : cases) {
         install_program("google-chrome", script);

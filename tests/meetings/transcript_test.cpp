@@ -402,8 +402,9 @@ TEST(Recap, IsSavedIntoANewFolderOrSaysWhyNot) {
     };
     EXPECT_EQ(save("vault/Summaries/sync.md"), "null");
     EXPECT_EQ(file_content("vault/Summaries/sync.md"), "Café\n");
-    EXPECT_THAT(save("vault/Summaries"), FailsWith(StartsWith("Failed to write file: ")));
-    EXPECT_THAT(save("vault/Summaries/sync.md/in/a.md"), FailsWith(StartsWith("Failed to create directory: ")));
+    EXPECT_THAT(save("vault/Summaries"), FailsWith(StartsWith("Failed to write file vault/Summaries: ")));
+    EXPECT_THAT(save("vault/Summaries/sync.md/in/a.md"),
+                FailsWith(StartsWith("Failed to create directory vault/Summaries/sync.md/in: ")));
 
     for (const auto* command : {"log_meet_recap", "log_meet_summary"})
         EXPECT_EQ(kvaro.call(command, {{"message", "{} %s"}}), "null");

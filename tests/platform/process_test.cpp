@@ -1,11 +1,13 @@
 #include "platform/process.h"
 
 #include <csignal>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/wait.h>
 
 #include "base/cancellation.h"
+#include "base/text.h"
 #include "platform/files.h"
 #include "platform/linux/descriptor.h"
 #include "support/matchers.h"
@@ -65,6 +67,7 @@ TEST(Run, WhatCannotStartFailsAtTheStart) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().code, code);
         EXPECT_THAT(start_detached(command), FailsWith(result.error().text));
+        EXPECT_THAT(start_detached_watching(command, 1s), FailsWith(result.error().text));
     }
     EXPECT_FALSE(has_children());
 }
@@ -248,6 +251,59 @@ TEST(Process, ADetachedProgramIsNoChildOfOurs) {
     MUST(start_detached(shell(": > ran")));
     EXPECT_FALSE(has_children());
     EXPECT_TRUE(eventually([] { return exists("ran"); }));
+}
+
+bool is_running(int id) {
+    const auto status = read_file(fmt::format("/proc/{}/stat", id));
+    return status && !status->contains(") Z ");
+}
+
+TEST(Process, ADetachedProgramWatchedTellsOnlyAnEndWithinTheWatch) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto failed = MUST(start_detached_watching(shell("echo first; echo 'last words' >&2; exit 3"), 5s));
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, ExitStatus{.code = 3});
+    EXPECT_EQ(failed->output, "first\nlast words\n");
+    // Much more than is kept, and more than a pipe holds: the last whole lines stay.
+    const auto talkative = MUST(start_detached_watching(shell("seq 100000; exit 1"), 5s));
+    ASSERT_TRUE(talkative);
+    EXPECT_LE(talkative->output.size(), 4096);
+    const auto kept = lines(talkative->output);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(std::stoi(std::string(kept.front())) + static_cast<int>(kept.size()) - 1, 100000);
+    EXPECT_EQ(kept.back(), "100000");
+    EXPECT_THAT(MUST(start_detached_watching(shell("kill -9 $$"), 5s)),
+                ::testing::Optional(::testing::Field(&EarlyEnd::status, ExitStatus{.signal = SIGKILL})));
+    // What it leaves running may hold the output for ever.
+    const auto handed_over = MUST(start_detached_watching(shell("sleep 600 & echo $! > left"), 5s));
+    ASSERT_TRUE(handed_over);
+    EXPECT_TRUE(handed_over->status.success());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+    ::kill(std::stoi(file_content("left")), SIGKILL);
+    EXPECT_FALSE(has_children());
+}
+
+TEST(Process, ADetachedProgramThatRunsOnIsLeftAloneByTheWatchAndByAStop) {
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped);
+        std::filesystem::remove("pid");
+        // It writes on after we have stopped reading, which must not end it.
+        const auto program = shell("echo $$ > pid; sleep 1; while :; do echo on; echo on >&2; sleep 0.1; done");
+        const auto started = std::chrono::steady_clock::now();
+        if (stopped) {
+            const std::jthread watcher = start_worker(
+                [&] { EXPECT_THAT(start_detached_watching(program, 600s), FailsWith(cancelled().error().text)); });
+            ASSERT_TRUE(eventually([] { return exists("pid"); }));
+        } else {
+            EXPECT_EQ(MUST(start_detached_watching(program, 300ms)), std::nullopt);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+        EXPECT_FALSE(has_children());
+        const int id = std::stoi(file_content("pid"));
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_TRUE(is_running(id));
+        ::kill(id, SIGKILL);
+    }
 }
 
 TEST(FindProgram, TakesOnlyExecutableFilesInAbsoluteFolders) {

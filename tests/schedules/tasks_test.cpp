@@ -61,6 +61,20 @@ TEST_F(ScheduleTasks, ALineThatTheUserEditedCanStillBeSwitchedOn) {
     EXPECT_EQ(file_content(crontab_path()), edited);
 }
 
+TEST_F(ScheduleTasks, ALineCommentedOutByHandKeepsItsTiming) {
+    const ScheduleFiles files = create("#!/bin/sh\necho fired", "0 3 * * *");
+    const std::string table = file_content(crontab_path());
+    for (const std::string mark : {"#", "# ", "#off "}) {
+        SCOPED_TRACE(mark);
+        put_file(crontab_path(), mark + table);
+        std::filesystem::remove(MUST(app_data_dir()) + "/schedules/index.json");
+        MUST(reconcile_schedules(app()));
+        EXPECT_THAT(list_schedules(app()),
+                    IsOkWith(ElementsAre(AllOf(Field(&Schedule::id, files.id), Field(&Schedule::enabled, false),
+                                               Field(&Schedule::cron_expression, "0 3 * * *")))));
+    }
+}
+
 TEST_F(ScheduleTasks, ATaskThatIsGoneCountsAsDisabledAndCanBeDeleted) {
     const ScheduleFiles files = create();
     put_file(crontab_path(), "");

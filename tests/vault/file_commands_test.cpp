@@ -160,25 +160,32 @@ TEST_F(FileCommands, RefuseWithoutDoingHarm) {
     const std::string same = "Failed to copy file: source and destination are the same file";
     const std::string inside = "Failed to copy file: destination is inside the source folder";
     const std::tuple<std::string, Json::Object, std::string> cases[] = {
-        {"read_file", {{"path", "binary"}}, "Failed to read file: stream did not contain valid UTF-8"},
-        {"create_file", {{"path", note}}, "File already exists"},
-        {"create_file", {{"path", note + "/x"}}, "Failed to create directory: "},
-        {"write_file", {{"path", note + "/x"}, {"content", ""}}, "Failed to write file: "},
+        {"read_file", {{"path", "binary"}}, "Failed to read file binary: stream did not contain valid UTF-8"},
+        {"create_file", {{"path", note}}, "File already exists: " + note},
+        {"create_file", {{"path", note + "/x"}}, "Failed to create directory " + note + ": "},
+        {"write_file",
+         {{"path", note + "/x"}, {"content", ""}},
+         "Failed to write file " + note + "/x: Not a directory"},
         {"write_file_base64", {{"path", "folder/new/x"}, {"contentBase64", "QQ"}}, "Failed to decode base64: "},
         {"save_clipboard_image", {{"imageData", "data:,QQ=="}}, "Failed to decode image data: "},
-        {"create_directory", {{"path", note}}, "Failed to create directory: "},
-        {"delete_file", {{"path", "missing"}}, "File does not exist"},
-        {"delete_directory", {{"path", note}}, "Failed to delete directory: "},
-        {"get_file_info", {{"path", "missing"}}, "File does not exist"},
-        {"rename_file", {{"oldPath", note}, {"newPath", "missing/x"}}, "Failed to rename: "},
-        {"copy_file_to_vault", {{"src", "missing"}, {"dest", note}}, "Failed to copy file: No such file"},
-        {"copy_file_to_vault", {{"src", "/dev/zero"}, {"dest", note}}, "Failed to copy file: "},
+        {"create_directory", {{"path", note}}, "Failed to create directory " + note + ": "},
+        {"delete_file", {{"path", "missing"}}, "File does not exist: missing"},
+        {"delete_directory", {{"path", note}}, "Failed to delete directory " + note + ": "},
+        {"get_file_info", {{"path", "missing"}}, "File does not exist: missing"},
+        {"rename_file", {{"oldPath", note}, {"newPath", "missing/x"}}, "Failed to rename " + note + " to missing/x: "},
+        {"copy_file_to_vault",
+         {{"src", "missing"}, {"dest", note}},
+         "Failed to copy missing to " + note + ": No such file"},
+        {"copy_file_to_vault", {{"src", "/dev/zero"}, {"dest", note}}, "Failed to copy /dev/zero to " + note + ": "},
         {"copy_file_to_vault", {{"src", note}, {"dest", "alias/note.md"}}, same},
         {"copy_folder_to_vault", {{"src", note}, {"destParent", "x"}}, "Source is not a directory"},
         {"copy_folder_to_vault", {{"src", "folder/.."}, {"destParent", "x"}}, "Invalid source folder name"},
         {"copy_folder_to_vault", {{"src", "folder"}, {"destParent", "."}}, same},
         {"copy_folder_to_vault", {{"src", "folder"}, {"destParent", "alias/new"}}, inside},
-        {"copy_folder_to_vault", {{"src", "looped"}, {"destParent", "x"}}, inside},
+        {"copy_folder_to_vault",
+         {{"src", "looped"}, {"destParent", "x"}},
+         "Failed to copy folder: looped/inner/up holds a link back to a folder that holds it, so its copy would never "
+         "end"},
     };
     for (const auto& [command, arguments, error] : cases)
         EXPECT_THAT(call(command, arguments), FailsWith(StartsWith(error))) << command;
@@ -205,12 +212,14 @@ TEST(FileReads, APipeOrADeviceIsNeitherReadNorWrittenAndHoldsUpNothing) {
     const auto device_write = kvaro.send("write_file_base64", {{"path", zeros}, {"contentBase64", "QQ=="}});
     const auto copy_to_pipe = kvaro.send("copy_file_to_vault", {{"src", note}, {"dest", pipe}});
     const auto later = kvaro.send("read_file", {{"path", note}});
-    EXPECT_THAT(kvaro.await(pipe_read), FailsWith("Failed to read file: Is a named pipe, not a file"));
-    EXPECT_THAT(kvaro.await(device_read), FailsWith("Failed to read file: Is a device, not a file"));
-    EXPECT_THAT(kvaro.await(device_copy), FailsWith("Failed to copy file: Is a device, not a file"));
-    EXPECT_THAT(kvaro.await(pipe_write), FailsWith("Failed to write file: Is a named pipe, not a file"));
-    EXPECT_THAT(kvaro.await(device_write), FailsWith("Failed to write file: Is a device, not a file"));
-    EXPECT_THAT(kvaro.await(copy_to_pipe), FailsWith("Failed to copy file: Is a named pipe, not a file"));
+    EXPECT_THAT(kvaro.await(pipe_read), FailsWith("Failed to read file " + pipe + ": Is a named pipe, not a file"));
+    EXPECT_THAT(kvaro.await(device_read), FailsWith("Failed to read file " + zeros + ": Is a device, not a file"));
+    EXPECT_THAT(kvaro.await(device_copy), FailsWith("Failed to copy " + zeros + " to " + sandbox_path("vault/c.md") +
+                                                    ": Is a device, not a file"));
+    EXPECT_THAT(kvaro.await(pipe_write), FailsWith("Failed to write file " + pipe + ": Is a named pipe, not a file"));
+    EXPECT_THAT(kvaro.await(device_write), FailsWith("Failed to write file " + zeros + ": Is a device, not a file"));
+    EXPECT_THAT(kvaro.await(copy_to_pipe),
+                FailsWith("Failed to copy " + note + " to " + pipe + ": Is a named pipe, not a file"));
     EXPECT_THAT(kvaro.await(later), IsOkWith(R"("kept")"));
     EXPECT_FALSE(fs::exists("vault/c.md"));
     EXPECT_TRUE(fs::is_fifo(pipe));
@@ -249,12 +258,15 @@ TEST(FileCopies, OneThatCannotFitFailsBeforeWriting) {
         const auto free_before = fs::space(disk).available;
         const auto start = std::chrono::steady_clock::now();
         const std::pair<std::string, std::string> cases[]{
-            {sparse, "Failed to copy file: The file is 1.1 TB, and only 2.1 MB are free on the disk it would go to"},
-            {large, "Failed to copy file: The file is 3.1 MB, and only 2.1 MB are free on the disk it would go to"},
+            {sparse, ": The file is 1.1 TB, and only 2.1 MB are free on the disk it would go to"},
+            {large, ": The file is 3.1 MB, and only 2.1 MB are free on the disk it would go to"},
         };
-        for (const auto& [source, message] : cases) {
-            EXPECT_THAT(copy_file_to_vault(source, disk + "/vault/kept.md"), FailsWith(message)) << source;
-            EXPECT_THAT(copy_file_to_vault(source, disk + "/vault/new/copy.md"), FailsWith(message)) << source;
+        for (const auto& [source, why] : cases) {
+            for (const auto& dest : {disk + "/vault/kept.md", disk + "/vault/new/copy.md"}) {
+                EXPECT_THAT(copy_file_to_vault(source, dest),
+                            FailsWith("Failed to copy " + source + " to " + dest + why))
+                    << source;
+            }
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
         EXPECT_EQ(fs::space(disk).available, free_before) << "Something was written";
@@ -263,6 +275,17 @@ TEST(FileCopies, OneThatCannotFitFailsBeforeWriting) {
 
         MUST(copy_file_to_vault(put_file("small", std::string(1 << 20, 's')), disk + "/vault/kept.md"));
         EXPECT_EQ(fs::file_size(disk + "/vault/kept.md"), 1 << 20);
+    });
+}
+
+TEST(FileCopies, OneThatGrowsPastTheRoomThereWasSaysSo) {
+    const auto disk = sandbox_path("disk");
+    with_small_disk(disk, "16k", [&] {
+        // The system's own files claim no size, and give tens of kilobytes when read.
+        EXPECT_THAT(copy_file_to_vault("/proc/self/smaps", disk + "/copy"),
+                    FailsWith(HasSubstr(": The file grew while it was copied, to more than the 16.4 kB free on the "
+                                        "disk it would go to")));
+        EXPECT_FALSE(fs::exists(disk + "/copy"));
     });
 }
 
@@ -350,7 +373,7 @@ TEST_F(FileCommands, AFailedWriteKeepsTheNote) {
     ::setrlimit(RLIMIT_FSIZE, &usual);
     std::signal(SIGXFSZ, handler);
 
-    EXPECT_THAT(reply, FailsWith(StartsWith("Failed to write file: ")));
+    EXPECT_THAT(reply, FailsWith(StartsWith("Failed to write file folder/note.md: ")));
     EXPECT_EQ(file_content("folder/note.md"), "kept");
 }
 

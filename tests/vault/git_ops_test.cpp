@@ -53,7 +53,7 @@ TEST_F(Git, TwoClonesGoThroughAConflictToAFinishedMerge) {
         put_file(theirs + '/' + name, "theirs\n");
     }
     MUST(git_commit_and_push(theirs, names, "Theirs"));
-    EXPECT_THAT(git_commit_and_push(mine, names, "Mine"), FailsWith(StartsWith("git push failed: ")));
+    EXPECT_THAT(git_commit_and_push(mine, names, "Mine"), FailsWith(std::string(push_behind_advice)));
     EXPECT_THAT(git_has_unpushed(mine), IsOkWith(true));
 
     ASSERT_THAT(MUST(git_pull(mine)),
@@ -170,7 +170,7 @@ TEST_F(Git, ARefusedPushIsTriedAgainWithNothingNewToCommit) {
     push_files(remote.clone("ahead"), {{"other.md", "theirs"}});
     write("note.md", "mine");
     for (int attempt = 0; attempt < 2; ++attempt)
-        EXPECT_THAT(git_commit_and_push(mine, {"."}, "Mine"), FailsWith(StartsWith("git push failed: ")));
+        EXPECT_THAT(git_commit_and_push(mine, {"."}, "Mine"), FailsWith(std::string(push_behind_advice)));
     MUST(git_pull(mine));
     MUST(git_commit_and_push(mine, {"."}, "Unused"));
     EXPECT_EQ(remote.last_message(), "Mine");

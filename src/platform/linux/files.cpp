@@ -281,7 +281,12 @@ Result<void> copy_file(const std::string& from, const std::string& to) {
             break;
         // A source that grows meanwhile gets no more than the space there was.
         copied += chunk.size();
-        TRY(check_fits(copied, free));
+        if (!check_fits(copied, free)) {
+            return fail(Error{fmt::format("The file grew while it was copied, to more than the {} free on the disk it "
+                                          "would go to",
+                                          size_text(*free)),
+                              std::errc::no_space_on_device});
+        }
         TRY(saver.append(chunk));
     }
     TRY(saver.commit());

@@ -58,6 +58,40 @@ void drain_in_background(Descriptor source) {
         source.close();  // Without one the next write fails, as it did before.
 }
 
+/// What of a detached program's output is kept: its last words, which say why it ended.
+constexpr std::size_t kept_output = 4096;
+
+/// Cuts what was kept to its last lines that fit, whole, once it is `slack` times too long.
+void keep_end(std::string& kept, std::size_t slack = 1) {
+    if (kept.size() <= slack * kept_output)
+        return;
+    const auto cut = kept.find('\n', kept.size() - kept_output);
+    kept.erase(0, cut == std::string::npos ? kept.size() : cut + 1);
+}
+
+/// Keeps the end of what comes on `output` in `kept` until `until` is ready, or without one until the output ends, or
+/// until the time is up.
+Result<void> keep_reading(Descriptor& output, std::string& kept, const Descriptor& until,
+                          std::optional<std::chrono::milliseconds> timeout = {}) {
+    const auto end = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
+    while (output.is_open() || until.is_open()) {
+        std::optional<std::chrono::milliseconds> left;
+        if (timeout)
+            left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left && left->count() <= 0)
+            break;
+        std::array watched{pollfd{output.get(), POLLIN}, pollfd{until.get(), POLLIN}};
+        if (!TRY(wait_until_ready(watched, left)))
+            break;
+        if (watched[0].revents != 0 && TRY(output.read_some(kept)) == 0)
+            output.close();
+        keep_end(kept, 2);
+        if (watched[1].revents != 0)
+            break;
+    }
+    return {};
+}
+
 }  // namespace
 
 // The child is reaped only on destruction. Until then its id cannot be given to another process, so any thread may
@@ -333,6 +367,54 @@ Result<RunResult> run_holding(const Command& command, const FileLock& lock) {
     if (stop_requested())
         return cancelled();
     return run_started(TRY(Process::start_holding(command, {Stream::Null, Stream::Pipe, Stream::Pipe}, lock)), "");
+}
+
+Result<std::optional<EarlyEnd>> start_detached_watching(const Command& command, std::chrono::milliseconds watch) {
+    std::array<int, 2> ends{};
+    TRY(check(::pipe2(ends.data(), O_CLOEXEC)));
+    Descriptor output(ends[0]);
+    Descriptor output_theirs(ends[1]);
+    TRY(check(::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK)));
+    const Descriptor report(ends[0]);
+    Descriptor report_theirs(ends[1]);
+    TRY(check(::fcntl(output.get(), F_SETFL, O_NONBLOCK)));
+
+    const pid_t go_between = TRY(start_watched(command, output_theirs.get(), report_theirs.get(), watch));
+    output_theirs.close();
+    report_theirs.close();
+    const auto exit_notice = Descriptor::adopt(static_cast<int>(::syscall(SYS_pidfd_open, go_between, 0)));
+    std::string kept;
+    // Ours ends within the watch, and the program is not ours: stopping ends only the go-between.
+    const auto read = exit_notice ? keep_reading(output, kept, *exit_notice) : Result<void>{};
+    if (!read)
+        ::kill(go_between, SIGKILL);
+    const int go_between_status = reap(go_between);
+    const auto finish = [&] {
+        // What the program started may go on writing there.
+        if (output.is_open())
+            drain_in_background(std::move(output));
+    };
+    if (!read) {
+        finish();
+        return std::unexpected(read.error());
+    }
+    if (!WIFEXITED(go_between_status) || WEXITSTATUS(go_between_status) != 0) {
+        finish();
+        return os_error(WIFEXITED(go_between_status) ? WEXITSTATUS(go_between_status) : EINTR);
+    }
+    int status = 0;
+    if (::read(report.get(), &status, sizeof status) != sizeof status) {
+        finish();
+        return std::nullopt;
+    }
+    // The last lines may still be on their way, unless something it started holds the output open.
+    const auto rest = keep_reading(output, kept, Descriptor(), leftover_grace);
+    finish();
+    TRY(rest);
+    keep_end(kept);
+    return EarlyEnd{
+        .status = WIFEXITED(status) ? ExitStatus{.code = WEXITSTATUS(status)} : ExitStatus{.signal = WTERMSIG(status)},
+        .output = std::move(kept)};
 }
 
 }  // namespace kvaro::platform

@@ -1,10 +1,12 @@
 #include "platform/linux/spawn.h"
 
 #include <csignal>
+#include <ctime>
 
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,6 +177,39 @@ Result<void> start_detached_reading(const Command& command, int input) {
     if (const int status = reap(go_between); status != 0)
         return os_error(WIFEXITED(status) ? WEXITSTATUS(status) : EINTR);
     return {};
+}
+
+Result<pid_t> start_watched(const Command& command, int output, int report, std::chrono::milliseconds watch) {
+    const Descriptor null = TRY(Descriptor::open("/dev/null", O_RDWR));
+    const auto launcher = TRY(Launcher::create(command, {null.get(), output, output}));
+
+    // As in start_detached, but the go-between waits a moment for the program before it leaves it to the system. Only
+    // calls that are safe after a fork from here on.
+    const pid_t go_between = TRY(system_call(::fork));
+    if (go_between == 0) {
+        pid_t program = 0;
+        if (const int error = launcher->launch(program); error != 0)
+            ::_exit(error);
+        const int exit_notice = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const auto end = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec) + watch;
+        pollfd exited{exit_notice, POLLIN, 0};
+        while (true) {
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::seconds(now.tv_sec) -
+                                                                           std::chrono::nanoseconds(now.tv_nsec));
+            if (exit_notice == -1 || left.count() <= 0 || ::poll(&exited, 1, static_cast<int>(left.count())) == 0)
+                ::_exit(0);
+            if (exited.revents != 0)
+                break;
+        }
+        int status = 0;
+        if (::waitpid(program, &status, WNOHANG) == program)
+            (void)!::write(report, &status, sizeof status);
+        ::_exit(0);
+    }
+    return go_between;
 }
 
 std::optional<std::string> find_program(const std::string& name, const Environment& environment) {

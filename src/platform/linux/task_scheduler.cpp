@@ -96,8 +96,11 @@ std::string timing_of_line(std::string_view line, const Parts& parts) {
     if (parts.program.empty())
         return "";
     std::string_view fields = trim(line.substr(0, static_cast<std::size_t>(parts.program.data() - line.data())));
+    // Ours, or the user's own "#" from commenting the line out by hand.
     if (fields.starts_with(disabled_mark))
         fields.remove_prefix(disabled_mark.size());
+    else if (fields.starts_with('#'))
+        fields = trim(fields.substr(1));
     const std::string_view rest = line.substr(static_cast<std::size_t>(parts.command.data() - line.data()));
     const auto words = split(trim(rest.substr(parts.command.size(), rest.find(tag_start) - parts.command.size())), ' ');
     if (words.size() != 3) {

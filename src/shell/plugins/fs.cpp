@@ -39,13 +39,13 @@ Result<bool> exists(PathScope& scope, const std::string& path) {
 
 Result<void> make_directory(PathScope& scope, const std::string& path) {
     TRY(scope.check(path));
-    TRY(platform::create_directories(path), "Failed to create directory: {}");
+    TRY(platform::create_directories(path), "Failed to create directory {}: {}", path);
     return {};
 }
 
 Result<Json::Array> read_dir(PathScope& scope, const std::string& path) {
     TRY(scope.check(path));
-    auto entries = TRY(platform::list_directory(path), "Failed to read directory: {}");
+    auto entries = TRY(platform::list_directory(path), "Failed to read directory {}: {}", path);
     std::ranges::sort(entries, {}, &platform::DirectoryEntry::name);
     Json::Array listing;
     for (const auto& [name, kind] : entries) {
@@ -61,12 +61,12 @@ Result<Json::Array> read_dir(PathScope& scope, const std::string& path) {
 
 Result<std::string> read_as_base64(PathScope& scope, const std::string& path) {
     TRY(scope.check(path));
-    return base64_encode(TRY(platform::read_file(path), "Failed to read file: {}"));
+    return base64_encode(TRY(platform::read_file(path), "Failed to read file {}: {}", path));
 }
 
 Result<std::string> read_text_file(PathScope& scope, const std::string& path) {
     TRY(scope.check(path));
-    return TRY(platform::read_text(path), "Failed to read file: {}");
+    return TRY(platform::read_text(path), "Failed to read file {}: {}", path);
 }
 
 Result<ResourceId> open_lines(PathScope& scope, ResourceTable& resources, const std::string& path) {
@@ -83,7 +83,7 @@ Result<std::optional<std::string>> next_line(ResourceTable& resources, ResourceI
 
 Result<void> write_text_file(PathScope& scope, const std::string& path, const std::string& content) {
     TRY(scope.check(path));
-    TRY(platform::save_file(path, content), "Failed to write file: {}");
+    TRY(platform::save_file(path, content), "Failed to write file {}: {}", path);
     return {};
 }
 

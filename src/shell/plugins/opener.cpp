@@ -21,8 +21,8 @@ Result<void> reveal_item_in_dir(const std::string& path) {
 Result<void> open_allowed_url(const App& app, const std::string& url) {
     if (!app.state<UrlScope>().allows(url))
         return fail("URL not allowed: {}", url);
-    TRY(platform::open_url(url), "Failed to open URL: {}");
-    return {};
+    // Its failures are sentences of their own.
+    return platform::open_url(url);
 }
 
 void add_opener_plugin(Dispatcher& commands, const AppContext& context) {

@@ -1,8 +1,9 @@
-import { signal } from "@preact/signals";
+import { effect, signal } from "@preact/signals";
 import * as api from "../api";
 import { errorText } from "../lib/errors";
 import { beforeQuit } from "../lib/quit";
 import { draftSlot } from "../ui";
+import { vault } from "../vault/store";
 import { createChat, type Chat } from "./chat";
 import type { Request } from "./request";
 
@@ -68,4 +69,9 @@ export async function sendDraft() {
 }
 
 draft.subscribe((text) => keptDraft.write(text || undefined));
+// A message that failed is no longer there to send once its text is cleared, nor in another vault.
+effect(() => {
+  if (!draft.value.trim() && !draftImages.value.length) sendError.value = undefined;
+});
+vault.subscribe(() => (sendError.value = undefined));
 beforeQuit(() => Promise.all([...unsettled.values()].map((chat) => chat.save())));

@@ -9,8 +9,8 @@ import {
   type PluginValue,
   type ViewUpdate,
 } from "@codemirror/view";
-import { TreeFragment, type Tree } from "@lezer/common";
-import { highlightTree, type Highlighter } from "@lezer/highlight";
+import { TreeFragment, type SyntaxNode, type Tree } from "@lezer/common";
+import { highlightTree, tags, type Highlighter } from "@lezer/highlight";
 import { sliced, type Steps } from "./slices";
 
 interface ReuseCursor {
@@ -164,16 +164,76 @@ export function highlightNote(tree: Tree, style: Highlighter, put: Put, from: nu
   }
 }
 
+/** A reference's label as the preview matches it with a definition. */
+const labelKey = (label: string) => label.replace(/\s+/g, " ").trim().toLowerCase();
+
+const definitions = /^[ \t>]*\[((?:[^\]\\\n]|\\.){1,999})\]:/gm;
+
+/**
+ * The stretches between `from` and `to` that the parser takes for links by reference, such as "[Recipes]" or the inner
+ * part of "[[Recipes]]", where the note defines no such reference: the preview shows them as plain text.
+ */
+export function referencesLeftPlain(state: EditorState, tree: Tree, from: number, to: number) {
+  const plain: [number, number][] = [];
+  let defined: Set<string> | undefined;
+  const isDefined = (label: string) => {
+    defined ??= new Set(Array.from(state.doc.toString().matchAll(definitions), ([, name]) => labelKey(name!)));
+    return defined.has(labelKey(label));
+  };
+  const check = (link: SyntaxNode) => {
+    if (link.getChildren("LinkMark").length > 2) return;
+    const label = link.getChild("LinkLabel");
+    const text = label
+      ? state.sliceDoc(label.from + 1, label.to - 1) || state.sliceDoc(link.from + 1, label.from - 1)
+      : state.sliceDoc(link.from + 1, link.to - 1);
+    if (!isDefined(text)) plain.push([link.from, link.to]);
+  };
+  for (let block = tree.topNode.childAfter(from); block && block.from < to; block = block.nextSibling) {
+    // Within the block alone: the root's children are many in a long note.
+    const cursor = block.cursor();
+    for (let depth = 0; ;) {
+      const inReach = cursor.to > from && cursor.from < to;
+      if (inReach && cursor.name === "Link") check(cursor.node);
+      else if (inReach && cursor.firstChild()) {
+        depth++;
+        continue;
+      }
+      while (depth > 0 && !cursor.nextSibling()) {
+        cursor.parent();
+        depth--;
+      }
+      if (depth === 0) break;
+    }
+  }
+  return plain;
+}
+
 /** Highlights what shows, at what that costs. */
 export function highlightVisible(style: HighlightStyle) {
   const marks = new Map<string, Decoration>();
   const mark = (name: string) => marks.get(name) ?? marks.set(name, Decoration.mark({ class: name })).get(name)!;
+  const linkClass = style.style([tags.link]);
 
   function decorate(view: EditorView): DecorationSet {
     const builder = new RangeSetBuilder<Decoration>();
     const tree = syntaxTree(view.state);
-    for (const { from, to } of view.visibleRanges)
-      highlightNote(tree, style, (start, end, name) => builder.add(start, end, mark(name)), from, to);
+    for (const { from, to } of view.visibleRanges) {
+      const plain = linkClass ? referencesLeftPlain(view.state, tree, from, to) : [];
+      highlightNote(
+        tree,
+        style,
+        (start, end, name) => {
+          if (plain.some(([first, last]) => start >= first && end <= last))
+            name = name
+              .split(" ")
+              .filter((part) => part !== linkClass)
+              .join(" ");
+          if (name) builder.add(start, end, mark(name));
+        },
+        from,
+        to,
+      );
+    }
     return builder.finish();
   }
 

@@ -1,6 +1,16 @@
 import { useEffect, useState } from "preact/hooks";
-import { Badge, Dialog, ListRow, Notice, Section, showOverlay, TextField, type Tone } from "../ui";
+import { Badge, Dialog, ListRow, Notice, Section, showOverlay, showToast, TextField, type Tone } from "../ui";
+import { showMerge } from "./MergeDialog";
 import { defaultMessage, type Repository } from "./repository";
+
+/** What the back end says when the remote holds commits that are not here: only a pull helps. */
+const behindRemote = /Pull them, then push again\.$/;
+
+export async function pullAndTell(repository: Repository) {
+  const conflicted = await repository.pull();
+  if (conflicted) void showMerge(repository);
+  else showToast("Pulled the latest changes.");
+}
 
 const mostListed = 200;
 
@@ -28,6 +38,7 @@ function ChangesDialog({ repository, close }: { repository: Repository; close: (
   const failure = repository.unreadable.value ?? repository.failure.value;
   const canCommit = (changes.length > 0 || unpushed) && !merging;
   const label = changes.length > 0 ? "Commit and push" : "Push";
+  const behind = !merging && behindRemote.test(failure ?? "");
   // A failure of git's shows below, like that of an automatic commit.
   const commit = () =>
     repository.commitAndPush(message.trim()).then(close, (error) => {
@@ -35,7 +46,17 @@ function ChangesDialog({ repository, close }: { repository: Repository; close: (
     });
 
   return (
-    <Dialog title="Changes" onClose={close} submit={canCommit ? { label, run: commit } : undefined}>
+    <Dialog
+      title="Changes"
+      onClose={close}
+      submit={
+        behind
+          ? { label: "Pull", run: () => (close(), pullAndTell(repository)) }
+          : canCommit
+            ? { label, run: commit }
+            : undefined
+      }
+    >
       {changes.length === 0 ? (
         <p class="muted">Nothing to commit. Edits are committed as you write.</p>
       ) : (
@@ -58,7 +79,7 @@ function ChangesDialog({ repository, close }: { repository: Repository; close: (
           onBlur={() => setWriting(false)}
         />
       )}
-      {unpushed && !merging && (
+      {unpushed && !merging && !behind && (
         <Notice tone="warning">Some commits are on this computer only. If the remote has moved on, pull first.</Notice>
       )}
       {failure && <Notice tone="error">{failure}</Notice>}

@@ -1,9 +1,9 @@
 import { useEffect } from "preact/hooks";
 import { beforeQuit } from "../lib/quit";
-import { Button, IconButton, Notice, showToast } from "../ui";
+import { Button, Icon, IconButton, Notice } from "../ui";
 import { revision } from "../vault/store";
 import { showBranches } from "./BranchesDialog";
-import { showChanges } from "./ChangesDialog";
+import { pullAndTell, showChanges } from "./ChangesDialog";
 import { showMerge } from "./MergeDialog";
 import type { Repository, Snapshot } from "./repository";
 
@@ -18,12 +18,6 @@ export function GitBar({ repository }: { repository: Repository }) {
   const snapshot = repository.snapshot.value;
   const activity = repository.activity.value;
   const failure = repository.unreadable.value ?? repository.failure.value;
-
-  async function pull() {
-    const conflicted = await repository.pull();
-    if (conflicted) void showMerge(repository);
-    else showToast("Pulled the latest changes.");
-  }
 
   return (
     <section class="git-bar" aria-label="Git">
@@ -48,11 +42,17 @@ export function GitBar({ repository }: { repository: Repository }) {
               {activity ?? summarise(snapshot)}
             </Button>
             {!activity && repository.waiting.value && snapshot.changes.length > 0 && (
-              <span class="git-waiting" role="status">
-                Committing soon
+              <span class="git-waiting" role="status" title="Committing soon">
+                <Icon name="clock" />
+                <span class="git-waiting-text">Committing soon</span>
               </span>
             )}
-            <IconButton icon="download" label="Pull" disabled={snapshot.merging} onClick={pull} />
+            <IconButton
+              icon="download"
+              label="Pull"
+              disabled={snapshot.merging}
+              onClick={() => pullAndTell(repository)}
+            />
           </div>
         </div>
       )}

@@ -65,7 +65,7 @@ function MergeDialog({ repository, close }: Props) {
   const submit = { label: "Finish merge", run: finish, focused: true };
 
   return (
-    <Dialog title="Resolve conflicts" wide onClose={close} submit={submit}>
+    <Dialog title="Resolve conflicts" wide onClose={close} submit={submit} failureCause={conflicts.join("\0")}>
       {conflicts.length === 0 ? (
         <Notice tone="success">Every conflict is settled. Finish the merge to commit and push it.</Notice>
       ) : (

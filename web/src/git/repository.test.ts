@@ -1,7 +1,7 @@
 import { beforeEach, expect, test, vi } from "vitest";
 import * as api from "../api";
 import { prepareToQuit } from "../lib/quit";
-import { Repository } from "./repository";
+import { defaultMessage, Repository } from "./repository";
 
 vi.mock("../api");
 vi.mock("../vault/store", () => ({ refreshVault() {}, async requireSaved() {} }));
@@ -101,4 +101,35 @@ test.each([
   await quitting;
   // Nothing more is tried before Kvaro has gone.
   expect(git.gitCommitAndPush).toHaveBeenCalledTimes(commits);
+});
+
+test.each([
+  [[{ path: "a.md", status: "M" }], "Update a.md"],
+  [[{ path: "a.md", status: "D" }], "Delete a.md"],
+  [[{ path: "a.md", status: "??" }], "Add a.md"],
+  [[{ path: "b.md", status: "R" }], "Rename to b.md"],
+  [
+    [
+      { path: "a.md", status: "D" },
+      { path: "b.md", status: "??" },
+    ],
+    "Rename a.md to b.md",
+  ],
+  [
+    [
+      { path: "a.md", status: "D" },
+      { path: "b.md", status: "D" },
+    ],
+    "Delete 2 files",
+  ],
+  [
+    [
+      { path: "a.md", status: "D" },
+      { path: "b.md", status: "M" },
+    ],
+    "Update 2 files",
+  ],
+  [[], "Update 0 files"],
+])("a commit of %j is called %s", (changes, message) => {
+  expect(defaultMessage(changes)).toBe(message);
 });

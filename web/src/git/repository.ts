@@ -55,8 +55,23 @@ async function inspect(path: string): Promise<Snapshot> {
   };
 }
 
+const verbOf = (status: string) =>
+  status.startsWith("R")
+    ? "Rename to"
+    : status.includes("D")
+      ? "Delete"
+      : status === "??" || status.includes("A")
+        ? "Add"
+        : "Update";
+
+/** Says what the commit does. A file moved shows as one gone and one new until git stages them. */
 export function defaultMessage(changes: api.GitFileStatus[]) {
-  return `Update ${changes.length === 1 ? changes[0]!.path : `${changes.length} files`}`;
+  const verbs = changes.map(({ status }) => verbOf(status));
+  if (changes.length === 1) return `${verbs[0]} ${changes[0]!.path}`;
+  const [gone, fresh] = ["Delete", "Add"].map((verb) => changes.find((_, index) => verbs[index] === verb));
+  if (changes.length === 2 && gone && fresh) return `Rename ${gone.path} to ${fresh.path}`;
+  const same = verbs.length > 0 && verbs.every((verb) => verb === verbs[0]) && verbs[0] !== "Rename to";
+  return `${same ? verbs[0] : "Update"} ${changes.length} files`;
 }
 
 /** A working copy: what is known of it, and all that the page does to it. Files are named relative to `path`. */

@@ -76,3 +76,18 @@ test("the current sign-in's own failure ends it", async () => {
     failure: "Access was not granted in the browser, so no account was added.",
   });
 });
+
+test("a browser that cannot be started leaves the sign-in waiting for the address opened by hand", async () => {
+  vi.mocked(api.openUrl).mockRejectedValueOnce("Failed to start xdg-open: No such file or directory (os error 2)");
+  const current = await waitingFor(4);
+  await vi.waitFor(() =>
+    expect(signIn.state.value).toMatchObject({
+      step: "waiting",
+      url: "https://accounts.test/?client_id=c&n=4",
+      unopened: "Failed to start xdg-open: No such file or directory (os error 2)",
+    }),
+  );
+  emit("google:auth-code", { code: "by-hand", port: 1004, sign_in: 4 });
+  await current.finished;
+  expect(signIn.state.value).toEqual({ step: "idle" });
+});

@@ -3,7 +3,8 @@ import * as api from "../api";
 import type { AgendaEvent } from "../calendar/agenda";
 import { meetingLink } from "../calendar/links";
 import { settingsSaved } from "../settings/store";
-import { confirm, showError, showToast } from "../ui";
+import { errorText } from "../lib/errors";
+import { confirm, showError, showToast, splitDetail } from "../ui";
 
 export interface JoinTarget {
   url: string;
@@ -129,11 +130,19 @@ export async function requestJoin(target: JoinTarget, role: Role): Promise<boole
     await startJoin(target, role);
     return true;
   } catch (error) {
-    showError(error, `Kvaro could not join “${target.title}”`);
-    if (role === "myself") {
-      await api.openUrl(target.url);
-      showToast("The meeting was opened in your own browser instead. It is not being recorded.", "warning");
-    }
+    const failed = `Kvaro could not join “${target.title}”`;
+    if (role !== "myself") return (showError(error, failed), false);
+    // The desktop's browser is not ours to watch: only an opener that fails at once says it did not open.
+    const unopened = await api.openUrl(target.url).then(
+      () => undefined,
+      (reason: unknown) => splitDetail(errorText(reason)),
+    );
+    const [summary, ownDetail] = splitDetail(errorText(error));
+    const fallback = unopened
+      ? `Your usual browser could not be started. Open ${target.url} in a browser yourself.`
+      : `Your usual browser was asked to open the meeting instead, which Kvaro does not record. If none opened, open ${target.url} yourself.`;
+    const detail = [ownDetail, unopened?.[1]].filter(Boolean).join("\n\n") || undefined;
+    showToast(`${failed}: ${summary} ${fallback}`, "error", detail);
     return false;
   }
 }

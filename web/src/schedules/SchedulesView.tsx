@@ -8,6 +8,7 @@ import { NewSchedule, scheduleDraft, scriptDraft, ScriptEditor } from "./editors
 import { History, LiveOutput } from "./runs";
 import "./schedules.css";
 import { deleteSchedule, isRunning, reloadSchedules, runNow, schedules, toggleSchedule } from "./store";
+import { describeTiming } from "./timing";
 
 interface ScheduleProps {
   schedule: api.Schedule;
@@ -38,8 +39,12 @@ function Controls({ schedule, onEdit }: ScheduleProps) {
 /** A schedule that is switched off is not running either, but by choice. */
 const whyNotRunning = ({ enabled, whyNotRunning }: api.Schedule) => (enabled ? whyNotRunning : undefined);
 
+/** Worded again where we can, so that its time is written as the desktop writes every other. */
+const timingOf = ({ cronExpression, humanReadable }: api.Schedule) => describeTiming(cronExpression) ?? humanReadable;
+
 function ScheduleRow({ onOpen, ...props }: ScheduleProps & { onOpen: () => void }) {
-  const { id, name, humanReadable, description } = props.schedule;
+  const { id, name, description } = props.schedule;
+  const humanReadable = timingOf(props.schedule);
   return (
     <ListRow
       icon="clock"
@@ -60,7 +65,8 @@ function state(schedule: api.Schedule) {
 }
 
 function SchedulePage({ onBack, ...props }: ScheduleProps & { onBack: () => void }) {
-  const { id, name, description, humanReadable } = props.schedule;
+  const { id, name, description } = props.schedule;
+  const humanReadable = timingOf(props.schedule);
   const problem = whyNotRunning(props.schedule);
   const back = (
     <Button variant="quiet" icon="chevron-left" onClick={onBack}>

@@ -1,5 +1,5 @@
 import { Select, TextField, type Option } from "../ui";
-import { ordinal, translate, weekdays, type Frequency, type Timing } from "./timing";
+import { defaultTiming, ordinal, translate, weekdays, type Frequency, type Timing } from "./timing";
 
 const frequencies: Option<Frequency>[] = [
   { value: "minutes", label: "Every few minutes" },
@@ -27,7 +27,7 @@ export function TimingPicker({ value, onChange }: { value: Timing; onChange: (ti
       {frequency === "minutes" || frequency === "hours" ? (
         <TextField label={`Interval in ${frequency}`} error={error} {...bind(frequency)} />
       ) : (
-        <TextField label="Time (24-hour)" error={error} {...bind("time")} />
+        <TextField label="Time" placeholder={defaultTiming.time} error={error} {...bind("time")} />
       )}
       {cron && (
         <p class="muted">

@@ -7,7 +7,7 @@ import { reloadSettings } from "../settings/store";
 type State =
   | { step: "idle"; failure?: string }
   | { step: "starting" }
-  | { step: "waiting"; url: string; cancel(): void }
+  | { step: "waiting"; url: string; cancel(): void; unopened?: string }
   | { step: "finishing" };
 
 /** One visit to a service's consent page. */
@@ -43,9 +43,20 @@ export function createSignIn(prepare: (challenge: string) => Promise<Consent>, n
     let listeners: Promise<() => void>[] = [];
     return new Promise<string | undefined>((resolve, reject) => {
       listeners = listen(resolve, (error) => reject(refusal(error)));
-      state.value = { step: "waiting", url, cancel: () => resolve(undefined) };
+      const waiting = { step: "waiting", url, cancel: () => resolve(undefined) } as const;
+      state.value = waiting;
+      // The user may still open the address by hand, so a browser that does not start ends nothing.
+      const unopened = (error: unknown) => {
+        if (state.peek() === waiting) state.value = { ...waiting, unopened: errorText(error) };
+      };
       Promise.all(listeners)
-        .then(() => api.openUrl(url))
+        .then(async () => {
+          try {
+            await api.openUrl(url);
+          } catch (error) {
+            unopened(error);
+          }
+        })
         .catch(reject);
     }).finally(() => listeners.forEach(async (listening) => (await listening)()));
   }

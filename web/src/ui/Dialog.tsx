@@ -1,5 +1,5 @@
 import type { ComponentChildren } from "preact";
-import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { errorText } from "../lib/errors";
 import { Button } from "./Button";
 import { TextField } from "./fields";
@@ -17,6 +17,8 @@ interface DialogProps {
    * the button has the first focus, so that Enter alone sends it.
    */
   submit?: { label: string; run: () => unknown; disabled?: boolean; focused?: boolean };
+  /** What `run`'s failure was about: when it changes, the failure no longer holds and goes. */
+  failureCause?: unknown;
   /** Further buttons, after the one that closes. */
   actions?: ComponentChildren;
   /** Buttons at the footer's other end, which are no answer to the dialog. */
@@ -24,9 +26,10 @@ interface DialogProps {
   children?: ComponentChildren;
 }
 
-export function Dialog({ title, wide, onClose, submit, actions, aside, children }: DialogProps) {
+export function Dialog({ title, wide, onClose, submit, failureCause, actions, aside, children }: DialogProps) {
   const [{ busy, error }, setState] = useState<{ busy?: boolean; error?: string }>({});
   const form = useRef<HTMLFormElement>(null);
+  useEffect(() => setState(({ busy }) => ({ busy })), [failureCause]);
 
   // The browser would focus the first control, which may be a button in a list above the field, such as another
   // branch's Switch: the name typed there would then go nowhere, and Enter would press that button.

@@ -17,6 +17,6 @@ export * from "./Loaded";
 export * from "./Menu";
 export { Overlays, showOverlay } from "./overlays";
 export * from "./status";
-export { attempt, dismissToast, showError, showToast, type Toast, type Tone } from "./toasts";
+export { attempt, dismissToast, showError, showToast, splitDetail, type Toast, type Tone } from "./toasts";
 
 export const Markdown = lazy(async () => (await import("./markdown/Markdown")).Markdown);

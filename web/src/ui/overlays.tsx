@@ -31,6 +31,12 @@ function Toasts() {
           actions={<IconButton icon="close" label="Dismiss" onClick={() => dismissToast(toast)} />}
         >
           {toast.text}
+          {toast.detail && (
+            <details class="toast-detail">
+              <summary>Details</summary>
+              <pre>{toast.detail}</pre>
+            </details>
+          )}
         </Notice>
       ))}
     </div>
