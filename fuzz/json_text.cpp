@@ -23,10 +23,26 @@ void check_as_document(std::string_view input) {
     REQUIRE(source.skip() && source.finish());
 }
 
+/// Read as it comes, a text is read as it would be whole, to the byte of each message.
+void check_in_pieces(std::string_view input) {
+    const auto whole = json::parse(input);
+    for (const size_t length : {1, 3}) {
+        size_t offset = 0;
+        const auto in_pieces = json::parse_in_pieces([&] {
+            const std::string_view piece = input.substr(std::min(offset, input.size()), length);
+            offset += length;
+            return piece;
+        });
+        REQUIRE(whole.has_value() == in_pieces.has_value());
+        REQUIRE(whole ? *whole == *in_pieces : whole.error().text == in_pieces.error().text);
+    }
+}
+
 }  // namespace
 
 void fuzz(std::string_view input) {
     check_as_document(input);
+    check_in_pieces(input);
     REQUIRE(json::parse<std::string>(json::to_text(std::string(input))) == to_valid_utf8(input));
 }
 

@@ -24,6 +24,16 @@ Result<T> parse(std::string_view text) {
     return target;
 }
 
+/// As parse, for a text that comes in pieces, which are read as they come.
+template <class T = Json>
+Result<T> parse_in_pieces(NextPiece next_piece) {
+    TextSource source(std::move(next_piece));
+    T target{};
+    TRY(read(source, target));
+    TRY(source.finish());
+    return target;
+}
+
 template <class T>
 Result<T> from_value(const Json& value) {
     ValueSource source(value);

@@ -162,8 +162,9 @@ Result<void> read_map(Source& source, FunctionRef<Result<void>(std::string key)>
     TRY(expect(source, Kind::Object, "a map"));
     TRY(source.enter());
     while (const auto key = TRY(source.next_key())) {
+        std::string name(*key);
         TRY(source.begin_member_value());
-        TRY(read_value(std::string(*key)));
+        TRY(read_value(std::move(name)));
     }
     source.leave_object();
     return {};

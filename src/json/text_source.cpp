@@ -46,7 +46,48 @@ bool is_trailing_surrogate(char32_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+/// Where a cut at `to` that leaves no character split would be, no earlier than `from`.
+size_t character_start(std::string_view text, size_t from, size_t to) {
+    for (size_t at = to; at > from && to - at < 4;) {
+        if (const auto byte = static_cast<uint8_t>(text[--at]); (byte & 0xC0) != 0x80)
+            return byte >= 0xC0 ? at : to;
+    }
+    return to;
+}
+
 }  // namespace
+
+int TextSource::look_in_next_piece() {
+    return read_more() ? look() : end_of_text;
+}
+
+bool TextSource::read_more() {
+    if (!next_piece_)
+        return false;
+    // The piece that the window shows may be gone once the next is asked for, so what is held is kept first.
+    const size_t keep = std::min(held_from_, offset_) - base_;
+    const std::string_view dropped = window_.substr(0, keep);
+    if (const size_t last = dropped.rfind('\n'); last != std::string_view::npos) {
+        lines_before_ += std::ranges::count(dropped, '\n');
+        line_start_before_ = base_ + last + 1;
+    }
+    if (is_joined_)
+        joined_.erase(0, keep);
+    else
+        joined_.assign(window_.substr(keep));
+    base_ += keep;
+
+    const std::string_view piece = next_piece_();
+    if (piece.empty())
+        next_piece_ = nullptr;
+    // A piece that begins with nothing held is read where it lies.
+    is_joined_ = !joined_.empty() || piece.empty();
+    if (is_joined_)
+        window_ = joined_.append(piece);
+    else
+        window_ = piece;
+    return !piece.empty();
+}
 
 int TextSource::look_past_white_space() {
     for (;; ++offset_) {
@@ -65,13 +106,15 @@ bool TextSource::take_if(char expected) {
 
 // Lines and columns are only counted here, once something has gone wrong.
 std::unexpected<Error> TextSource::error(std::string_view message) const {
-    const std::string_view taken = text_.substr(0, offset_);
-    const size_t line_start = taken.rfind('\n') + 1;
-    return fail("{} at line {} column {}", message, 1 + std::ranges::count(taken, '\n'), taken.size() - line_start);
+    const std::string_view taken = window_.substr(0, offset_ - base_);
+    const size_t last = taken.rfind('\n');
+    const size_t line_start = last == std::string_view::npos ? line_start_before_ : base_ + last + 1;
+    const size_t line = 1 + lines_before_ + std::ranges::count(taken, '\n');
+    return fail("{} at line {} column {}", message, line, offset_ - line_start);
 }
 
 std::unexpected<Error> TextSource::error_ahead(std::string_view message) {
-    offset_ = std::min(offset_ + 1, text_.size());
+    offset_ = std::min(offset_ + 1, window_end());
     return error(message);
 }
 
@@ -235,6 +278,7 @@ Result<Scalar> TextSource::take_number() {
 
 Result<std::string_view> TextSource::skip_number() {
     const size_t start = offset_;
+    const Hold hold(*this, start);
     take_if('-');
     if (!take_if('0'))
         TRY(skip_digits());
@@ -247,7 +291,7 @@ Result<std::string_view> TextSource::skip_number() {
             take_if('-');
         TRY(skip_digits());
     }
-    return text_.substr(start, offset_ - start);
+    return slice(start, offset_);
 }
 
 Result<void> TextSource::skip_digits() {
@@ -261,16 +305,17 @@ Result<void> TextSource::skip_digits() {
 Result<std::string_view> TextSource::take_string() {
     const size_t start = ++offset_;
     size_t run_start = start;
-    const auto run = [&] { return text_.substr(run_start, offset_ - 1 - run_start); };
+    const auto run = [&] { return slice(run_start, offset_ - 1); };
+    const Hold hold(*this, start);
 
     unescaped_.clear();
-    while (TRY(step_in_string())) {
+    while (TRY(step_in_string([] {}))) {
         unescaped_ += run();
         char32_t character = TRY(take_escape());
         if (is_leading_surrogate(character) || is_trailing_surrogate(character))
             character = TRY(complete_surrogate_pair(character));
         append_utf8(unescaped_, character);
-        run_start = offset_;
+        run_start = held_from_ = offset_;
     }
 
     // Without escapes the string is handed out in place.
@@ -280,16 +325,55 @@ Result<std::string_view> TextSource::take_string() {
     return string;
 }
 
+Result<void> TextSource::take_string_in_parts(FunctionRef<void(std::string_view)> part) {
+    size_t run_start = ++offset_;
+    const Hold hold(*this, run_start);
+    // Each part is checked alone, which is checking the whole, since none splits a character.
+    bool is_valid = true;
+    const auto hand_on = [&](size_t end) {
+        const std::string_view run = slice(run_start, end);
+        is_valid = is_valid && is_valid_utf8(run);
+        if (!run.empty())
+            part(run);
+        run_start = held_from_ = end;
+    };
+
+    std::string unescaped;
+    while (
+        TRY(step_in_string([&] { hand_on(character_start(window_, run_start - base_, offset_ - base_) + base_); }))) {
+        hand_on(offset_ - 1);
+        char32_t character = TRY(take_escape());
+        if (is_leading_surrogate(character) || is_trailing_surrogate(character))
+            character = TRY(complete_surrogate_pair(character));
+        unescaped.clear();
+        append_utf8(unescaped, character);
+        part(unescaped);
+        run_start = held_from_ = offset_;
+    }
+    hand_on(offset_ - 1);
+    if (!is_valid)
+        return error("invalid unicode code point");
+    return {};
+}
+
 Result<void> TextSource::skip_string() {
     ++offset_;
-    while (TRY(step_in_string()))
+    while (TRY(step_in_string([] {})))
         TRY(take_escape());
     return {};
 }
 
-/// Moves past the next backslash (true) or the closing quote (false).
-Result<bool> TextSource::step_in_string() {
-    offset_ = find_special_character(text_, offset_);
+/// Moves past the next backslash (true) or the closing quote (false). `before_more` is told when the window ends
+/// first, before it moves on.
+Result<bool> TextSource::step_in_string(FunctionRef<void()> before_more) {
+    while (true) {
+        offset_ = base_ + find_special_character(window_, offset_ - base_);
+        if (offset_ < window_end())
+            break;
+        before_more();
+        if (!read_more())
+            break;
+    }
     if (take_if('"'))
         return false;
     if (take_if('\\'))
@@ -310,7 +394,9 @@ Result<char32_t> TextSource::take_escape() {
 
     char32_t unit = 0;
     for (int i = 0; i < 4; ++i, ++offset_) {
-        const auto digit = convert<uint8_t>(text_.substr(offset_, 1), 16);
+        const int c = look();
+        const char byte = static_cast<char>(c);
+        const auto digit = c == end_of_text ? std::nullopt : convert<uint8_t>(std::string_view(&byte, 1), 16);
         if (!digit)
             return error_ahead("invalid escape", eof_in_string);
         unit = unit * 16 + *digit;

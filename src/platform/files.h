@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/function_ref.h"
 #include "base/result.h"
 
 // Failures read like "Permission denied (os error 13)" and carry their code. A path that holds NUL always fails.
@@ -55,9 +54,24 @@ enum class Links {
 
 Result<std::string> read_file(const std::string& path);
 
-/// Hands the content over piece by piece, so that a file of any size takes little room; a pipe or device fails at
-/// once, as for read_file.
-Result<void> read_file_in_pieces(const std::string& path, FunctionRef<void(std::string_view)> on_piece);
+/// A file read piece by piece, as its reader asks, so that one of any size takes little room; a pipe or device fails
+/// at once, as for read_file.
+class FileReader {
+public:
+    static Result<FileReader> open(const std::string& path);
+
+    FileReader(FileReader&&) noexcept;
+    FileReader& operator=(FileReader&&) noexcept;
+    ~FileReader();
+
+    /// Good until the next call; empty at the end.
+    Result<std::string_view> next_piece();
+
+private:
+    struct State;
+    explicit FileReader(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
 
 /// Like read_file, but fails unless the content is UTF-8.
 Result<std::string> read_text(const std::string& path);

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <chrono>
-#include <map>
 
 #include "base/bounded_output.h"
 #include "base/text.h"
+#include "json/json.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "schedules/schedule_store.h"
@@ -71,235 +71,102 @@ private:
     bool is_first_ = true;
 };
 
-/// Reads a record as JSON text comes, piece by piece: an object of strings and numbers, whose output is kept as
-/// StoredStream keeps it and whose other texts are short.
-class StoredRunReader {
+/// Reads a record as json::read reads any, but hands the text of its output to keepers as it comes, so that the
+/// output is never held whole.
+class OutputKeepingSource final : public json::Source {
 public:
-    void add(std::string_view piece) {
-        for (const char byte : piece) {
-            if (failed_)
-                return;
-            take(byte);
-        }
+    OutputKeepingSource(json::TextSource& text, StoredStream& output, StoredStream& error)
+        : text_(text), output_(output), error_(error) {}
+
+    Result<json::Kind> peek() override { return text_.peek(); }
+
+    Result<json::Scalar> take_scalar() override {
+        StoredStream* keeper = keeper_ahead();
+        if (!keeper || TRY(text_.peek()) != json::Kind::String)
+            return text_.take_scalar();
+        TRY(text_.take_string_in_parts([&](std::string_view part) { keeper->append(part); }));
+        return std::string_view();
     }
 
-    Result<ScheduleRun> finish() {
-        if (failed_ || state_ != State::Done)
-            return fail("The record is not a whole JSON object");
-        ScheduleRun run;
-        run.id = std::move(texts_["id"]);
-        run.schedule_id = std::move(texts_["scheduleId"]);
-        run.started_at = std::move(texts_["startedAt"]);
-        run.ended_at = std::move(texts_["endedAt"]);
-        run.status = std::move(texts_["status"]);
-        run.exit_code = parse_integer<std::int32_t>(texts_["exitCode"]).value_or(-1);
-        // Nothing checked the bytes of the rest on the way.
-        run.standard_output = to_valid_utf8(output_.text());
-        run.standard_error = to_valid_utf8(error_.text());
-        return run;
+    Result<void> skip() override { return text_.skip(); }
+
+    Result<void> enter() override {
+        TRY(text_.enter());
+        ++depth_;
+        return {};
     }
+
+    Result<bool> next_element() override { return text_.next_element(); }
+
+    Result<void> leave_array() override {
+        --depth_;
+        return text_.leave_array();
+    }
+
+    Result<std::optional<std::string_view>> next_key() override {
+        const auto key = TRY(text_.next_key());
+        if (depth_ == 1)
+            key_ = key.value_or("");
+        return key;
+    }
+
+    Result<void> begin_member_value() override { return text_.begin_member_value(); }
+
+    void leave_object() override {
+        --depth_;
+        text_.leave_object();
+    }
+
+    std::unexpected<Error> error(std::string_view message) const override { return text_.error(message); }
 
 private:
-    enum class State { Start, BeforeKey, Key, AfterKey, BeforeValue, Text, Bare, AfterValue, Done };
-    static constexpr std::size_t longest_text = 4096;
-    /// Output is handed on in pieces of this size.
-    static constexpr std::size_t pending_room = 64 << 10;
-
-    static bool is_space(char byte) { return byte == ' ' || byte == '\n' || byte == '\r' || byte == '\t'; }
-
-    void take(char byte) {
-        switch (state_) {
-        case State::Start:
-            // PowerShell may have begun the file with a byte-order mark.
-            if (static_cast<unsigned char>(byte) >= 0x80)
-                return;
-            return step(byte, '{', State::BeforeKey);
-        case State::BeforeKey: return take_before_key(byte);
-        case State::Key:
-            if (byte == '"')
-                state_ = State::AfterKey;
-            else if (key_.size() < longest_text)
-                key_ += byte;
-            return;
-        case State::AfterKey: return step(byte, ':', State::BeforeValue);
-        case State::BeforeValue: return take_before_value(byte);
-        case State::Text: return take_in_text(byte);
-        case State::Bare: return take_bare(byte);
-        case State::AfterValue:
-            if (byte == '}')
-                state_ = State::Done;
-            else
-                step(byte, ',', State::BeforeKey);
-            return;
-        case State::Done: failed_ = failed_ || !is_space(byte); return;
-        }
+    StoredStream* keeper_ahead() {
+        if (depth_ != 1)
+            return nullptr;
+        if (key_ == "stdout")
+            return &output_;
+        return key_ == "stderr" ? &error_ : nullptr;
     }
 
-    /// Past white space, only `wanted` may come, which leads to `next`.
-    void step(char byte, char wanted, State next) {
-        if (byte == wanted)
-            state_ = next;
-        else if (!is_space(byte))
-            failed_ = true;
-    }
-
-    void take_before_key(char byte) {
-        if (byte == '"') {
-            key_.clear();
-            state_ = State::Key;
-        } else if (byte == '}') {
-            state_ = State::Done;
-        } else if (byte != ',') {
-            step(byte, '"', State::Key);
-        }
-    }
-
-    void take_before_value(char byte) {
-        if (is_space(byte))
-            return;
-        texts_[key_].clear();
-        if (byte == '"') {
-            state_ = State::Text;
-            return;
-        }
-        state_ = State::Bare;
-        take_text(byte);
-    }
-
-    /// A number, or true, false or null.
-    void take_bare(char byte) {
-        if (byte == '}')
-            state_ = State::Done;
-        else if (byte == ',')
-            state_ = State::BeforeKey;
-        else if (is_space(byte))
-            state_ = State::AfterValue;
-        else
-            take_text(byte);
-    }
-
-    void take_in_text(char byte) {
-        if (escape_ == 1)
-            return take_escape(byte);
-        if (escape_ == 2)
-            return take_hex_digit(byte);
-        if (byte == '\\') {
-            escape_ = 1;
-        } else if (byte != '"') {
-            take_text(byte);
-        } else {
-            flush_pending();
-            if (!pending_.empty())
-                flush_output();
-            state_ = State::AfterValue;
-        }
-    }
-
-    void take_escape(char byte) {
-        constexpr std::string_view from = "\"\\/bfnrt";
-        constexpr std::string_view to = "\"\\/\b\f\n\r\t";
-        escape_ = 0;
-        if (byte == 'u') {
-            escape_ = 2;
-            hex_ = 0;
-            digits_ = 0;
-        } else if (const std::size_t at = from.find(byte); at != std::string_view::npos) {
-            take_text(to[at]);
-        } else {
-            failed_ = true;
-        }
-    }
-
-    static int hex_value(char byte) {
-        if (byte >= '0' && byte <= '9')
-            return byte - '0';
-        if (byte >= 'a' && byte <= 'f')
-            return byte - 'a' + 10;
-        if (byte >= 'A' && byte <= 'F')
-            return byte - 'A' + 10;
-        return -1;
-    }
-
-    void take_hex_digit(char byte) {
-        const int value = hex_value(byte);
-        if (value < 0) {
-            failed_ = true;
-            return;
-        }
-        hex_ = hex_ * 16 + static_cast<char32_t>(value);
-        if (++digits_ < 4)
-            return;
-        escape_ = 0;
-        take_code_unit(hex_);
-    }
-
-    void take_code_unit(char32_t unit) {
-        std::string encoded;
-        if (unit >= 0xD800 && unit < 0xDC00) {
-            flush_pending();
-            high_surrogate_ = unit;
-            return;
-        }
-        if (unit >= 0xDC00 && unit < 0xE000 && high_surrogate_ != 0)
-            append_utf8(encoded, 0x10000 + ((high_surrogate_ - 0xD800) << 10) + (unit - 0xDC00));
-        else
-            append_utf8(encoded, unit >= 0xD800 && unit < 0xE000 ? U'\uFFFD' : unit);
-        high_surrogate_ = 0;
-        for (const char piece : encoded)
-            take_text(piece);
-    }
-
-    void flush_pending() {
-        if (std::exchange(high_surrogate_, 0) != 0) {
-            std::string replacement;
-            append_utf8(replacement, U'\uFFFD');
-            for (const char piece : replacement)
-                sink(piece);
-        }
-    }
-
-    void take_text(char byte) {
-        if (high_surrogate_ != 0 && state_ == State::Text)
-            flush_pending();
-        sink(byte);
-    }
-
-    void sink(char byte) {
-        if (key_ == "stdout" || key_ == "stderr") {
-            pending_ += byte;
-            if (pending_.size() >= pending_room)
-                flush_output();
-        } else if (std::string& text = texts_[key_]; text.size() < longest_text) {
-            text += byte;
-        }
-    }
-
-    void flush_output() {
-        (key_ == "stdout" ? output_ : error_).append(pending_);
-        pending_.clear();
-    }
-
-    State state_ = State::Start;
-    bool failed_ = false;
+    json::TextSource& text_;
+    StoredStream& output_;
+    StoredStream& error_;
+    int depth_ = 0;
+    /// The record's key whose value is ahead.
     std::string key_;
-    std::map<std::string, std::string, std::less<>> texts_;
-    StoredStream output_;
-    StoredStream error_;
-    std::string pending_;
-    int escape_ = 0;
-    int digits_ = 0;
-    char32_t hex_ = 0;
-    char32_t high_surrogate_ = 0;
 };
+
+/// A very large record, which only an older Kvaro leaves.
+Result<ScheduleRun> read_large_record(const std::string& path) {
+    platform::FileReader file = TRY(platform::FileReader::open(path));
+    Result<void> file_read = {};
+    bool is_at_start = true;
+    auto run = read_schedule_run_in_pieces([&] {
+        while (true) {
+            auto piece = file.next_piece();
+            if (!piece) {
+                file_read = std::unexpected(piece.error());
+                return std::string_view();
+            }
+            if (!is_at_start || piece->empty())
+                return *piece;
+            // What the whole text would have lost from its start.
+            if (const std::string_view rest = json_part(*piece); !rest.empty()) {
+                is_at_start = false;
+                return rest;
+            }
+        }
+    });
+    // A fault in reading ends the text early, which is not the fault to tell.
+    TRY(file_read);
+    return run;
+}
 
 }  // namespace
 
 Result<ScheduleRun> read_schedule_run(const std::string& path) {
-    if (TRY(platform::file_info(path)).size > largest_plain_record) {
-        StoredRunReader reader;
-        TRY(platform::read_file_in_pieces(path, [&](std::string_view piece) { reader.add(piece); }));
-        return reader.finish();
-    }
+    if (TRY(platform::file_info(path)).size > largest_plain_record)
+        return read_large_record(path);
     const std::string text = TRY(platform::read_text(path));
     ScheduleRun run = TRY(json::parse<ScheduleRun>(json_part(text)));
     // Older records kept all of it.
@@ -307,6 +174,19 @@ Result<ScheduleRun> read_schedule_run(const std::string& path) {
         *output = bound_output(*output, longest_output_line, kept_output_half);
     return run;
 }
+Result<ScheduleRun> read_schedule_run_in_pieces(json::NextPiece next_piece) {
+    json::TextSource text(std::move(next_piece));
+    StoredStream output;
+    StoredStream error;
+    OutputKeepingSource source(text, output, error);
+    ScheduleRun run;
+    TRY(json::read(source, run));
+    TRY(text.finish());
+    run.standard_output = output.text();
+    run.standard_error = error.text();
+    return run;
+}
+
 Result<void> save_schedule_run(const ScheduleFiles& files, const ScheduleRun& run) {
     // By way of a Json, which puts the keys in byte order.
     const std::string content = json::to_pretty_text(TRY(json::parse(json::to_text(run))));

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "base/function_ref.h"
+#include "json/text_source.h"
 #include "schedules/records.h"
 
 // In the application data folder:
@@ -109,6 +110,8 @@ inline constexpr std::string_view deleted_while_running = "Its schedule was dele
 /// One run's record, with output as a run now keeps it; a very large one, which an older Kvaro may have left, is read
 /// within that bound.
 Result<ScheduleRun> read_schedule_run(const std::string& path);
+/// The same from text that comes in pieces, whose output is cut to that bound as it is read.
+Result<ScheduleRun> read_schedule_run_in_pieces(json::NextPiece next_piece);
 
 /// Never replaces the record of another run, and makes no folder: one that is gone went with its schedule.
 Result<void> save_schedule_run(const ScheduleFiles& files, const ScheduleRun& run);

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/text.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
+#include "support/text_pieces.h"
 
 namespace kvaro::testing {
 namespace {
@@ -36,10 +38,14 @@ std::string outcome(const Result<T>& result) {
     return result ? json::to_text(*result) : result.error().text;
 }
 
+/// Whole and in pieces of every length, a text is read alike, with the same messages.
 template <class T>
 void expect_outcomes(Cases cases) {
-    for (const auto& [text, expected] : cases)
+    for (const auto& [text, expected] : cases) {
         EXPECT_EQ(outcome(json::parse<T>(text)), expected) << text;
+        for (const size_t length : piece_lengths(text))
+            EXPECT_EQ(outcome(json::parse_in_pieces<T>(pieces_of(text, length))), expected) << text << " " << length;
+    }
 }
 
 std::string nested_lists(size_t depth) {
@@ -132,6 +138,35 @@ TEST(Json, ParsedValuesAreReadInKeyOrderWithoutPositions) {
         EXPECT_EQ(outcome(json::from_value<Sample>(MUST(json::parse(text)))), expected) << text;
 }
 
+/// A string taken in parts, joined, or the fault that ended it.
+std::string string_in_parts(std::string_view text, size_t length) {
+    json::TextSource source(pieces_of(text, length));
+    std::string joined;
+    bool is_any_part_split = false;
+    const auto part = [&](std::string_view piece) {
+        joined += piece;
+        is_any_part_split = is_any_part_split || !is_valid_utf8(piece);
+    };
+    const auto kind = source.peek();
+    const Result<void> taken = kind ? source.take_string_in_parts(part) : std::unexpected(kind.error());
+    if (!taken)
+        return taken.error().text;
+    // Text that is good as a whole is never handed on with a character split.
+    return is_any_part_split ? "a character was split" : json::to_text(joined);
+}
+
+TEST(Json, AStringTakenInPartsIsTheStringTakenWhole) {
+    const std::string long_line = "\"" + std::string(5000, 'x') + "\\n" + std::string(3000, 'y') + "\"";
+    for (const std::string& text : std::initializer_list<std::string>{
+             R"("")", R"("plain")", "\"é€𝄞 é€𝄞\"", R"("\"\\\/\b\f\n\r\t\u0041\u00e9\u20AC\ud834\udd1e")",
+             "\"a\xE2\x82\"", "\"\xFF\"", "\"\xE2\\n\x82\xAC\"", R"("\udc00")", R"("\ud800\u0041")", R"("\ud800a")",
+             R"("\x")", R"("\u12g4")", "\"a\tb\"", R"("no end)", R"("\u12)", long_line}) {
+        const std::string whole = outcome(json::parse<std::string>(text));
+        for (const size_t length : piece_lengths(text))
+            EXPECT_EQ(string_in_parts(text, length), whole) << text << " " << length;
+    }
+}
+
 TEST(Json, TextCutAnywhereIsAnEarlyEnd) {
     const std::string text = R"({"id":"\ud834\udd1e\n","x":[{"y":-1.5e+3},false,"\u0041"],"count":null,"sizes":[10]})";
     ASSERT_THAT(json::parse<Sample>(text), IsOk());
@@ -151,6 +186,9 @@ TEST(Json, ConformanceCorpus) {
         const bool is_read = json::parse(text).has_value();
         json::TextSource source(text);
         const bool is_skipped = source.skip() && source.finish();
+        for (const size_t length : {1, 2, 3, 5, 64})
+            EXPECT_EQ(outcome(json::parse_in_pieces(pieces_of(text, length))), outcome(json::parse(text)))
+                << name << " " << length;
         if (name.starts_with("y_") || name.starts_with("n_")) {
             EXPECT_EQ(is_read, name.starts_with("y_")) << name;
             EXPECT_EQ(is_skipped, name.starts_with("y_")) << name;

@@ -104,8 +104,7 @@ TEST(OutputWithoutEnd, AnOldRecordOfItIsReadWithinTheBound) {
         const std::string piece(1 << 20, 'x');
         for (int count = 0; count < 512; ++count)
             record << piece;
-        record << R"(
-last"})";
+        record << R"(\nlast"})";
     }
     const Json runs = MUST(json::parse(MUST(driver.call("get_schedule_runs", {{"scheduleId", id}, {"limit", 9}}))));
     ASSERT_EQ(runs.as_array()->size(), 1);

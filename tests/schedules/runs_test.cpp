@@ -254,6 +254,21 @@ TEST_F(ScheduleRuns, AVeryLargeStoredRecordIsReadInPiecesAsItWouldBeWhole) {
     EXPECT_THAT(read.standard_error, StartsWith("café \"quoted\" back\\slash\r\n😀 end\t\n"));
 }
 
+TEST_F(ScheduleRuns, AVeryLargeStoredRecordIsRefusedAsItWouldBeWhole) {
+    const ScheduleFiles files = create();
+    const std::string text =
+        R"({"endedAt":"2026-03-07T14:05:09Z","exitCode":0,"id":"old","scheduleId":"s","startedAt":"a","stderr":"",)"
+        "\n"
+        R"("stdout":")" +
+        std::string(17 << 20, 'x') + R"("})";
+    const std::string path = files.runs_dir() + "/20260307T140509Z.json";
+    // The mark that PowerShell may begin a file with is passed over, and left out of the position.
+    put_file(path, "\xEF\xBB\xBF" + text);
+    EXPECT_THAT(read_schedule_run(path), FailsWith(fmt::format("missing field `status` at line 2 column {}",
+                                                               text.size() - text.find('\n') - 1)));
+    EXPECT_THAT(read_schedule_run(path), FailsWith(json::parse<ScheduleRun>(text).error().text));
+}
+
 TEST_F(ScheduleRuns, AFailureOfKvarosOwnStillEndsTheRunForThePage) {
     const ScheduleFiles files = create("#!/bin/sh\necho one");
     kvaro_->events.refuse_next("schedule_run_output");

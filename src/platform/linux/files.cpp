@@ -170,17 +170,26 @@ Result<std::string> read_file(const std::string& path) {
     return content;
 }
 
-Result<void> read_file_in_pieces(const std::string& path, FunctionRef<void(std::string_view)> on_piece) {
-    const Descriptor file = TRY(open_regular_file(path));
+struct FileReader::State {
+    Descriptor file;
     std::string piece;
-    while (true) {
-        if (stop_requested())
-            return cancelled();
-        piece.clear();
-        if (TRY(file.read_some(piece)) == 0)
-            return {};
-        on_piece(piece);
-    }
+};
+
+Result<FileReader> FileReader::open(const std::string& path) {
+    return FileReader(std::make_unique<State>(TRY(open_regular_file(path))));
+}
+
+FileReader::FileReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
+FileReader::FileReader(FileReader&&) noexcept = default;
+FileReader& FileReader::operator=(FileReader&&) noexcept = default;
+FileReader::~FileReader() = default;
+
+Result<std::string_view> FileReader::next_piece() {
+    if (stop_requested())
+        return cancelled();
+    state_->piece.clear();
+    TRY(state_->file.read_some(state_->piece));
+    return state_->piece;
 }
 
 Result<std::string> read_text(const std::string& path) {
