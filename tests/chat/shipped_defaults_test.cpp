@@ -116,9 +116,11 @@ TEST(ShippedDefaults, StartUpInstallsOurContentAndSignsNobodyIn) {
     EXPECT_THAT(installed_files(),
                 ::testing::IsSupersetOf({"agents/default/note-assistant.md", "agents/default/meeting-summariser.md",
                                          "skills/schedule-skill/SKILL.md"}));
-    // Anything else, such as CLAUDE.md or a rule, would reach the user's own sessions.
+    // Anything else, such as CLAUDE.md or a rule, would reach the user's own sessions. Kvaro's own folder may hold what
+    // it keeps for itself, such as the lock of its schedules.
     EXPECT_THAT(installed_files(),
-                ::testing::Each(::testing::ContainsRegex(R"(^(skills/|agents/default/|\.?kvaro-))")));
+                ::testing::Each(::testing::ContainsRegex(
+                    R"(^(skills/|agents/default/|\.?kvaro-|\.\./\.local/share/com\.orrinvale\.kvaro/))")));
 }
 
 }  // namespace
