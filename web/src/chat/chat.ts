@@ -64,8 +64,20 @@ export function createChat(stored = newConversation()) {
     });
   }
 
-  function setReply(of: Turn, reply: Reply) {
+  let frame: number | undefined;
+
+  /** Lines can come far faster than frames, so a line is drawn with the next frame, and all that came before it. */
+  function setReply(of: Turn, reply: Reply, when: "now" | "next frame" = "now") {
     of.reply = reply;
+    if (when === "next frame") {
+      frame ??= requestAnimationFrame(() => {
+        frame = undefined;
+        change({ messages: messagesWith(of.reply) });
+      });
+      return;
+    }
+    if (frame !== undefined) cancelAnimationFrame(frame);
+    frame = undefined;
     change({ messages: messagesWith(reply) });
   }
 
@@ -75,9 +87,9 @@ export function createChat(stored = newConversation()) {
     const options = await prepareTurn(conversation.peek(), request);
     const session = await startSession(options, {
       onInit: (id) => change({ claude_session_id: id, claude_session_workspace: options.workspace }),
-      onLine: (line) => setReply(mine, addLine(mine.reply, line)),
+      onLine: (line) => setReply(mine, addLine(mine.reply, line), "next frame"),
       onErrorOutput(text) {
-        setReply(mine, addOutput(mine.reply, text));
+        setReply(mine, addOutput(mine.reply, text), turn.peek() === mine ? "next frame" : "now");
         if (turn.peek() !== mine && conversation.peek().messages.includes(mine.reply)) void save();
       },
     });
