@@ -17,14 +17,13 @@ export const schedules = signal<api.Schedule[]>([]);
 export const liveRuns = signal<Record<string, LiveRun | undefined>>({});
 
 const enqueue = createQueue();
-const redrawMs = 50;
 
-// Lines can come faster than they can be drawn, so they gather here first.
+// Lines can come faster than they can be drawn, so they gather here first and are drawn once a frame.
 const latest = new Map<string, LiveRun>();
-let redraw: ReturnType<typeof setTimeout> | undefined;
+let redraw: number | undefined;
 
 function publish() {
-  clearTimeout(redraw);
+  if (redraw !== undefined) cancelAnimationFrame(redraw);
   redraw = undefined;
   liveRuns.value = Object.fromEntries(latest);
 }
@@ -35,7 +34,7 @@ const listening = Promise.all([
     if (!run) return;
     const more = lines.map(({ stream, line }) => ({ stream, text: line }));
     latest.set(scheduleId, { output: append(run.output, more, leftOut) });
-    redraw ??= setTimeout(publish, redrawMs);
+    redraw ??= requestAnimationFrame(publish);
   }),
   api.listen("schedule_run_done", (end) => {
     const run = latest.get(end.scheduleId);
