@@ -1,5 +1,7 @@
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include <fmt/format.h>
 #include <sys/mount.h>
@@ -119,6 +121,23 @@ TEST(Notes, TheOpenNoteFollowsRenamesAndNoNameIsReplaced) {
     window.expect_text("Nothing here yet");
     window.expect_gone(editor);
     EXPECT_TRUE(fs::is_empty(vault));
+}
+
+// The watcher tells of a burst at its first change and again once it is over, so the last file of it shows too.
+TEST(Notes, AFileMadeJustAfterAnotherShowsInTheTree) {
+    const auto vault = use_vault();
+    put_file(vault + "/first.md");
+    Window window;
+    window.expect_visible(row("first.md"));
+    for (const int round : {1, 2, 3}) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        put_file(fmt::format("{}/a{}.md", vault, round));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        put_file(fmt::format("{}/b{}.md", vault, round));
+        const auto start = std::chrono::steady_clock::now();
+        window.expect_visible(row(fmt::format("b{}.md", round)));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << round;
+    }
 }
 
 TEST(Notes, SearchFindsNamesInClosedFolders) {
