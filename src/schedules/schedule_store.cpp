@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/bounded_output.h"
+#include "base/cancellation.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "base/time.h"
@@ -516,6 +517,9 @@ Result<void> for_each_run(const App& app, std::string_view schedule_id, Function
     if (!platform::exists(folder))
         return {};
     for (const auto& entry : TRY(platform::list_directory(folder), "Failed to read runs dir: {}")) {
+        // A long history takes seconds to read, which neither Quit nor a caller that has gone should wait for.
+        if (stop_requested())
+            return cancelled();
         if (platform::extension(entry.name) != "json")
             continue;
         if (auto run = read_schedule_run(join_path(folder, entry.name)))
