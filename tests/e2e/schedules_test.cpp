@@ -260,6 +260,14 @@ TEST(SchedulesView, ARunThatWritesWithoutPauseLeavesTheWindowItsMemoryAndItsSpee
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+// Lines as long as the card shows cost it what a card of them holds, however many go by.
+TEST(SchedulesView, ARunOfLongLinesWithoutPauseLeavesThePageItsMemory) {
+    Window window;
+    const std::string line(2000, 'z');
+    run_noise(window, fmt::format("#!/bin/bash\ntimeout 120 yes {}; echo finished", line), "zzzz");
+    window.screenshot("schedule-run-long-lines");
+}
+
 // A history of records as large as a run keeps: it shows once a listing comes, however often it is asked for again
 // meanwhile, and Quit does not wait for a listing under way.
 TEST(SchedulesView, AHistoryOfLargeRecordsShowsAndQuitDoesNotWaitForItsListing) {

@@ -19,8 +19,8 @@ const mostHeadLines = 500;
 const mostLines = 500;
 const longestLine = 2000;
 /** Long lines are counted in characters too, since drawing what a page of them holds is what costs. */
-const mostHeadLength = 100_000;
-const mostLength = 200_000;
+const mostHeadLength = 50_000;
+const mostLength = 100_000;
 
 export const noOutput: Output = { head: [], omitted: 0, lines: [] };
 

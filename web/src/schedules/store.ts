@@ -17,13 +17,15 @@ export const schedules = signal<api.Schedule[]>([]);
 export const liveRuns = signal<Record<string, LiveRun | undefined>>({});
 
 const enqueue = createQueue();
+const redrawMs = 50;
 
-// Lines can come faster than they can be drawn, so they gather here first and are drawn once a frame.
+// Lines can come faster than they can be drawn, so they gather here first, and are drawn a few times a second:
+// less often than frames come, since each drawing of a full card costs.
 const latest = new Map<string, LiveRun>();
-let redraw: number | undefined;
+let redraw: ReturnType<typeof setTimeout> | undefined;
 
 function publish() {
-  if (redraw !== undefined) cancelAnimationFrame(redraw);
+  clearTimeout(redraw);
   redraw = undefined;
   liveRuns.value = Object.fromEntries(latest);
 }
@@ -34,7 +36,7 @@ const listening = Promise.all([
     if (!run) return;
     const more = lines.map(({ stream, line }) => ({ stream, text: line }));
     latest.set(scheduleId, { output: append(run.output, more, leftOut) });
-    redraw ??= requestAnimationFrame(publish);
+    redraw ??= setTimeout(publish, redrawMs);
   }),
   api.listen("schedule_run_done", (end) => {
     const run = latest.get(end.scheduleId);
