@@ -14,6 +14,8 @@ interface Turn {
   reply: Reply;
   sessionId?: string;
   stopped?: boolean;
+  /** Ends it without waiting for the rest of the program's output. */
+  end?: () => void;
 }
 
 const messageId = () => `${Date.now()}-${Math.random().toString(36).slice(2, 11).padEnd(9, "0")}`;
@@ -94,6 +96,7 @@ export function createChat(stored = newConversation()) {
       },
     });
     mine.sessionId = session.id;
+    mine.end = session.end;
     try {
       await (mine.stopped ? api.cancelChat(session.id) : deliver(session.id, request));
     } catch (error) {
@@ -160,7 +163,9 @@ export function createChat(stored = newConversation()) {
     const running = turn.peek();
     if (!running) return;
     running.stopped = true;
-    if (running.sessionId) await api.cancelChat(running.sessionId);
+    if (!running.sessionId) return;
+    await api.cancelChat(running.sessionId);
+    running.end?.();
   }
 
   async function remove() {

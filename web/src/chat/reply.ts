@@ -23,7 +23,7 @@ export interface Reply extends ChatMessage {
  * A reply that runs on keeps its first blocks and its last, with a line that says how many were left out between them,
  * as a run's output does. These are in characters and blocks; the last block is always kept whole.
  */
-export const replyBounds = { headLength: 256 * 1024, tailLength: 768 * 1024, headBlocks: 100, tailBlocks: 400 };
+export const replyBounds = { headLength: 64 * 1024, tailLength: 192 * 1024, headBlocks: 50, tailBlocks: 50 };
 
 /** Also the error of each tool call that is left running. */
 export type Ending = "No result received" | "Interrupted" | "Cancelled";

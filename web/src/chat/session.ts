@@ -47,6 +47,14 @@ export async function startSession(options: api.ChatOptions, handlers: SessionHa
     throw error;
   }
   early.splice(0).forEach((deliver) => deliver());
-  void done.then(() => setTimeout(stopListening, lateOutputMs));
-  return { id, done };
+  let isEnded = false;
+  void done.then(() => isEnded || setTimeout(stopListening, lateOutputMs));
+  /** Ends the turn here at once, leaving unread whatever is still on its way: a program that wrote fast may have
+   * seconds of output in flight when it is stopped. */
+  function end() {
+    isEnded = true;
+    stopListening();
+    finish();
+  }
+  return { id, done, end };
 }
