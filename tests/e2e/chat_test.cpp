@@ -95,7 +95,7 @@ TEST(Chat, StreamsAnAnswerAndResumesItAfterARestart) {
 }
 
 // An agent that talks without end costs the window what the answer's first and last parts hold, and Stop and Quit
-// answer within seconds however fast it talks.
+// answer within a second or two however fast it talks.
 TEST(Chat, AnAnswerWithoutEndLeavesTheWindowItsMemoryAndItsSpeed) {
     use_vault();
     FakeClaude claude;
@@ -134,14 +134,13 @@ done)",
     window.expect_gone(stop);
     const auto stopping = std::chrono::steady_clock::now() - start;
     fmt::print("Stop took {} ms\n", std::chrono::duration_cast<std::chrono::milliseconds>(stopping).count());
-    // Every answer waits behind what the outbox holds of the agent's lines, which the page takes at a few megabytes a
-    // second, so these bounds are looser than the window's usual ones.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(load.kvaro_most, kvaro_at_rest + (64 << 10)) << "Kvaro";
 #endif
-    EXPECT_LT(load.page_most, page_after_a_screen + (96 << 10)) << "The page's process";
-    EXPECT_LT(load.slowest_write_ms, 5000);
-    EXPECT_LT(stopping, std::chrono::seconds(3));
+    EXPECT_LT(load.page_most, page_after_a_screen + (64 << 10)) << "The page's process";
+    // Not yet the 100 ms of an idle window: a busy computer has shown up to 470 ms.
+    EXPECT_LT(load.slowest_write_ms, 1000);
+    EXPECT_LT(stopping, std::chrono::seconds(1));
 
     ask(window, "Talk again");
     window.expect_visible(stop);
@@ -151,7 +150,7 @@ done)",
     EXPECT_EQ(window.expect_to_end(), 0);
     const auto quitting = std::chrono::steady_clock::now() - start;
     fmt::print("Quit took {} ms\n", std::chrono::duration_cast<std::chrono::milliseconds>(quitting).count());
-    EXPECT_LT(quitting, std::chrono::seconds(3));
+    EXPECT_LT(quitting, std::chrono::seconds(2));
 }
 
 TEST(Chat, KeepsATurnThatIsCutShortAndResumesOnlyInItsOwnVault) {

@@ -4,7 +4,7 @@ import { checkAssistant } from "../agents/setup";
 import { errorText } from "../lib/errors";
 import { createQueue } from "../lib/queue";
 import { refreshVault } from "../vault/store";
-import { addLine, addOutput, asRecap, emptyReply, endReply, type Reply } from "./reply";
+import { addLeftOut, addLine, addOutput, asRecap, emptyReply, endReply, type Reply } from "./reply";
 import { deliver, prepareTurn, type Request } from "./request";
 import { startSession } from "./session";
 
@@ -21,6 +21,9 @@ interface Turn {
 const messageId = () => `${Date.now()}-${Math.random().toString(36).slice(2, 11).padEnd(9, "0")}`;
 
 let lastCreated = 0;
+
+/** Between two drawings of a reply that is on its way. */
+const drawGapMs = 250;
 
 function newConversation(): api.Conversation {
   // The time is the id, so no two may share it.
@@ -66,21 +69,31 @@ export function createChat(stored = newConversation()) {
     });
   }
 
+  let timer: ReturnType<typeof setTimeout> | undefined;
   let frame: number | undefined;
+  let drawnAt = -Infinity;
 
-  /** Lines can come far faster than frames, so a line is drawn with the next frame, and all that came before it. */
+  function draw(reply: Reply) {
+    clearTimeout(timer);
+    if (frame !== undefined) cancelAnimationFrame(frame);
+    timer = frame = undefined;
+    drawnAt = performance.now();
+    change({ messages: messagesWith(reply) });
+  }
+
+  /**
+   * Lines can come far faster than frames, so a line is drawn with the next frame, and all that came before it. Each
+   * drawing makes the parts of a reply that runs on anew, so they are drawn a few times a second at most.
+   */
   function setReply(of: Turn, reply: Reply, when: "now" | "next frame" = "now") {
     of.reply = reply;
-    if (when === "next frame") {
-      frame ??= requestAnimationFrame(() => {
-        frame = undefined;
-        change({ messages: messagesWith(of.reply) });
-      });
-      return;
-    }
-    if (frame !== undefined) cancelAnimationFrame(frame);
-    frame = undefined;
-    change({ messages: messagesWith(reply) });
+    if (when === "now") return draw(reply);
+    if (timer !== undefined || frame !== undefined) return;
+    const wait = Math.max(0, drawnAt + drawGapMs - performance.now());
+    timer = setTimeout(() => {
+      timer = undefined;
+      frame = requestAnimationFrame(() => draw(of.reply));
+    }, wait);
   }
 
   /** Resolves once the program has the request, with the promise of its end. */
@@ -89,7 +102,11 @@ export function createChat(stored = newConversation()) {
     const options = await prepareTurn(conversation.peek(), request);
     const session = await startSession(options, {
       onInit: (id) => change({ claude_session_id: id, claude_session_workspace: options.workspace }),
-      onLine: (line) => setReply(mine, addLine(mine.reply, line), "next frame"),
+      onLines(lines, leftOut) {
+        let reply = leftOut ? addLeftOut(mine.reply, leftOut) : mine.reply;
+        for (const line of lines) reply = addLine(reply, line);
+        setReply(mine, reply, "next frame");
+      },
       onErrorOutput(text) {
         setReply(mine, addOutput(mine.reply, text), turn.peek() === mine ? "next frame" : "now");
         if (turn.peek() !== mine && conversation.peek().messages.includes(mine.reply)) void save();

@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { addLine, blocksOf, emptyReply, endReply, keyOf, replyBounds, type Ending } from "./reply";
+import { addLeftOut, addLine, blocksOf, emptyReply, endReply, keyOf, replyBounds, type Ending } from "./reply";
 
 const says = (part: object, more = {}) => ({ type: "assistant", message: { content: [part] }, ...more });
 const text = (text: string, more = {}) => says({ type: "text", text }, more);
@@ -117,4 +117,14 @@ test("each line costs what it holds, not what came before it", () => {
   for (let count = 0; count < 50_000; count++) reply = addLine(reply, count % 10 ? line : { raw: "said aside" });
   expect(performance.now() - started).toBeLessThan(3000);
   expect(reply.blocks.length).toBeLessThanOrEqual(replyBounds.headBlocks + 1 + 2 * replyBounds.tailBlocks);
+});
+
+test("lines left out before a batch stand as one line of the answer, where they were", () => {
+  const reply = addLine(addLeftOut(play(text("First.")), 12345), text("Last."));
+  expect(reply.blocks.map((block) => "content" in block && block.content)).toEqual([
+    "First.",
+    "[… 12,345 more lines of this answer came too fast to show …]",
+    "Last.",
+  ]);
+  expect(reply.content).toContain("First.\n\n[… 12,345 more lines");
 });

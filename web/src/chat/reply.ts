@@ -171,6 +171,12 @@ function addResult(reply: Reply, line: Fields): Reply {
   return addError(reply, reason || `The assistant failed (${asText(line.subtype) || "no reason given"}).`);
 }
 
+/** Lines that the program wrote faster than any answer comes, which were never sent here. */
+export function addLeftOut(reply: Reply, count: number): Reply {
+  const line = `[… ${count.toLocaleString("en-US")} more lines of this answer came too fast to show …]`;
+  return withBlock({ ...reply, content: withParagraph(reply.content, line) }, { type: "text", content: line });
+}
+
 /** A line of error output, or one that is not JSON. */
 export function addOutput(reply: Reply, text: string): Reply {
   const last = reply.blocks.at(-1);

@@ -2,7 +2,7 @@ import * as api from "../api";
 
 export interface SessionHandlers {
   onInit(programSession: string): void;
-  onLine(line: unknown): void;
+  onLines(lines: unknown[], leftOut: number): void;
   onErrorOutput(text: string): void;
 }
 
@@ -28,7 +28,10 @@ export async function startSession(options: api.ChatOptions, handlers: SessionHa
       "chat:init",
       own((data) => handlers.onInit(data.claude_session_id)),
     ),
-    api.listen("chat:stream", own(handlers.onLine)),
+    api.listen(
+      "chat:stream",
+      own((data) => handlers.onLines(data.lines, data.left_out)),
+    ),
     api.listen(
       "chat:error",
       own((data) => handlers.onErrorOutput("stderr" in data ? data.stderr : data.error)),
