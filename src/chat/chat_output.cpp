@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "chat/conversation_records.h"
+#include "app/live_output.h"
 
 namespace kvaro {
 namespace {
@@ -55,27 +56,52 @@ void stop_turn_on_exception(const App& app, ChatSession& session, FunctionRef<vo
     }
 }
 
-void relay_line(const App& app, const ChatSession& session, const std::string& line) {
-    auto parsed = json::parse(line);
-    Json value = parsed ? std::move(*parsed) : Json::Object{{"raw", line}};
+/// Lines go to the page together, a bounded batch a tenth of a second, so that an agent that writes without end
+/// leaves room in the outbox for the answers the page waits for. Only one that writes faster than any real answer
+/// comes loses lines between the first and the last ones, which the page is told the count of.
+void send_lines(const App& app, ChatSession& session, Json::Array batch, std::uint64_t left_out) {
+    stop_turn_on_exception(app, session, [&] {
+        Json::Array lines;
+        lines.reserve(batch.size());
+        for (Json& sent : batch) {
+            const std::string& line = *sent["line"].as_string();
+            auto parsed = json::parse(line);
+            lines.push_back(parsed ? std::move(*parsed) : Json::Object{{"raw", line}});
+        }
+        emit(app, session, "stream", Json::Object{{"lines", std::move(lines)}, {"left_out", left_out}});
+    });
+}
+
+void tell_session_id(const App& app, const ChatSession& session, const std::string& line) {
+    // Only the first lines say it, so most lines need no parsing here.
+    if (!line.contains("init"))
+        return;
+    const auto parsed = json::parse(line);
+    if (!parsed)
+        return;
+    const Json& value = *parsed;
     if (value["type"] == "system" && value["subtype"] == "init" && value["session_id"].as_string())
         emit(app, session, "init", Json::Object{{"claude_session_id", value["session_id"]}});
-    emit(app, session, "stream", std::move(value));
 }
 
 Result<void> read_chat_stream(const App& app, ChatSession& session) {
     const CancellationScope scope(session.stop.get_token());
+    // Sends what is left before an error or the end is told.
+    LiveOutput live(
+        [&](Json::Array lines, std::uint64_t left_out) { send_lines(app, session, std::move(lines), left_out); });
     while (true) {
         auto read = session.child.read_line(Channel::Output, longest_line);
         if (!read && read.error().code == std::errc::message_size)
             return fail("The assistant sent a line longer than {} MiB; its answer was stopped.", longest_line_mib);
-        const auto line = TRY(std::move(read));
+        auto line = TRY(std::move(read));
         if (!line)
             return {};
         if (!is_valid_utf8(*line))
             return fail("stream did not contain valid UTF-8");
-        if (!line->empty())
-            relay_line(app, session, *line);
+        if (line->empty())
+            continue;
+        tell_session_id(app, session, *line);
+        live.add(Channel::Output, std::move(*line));
     }
 }
 

@@ -33,16 +33,26 @@ std::string file_id_of(const std::string& path) {
     return is_valid_utf8(folder) ? folder : "";
 }
 
+void report_change(const App& app, const std::string& path) {
+    app.emit("gdrive:file-changed",
+             Json(Json::Object{{"fileId", file_id_of(path)}, {"filePath", to_valid_utf8(path)}}));
+}
+
+Result<std::optional<platform::Change>> next_change(platform::Watcher& watcher, const FileDebounce& debounce) {
+    if (const auto due = debounce.due())
+        return watcher.next_within(std::chrono::ceil<std::chrono::milliseconds>(*due - FileDebounce::Clock::now()));
+    return std::optional(TRY(watcher.next()));
+}
+
 void gdrive_watch_loop(platform::Watcher& watcher, const App& app) {
+    using Clock = FileDebounce::Clock;
     FileDebounce debounce;
     while (!stop_requested()) {
-        const auto change = watcher.next();
-        if (!change || !is_content_change(*change))
-            continue;
-        const std::string path = to_valid_utf8(change->path);
-        if (debounce.admit(path, FileDebounce::Clock::now()))
-            app.emit("gdrive:file-changed",
-                     Json(Json::Object{{"fileId", file_id_of(change->path)}, {"filePath", path}}));
+        const auto change = next_change(watcher, debounce);
+        for (const std::string& path : debounce.take_due(Clock::now()))
+            report_change(app, path);
+        if (change && *change && is_content_change(**change) && debounce.admit((*change)->path, Clock::now()))
+            report_change(app, (*change)->path);
     }
 }
 
@@ -68,11 +78,38 @@ void stop_gdrive_watcher(GdriveWatcherState& state) {
 }  // namespace
 
 bool FileDebounce::admit(const std::string& path, Clock::time_point now) {
-    const auto [last, is_first] = last_admitted_.try_emplace(path, now);
-    if (!is_first && now - last->second < event_spacing)
+    if (const auto known = files_.find(path); known != files_.end()) {
+        // Even if its time is up: take_due reports it next, and the order of reports stays as it is.
+        holding_ += !std::exchange(known->second.holding, true);
         return false;
-    last->second = now;
+    }
+    if (files_.size() < max_files)
+        by_report_.push_back(files_.emplace(path, File{now}).first);
     return true;
+}
+
+std::optional<FileDebounce::Clock::time_point> FileDebounce::due() const {
+    if (holding_ == 0)
+        return std::nullopt;
+    // Those before the first held file are forgotten on the way.
+    return by_report_.front()->second.reported + event_spacing;
+}
+
+std::vector<std::string> FileDebounce::take_due(Clock::time_point now) {
+    std::vector<std::string> due;
+    while (!by_report_.empty() && now - by_report_.front()->second.reported >= event_spacing) {
+        const auto file = by_report_.front();
+        by_report_.pop_front();
+        if (!file->second.holding) {
+            files_.erase(file);
+            continue;
+        }
+        due.push_back(file->first);
+        file->second = File{now};
+        --holding_;
+        by_report_.push_back(file);
+    }
+    return due;
 }
 
 void add_drive_watcher_commands(Dispatcher& commands) {

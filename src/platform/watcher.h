@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -39,6 +41,8 @@ public:
 
     /// Waits for a change, or fails with `cancelled()`. After any other failure the watch goes on.
     Result<Change> next();
+    /// The same, but answers nothing once `timeout` has passed without a change.
+    Result<std::optional<Change>> next_within(std::chrono::milliseconds timeout);
 
 private:
     class State;

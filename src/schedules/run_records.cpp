@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "base/bounded_output.h"
+#include "base/cancellation.h"
 #include "base/text.h"
 #include "json/json.h"
 #include "platform/files.h"
@@ -209,6 +210,9 @@ Result<void> for_each_run(const App& app, std::string_view schedule_id, Function
     if (!platform::exists(folder))
         return {};
     for (const auto& entry : TRY(platform::list_directory(folder), "Failed to read runs dir: {}")) {
+        // A long history takes seconds to read, which neither Quit nor a caller that has gone should wait for.
+        if (stop_requested())
+            return cancelled();
         if (platform::extension(entry.name) != "json")
             continue;
         if (auto run = read_schedule_run(join_path(folder, entry.name)))
@@ -275,6 +279,8 @@ Result<std::vector<IndexedRun>> index_runs(const std::string& folder) {
             continue;
         }
         is_changed = true;
+        if (stop_requested())
+            return cancelled();
         // One that cannot be read may be half written, and is read again next time.
         if (auto run = read_schedule_run(path))
             runs.push_back(

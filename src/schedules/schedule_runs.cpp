@@ -11,7 +11,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
-#include "schedules/live_output.h"
+#include "app/live_output.h"
 #include "schedules/powershell.h"
 
 namespace kvaro {

@@ -22,15 +22,23 @@ struct WatcherState {
     std::jthread loop;
 };
 
+Result<std::optional<platform::Change>> next_change(platform::Watcher& watcher, const ChangeThrottle& throttle) {
+    if (const auto due = throttle.due())
+        return watcher.next_within(std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()));
+    return std::optional(TRY(watcher.next()));
+}
+
 void file_watch_loop(platform::Watcher& watcher, const App& app, const std::string& folder) {
     ChangeThrottle throttle(Clock::now());
     while (!stop_requested()) {
-        const auto change = watcher.next();
-        if (change && throttle.admit(Clock::now())) {
-            log_info("[FileWatcher] File change detected: [{}]", quote_for_message(change->path));
+        const auto change = next_change(watcher, throttle);
+        if (!change) {
+            if (!stop_requested())
+                log_error("[FileWatcher] Watch error: {}", change.error());
+        } else if (*change ? throttle.admit(Clock::now()) : throttle.take_due(Clock::now())) {
+            if (*change)
+                log_info("[FileWatcher] File change detected: [{}]", quote_for_message((*change)->path));
             app.emit("files:changed", folder);
-        } else if (!change && !stop_requested()) {
-            log_error("[FileWatcher] Watch error: {}", change.error());
         }
     }
     log_info("[FileWatcher] Watcher disconnected, stopping");
@@ -54,9 +62,19 @@ void stop_watching(WatcherState& state) {
 }  // namespace
 
 bool ChangeThrottle::admit(Clock::time_point now) {
-    if (now - last_admitted_ < event_spacing)
+    holding_ = true;
+    return take_due(now);
+}
+
+std::optional<Clock::time_point> ChangeThrottle::due() const {
+    return holding_ ? std::optional(last_reported_ + event_spacing) : std::nullopt;
+}
+
+bool ChangeThrottle::take_due(Clock::time_point now) {
+    if (!holding_ || now - last_reported_ < event_spacing)
         return false;
-    last_admitted_ = now;
+    holding_ = false;
+    last_reported_ = now;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include <sys/wait.h>
 
@@ -10,6 +11,7 @@
 #include "chat/commands.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "app/live_output.h"
 #include "support/fake_claude.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
@@ -62,11 +64,21 @@ protected:
 
     Json next(const std::string& type) { return kvaro->events.next("chat:" + type); }
 
-    /// The data of the events that have arrived, as JSON text.
+    /// The first line of the next batch of output.
+    Json next_line() { return next("stream")["data"]["lines"].as_array()->at(0); }
+
+    /// The data of the events that have arrived, as JSON text; for output, its lines.
     std::vector<std::string> taken(const std::string& type) {
         std::vector<std::string> data;
-        for (const Json& event : kvaro->events.take_all("chat:" + type))
-            data.push_back(json::to_text(event["data"]));
+        for (const Json& event : kvaro->events.take_all("chat:" + type)) {
+            if (type != "stream") {
+                data.push_back(json::to_text(event["data"]));
+                continue;
+            }
+            EXPECT_EQ(event["data"]["left_out"], 0);
+            for (const Json& line : *event["data"]["lines"].as_array())
+                data.push_back(json::to_text(line));
+        }
         return data;
     }
 
@@ -110,8 +122,8 @@ TEST_F(Sessions, RunsInTheVaultOrItsMirror) {
     };
     for (const auto& [workspace, folder] : cases) {
         expect_ended(start({{"workspace", workspace}}));
-        EXPECT_EQ(next("stream")["data"]["raw"], fmt::format("{0} {0} production {1} {2} 100000", folder,
-                                                             product_version, MUST(platform::executable_path())));
+        EXPECT_EQ(next_line()["raw"], fmt::format("{0} {0} production {1} {2} 100000", folder, product_version,
+                                                  MUST(platform::executable_path())));
     }
     EXPECT_EQ(file_mode(drive), 0700u);
     EXPECT_EQ(file_mode(dropbox), 0700u);
@@ -218,6 +230,26 @@ TEST_F(Sessions, ALineThatNeverEndsStopsTheTurnWithinBoundedMemory) {
 #endif
 }
 
+TEST_F(Sessions, AnAgentThatWritesWithoutEndReachesThePageInAFewBoundedBatchesASecond) {
+    claude.run(R"(echo '"first"'; yes '"more"')");
+    const Json id = start();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    MUST(cancel(id));
+    expect_ended(id);
+
+    const auto events = kvaro->events.take_all("chat:stream");
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front()["data"]["lines"].as_array()->at(0), "first");
+    uint64_t left_out = 0;
+    for (const Json& event : events) {
+        EXPECT_LE(event["data"]["lines"].as_array()->size(), LiveOutput::most_head_lines + 1);
+        left_out += event["data"]["left_out"].as_u64().value_or(0);
+    }
+    EXPECT_GT(left_out, 0u);
+    // Ten a second, and the head on its own.
+    EXPECT_LT(events.size(), 30u);
+}
+
 TEST_F(Sessions, ErrorOutputReachesThePageAndTheLogUpTo64KiB) {
     // Both streams without end, until the turn is stopped.
     claude.run(R"({ head -c 70000000 /dev/zero | tr '\0' e; echo; yes; } >&2 & yes | tr -d '\n')");
@@ -250,7 +282,7 @@ TEST_F(Sessions, AChildThatNeverReadsIsGivenUpWithAllItStarted) {
     claude.run("trap '' TERM; head -c 1 >/dev/null; sleep 600 & echo $!; wait");
     const Json id = start();
     auto sent = std::async(std::launch::async, [&] { return send(id, {{"message", std::string(1 << 20, 'x')}}); });
-    const Json grandchild = next("stream")["data"];
+    const Json grandchild = next_line();
     ASSERT_TRUE(is_running(grandchild));
 
     EXPECT_THAT(sent.get(), FailsWith(StartsWith("Failed to send message: ")));

@@ -1,4 +1,6 @@
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <fmt/core.h>
 #include <gmock/gmock.h>
@@ -7,6 +9,7 @@
 #include "base/utils.h"
 #include "e2e/rig/window.h"
 #include "e2e/vault_fixture.h"
+#include "e2e/window_load.h"
 #include "support/fake_claude.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
@@ -90,6 +93,65 @@ TEST(Chat, StreamsAnAnswerAndResumesItAfterARestart) {
     window.click("Delete “What is due?”");
     window.click("Delete");
     window.expect_text("No conversations yet");
+}
+
+// An agent that talks without end costs the window what the answer's first and last parts hold, and Stop and Quit
+// answer within a second or two however fast it talks.
+TEST(Chat, AnAnswerWithoutEndLeavesTheWindowItsMemoryAndItsSpeed) {
+    use_vault();
+    FakeClaude claude;
+    claude.run(fmt::format(R"(record_input; printf '%s\n' '{}'
+n=0
+while :; do
+    n=$((n + 1))
+    printf '{{"type":"assistant","message":{{"content":[{{"type":"text","text":"Line %d of an answer without end."}}]}}}}\n' "$n"
+done)",
+                           init));
+    Window window;
+    const int kvaro = WindowProcesses::find("kvaro").value_or(0);
+    const int page = WindowProcesses::find("WebKitWebProces", kvaro).value_or(0);
+    ASSERT_GT(kvaro, 0);
+    ASSERT_GT(page, 0);
+    const size_t kvaro_at_rest = WindowProcesses::memory(kvaro, "VmRSS");
+    ask(window, "Talk");
+    window.expect_text("of an answer without end.", transcript);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const size_t page_after_a_screen = WindowProcesses::memory(page, "VmRSS");
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const UnderLoad load =
+        measure_under_load(window, kvaro, page, [&] { return std::chrono::steady_clock::now() > end; });
+    window.expect_text("more parts of this answer, left out here", transcript);
+    window.screenshot("chat-answer-without-end");
+    fmt::print(
+        "Kvaro at rest {} KiB, at most {} KiB; the page after a screen {} KiB, at most {} KiB; the slowest of {} "
+        "writes "
+        "{:.0f} ms\n",
+        kvaro_at_rest, load.kvaro_most, page_after_a_screen, load.page_most, load.writes, load.slowest_write_ms);
+    auto start = std::chrono::steady_clock::now();
+    // Not by name: "Stopped" holds it.
+    const Css stop{"[aria-label='Stop']"};
+    window.click(stop);
+    window.expect_gone(stop);
+    const auto stopping = std::chrono::steady_clock::now() - start;
+    fmt::print("Stop took {} ms\n", std::chrono::duration_cast<std::chrono::milliseconds>(stopping).count());
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(load.kvaro_most, kvaro_at_rest + (64 << 10)) << "Kvaro";
+#endif
+    EXPECT_LT(load.page_most, page_after_a_screen + (64 << 10)) << "The page's process";
+    // Not yet the 100 ms of an idle window: a busy computer has shown up to 470 ms.
+    EXPECT_LT(load.slowest_write_ms, 1000);
+    EXPECT_LT(stopping, std::chrono::seconds(1));
+
+    ask(window, "Talk again");
+    window.expect_visible(stop);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    start = std::chrono::steady_clock::now();
+    window.press("Ctrl+q");
+    EXPECT_EQ(window.expect_to_end(), 0);
+    const auto quitting = std::chrono::steady_clock::now() - start;
+    fmt::print("Quit took {} ms\n", std::chrono::duration_cast<std::chrono::milliseconds>(quitting).count());
+    EXPECT_LT(quitting, std::chrono::seconds(2));
 }
 
 TEST(Chat, KeepsATurnThatIsCutShortAndResumesOnlyInItsOwnVault) {

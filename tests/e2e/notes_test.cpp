@@ -1,11 +1,16 @@
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <thread>
 
 #include <fmt/format.h>
 #include <sys/mount.h>
 
 #include "e2e/rig/window.h"
 #include "e2e/vault_fixture.h"
+#include "e2e/window_load.h"
 
 namespace kvaro::testing {
 namespace {
@@ -119,6 +124,68 @@ TEST(Notes, TheOpenNoteFollowsRenamesAndNoNameIsReplaced) {
     window.expect_text("Nothing here yet");
     window.expect_gone(editor);
     EXPECT_TRUE(fs::is_empty(vault));
+}
+
+// The watcher tells of a burst at its first change and again once it is over, so the last file of it shows too.
+TEST(Notes, AFileMadeJustAfterAnotherShowsInTheTree) {
+    const auto vault = use_vault();
+    put_file(vault + "/first.md");
+    Window window;
+    window.expect_visible(row("first.md"));
+    for (const int round : {1, 2, 3}) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        put_file(fmt::format("{}/a{}.md", vault, round));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        put_file(fmt::format("{}/b{}.md", vault, round));
+        const auto start = std::chrono::steady_clock::now();
+        window.expect_visible(row(fmt::format("b{}.md", round)));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << round;
+    }
+}
+
+// A flood of changes in the open folder costs each process a bounded amount, and a write waits behind none of it.
+TEST(Notes, AFloodOfFileChangesLeavesTheWindowItsMemoryAndItsSpeed) {
+    const auto vault = use_vault();
+    put_file(vault + "/first.md");
+    Window window;
+    window.expect_visible(row("first.md"));
+    const int kvaro = WindowProcesses::find("kvaro").value_or(0);
+    const int page = WindowProcesses::find("WebKitWebProces", kvaro).value_or(0);
+    ASSERT_GT(kvaro, 0);
+    ASSERT_GT(page, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const size_t kvaro_at_rest = WindowProcesses::memory(kvaro, "VmRSS");
+    const size_t page_at_rest = WindowProcesses::memory(page, "VmRSS");
+
+    // 100,000 files made and then each changed once, at an even pace over a minute.
+    constexpr int files = 100'000;
+    const fs::path folder = vault + "/flood";
+    fs::create_directory(folder);
+    std::atomic<bool> is_over = false;
+    std::jthread flood([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int change = 0; change < 2 * files; ++change) {
+            std::ofstream(folder / fmt::format("{}.md", change % files)) << change;
+            if (change % 1000 == 999)
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(60'000LL * (change + 1) / (2 * files)));
+        }
+        is_over = true;
+    });
+    const UnderLoad load = measure_under_load(window, kvaro, page, [&] { return is_over.load(); });
+    window.expect_visible(row("flood"));
+    fmt::print(
+        "Kvaro at rest {} KiB, at most {} KiB; the page at rest {} KiB, at most {} KiB; the slowest of {} writes "
+        "{:.0f} ms\n",
+        kvaro_at_rest, load.kvaro_most, page_at_rest, load.page_most, load.writes, load.slowest_write_ms);
+    EXPECT_GE(load.writes, 300);
+    // What a watcher keeps of a path is dropped once told, and the tree lists only what is open, so a flood costs no
+    // more than a screen's worth of work: 64 MiB leaves the room that a long answer or a run's output is given.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(load.kvaro_most, kvaro_at_rest + (64 << 10)) << "Kvaro";
+#endif
+    EXPECT_LT(load.page_most, page_at_rest + (64 << 10)) << "The page's process";
+    // A write shares the disk with the flood's thousands a second: 77–237 ms have been seen.
+    EXPECT_LT(load.slowest_write_ms, 500);
 }
 
 TEST(Notes, SearchFindsNamesInClosedFolders) {

@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "base/text.h"
 #include "e2e/rig/window.h"
+#include "e2e/window_load.h"
 #include "platform/folders.h"
 #include "support/fake_crontab.h"
 #include "support/matchers.h"
@@ -221,97 +222,97 @@ TEST(SchedulesView, ARunOfALineWithoutEndShowsItsStartAndWhatCameAfter) {
     window.expect_text("xxx… finished", "Recorded output");
 }
 
-/// Kvaro and its page's process, among the test's descendants, by the names that they run under.
-struct WindowProcesses {
-    /// Empty once the process has gone.
-    static std::string read(const std::string& path) {
-        std::ifstream file(path);
-        return {std::istreambuf_iterator<char>(file), {}};
-    }
-
-    static std::vector<int> children_of(int parent) {
-        std::vector<int> children;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const auto pid = parse_integer<int>(entry.path().filename().string());
-            const std::string stat = pid ? read(entry.path().string() + "/stat") : "";
-            const auto after_name = stat.rfind(") ");
-            if (after_name == std::string::npos)
-                continue;
-            const auto fields = split(std::string_view(stat).substr(after_name + 2), ' ');
-            if (fields.size() > 1 && parse_integer<int>(fields[1]) == parent)
-                children.push_back(*pid);
-        }
-        return children;
-    }
-
-    static std::optional<int> find(std::string_view name, int under = ::getpid()) {
-        for (const int child : children_of(under)) {
-            if (trim(read(fmt::format("/proc/{}/comm", child))) == name)
-                return child;
-            if (const auto found = find(name, child))
-                return found;
-        }
-        return std::nullopt;
-    }
-
-    /// In KiB: "VmRSS" now, or "VmHWM" at its peak.
-    static size_t memory(int pid, std::string_view field) {
-        const std::string status = read(fmt::format("/proc/{}/status", pid));
-        for (const auto line : split(status, '\n')) {
-            if (const auto value = strip_prefix(line, fmt::format("{}:", field)))
-                return parse_integer<size_t>(trim(replace_all(*value, "kB", ""))).value_or(0);
-        }
-        return 0;
-    }
-};
-
-// However fast a script writes, the window keeps a bounded amount of it, on both sides of the bridge: no more than a
-// full card of output costs, however long the run.
-TEST(SchedulesView, ARunThatWritesWithoutPauseLeavesTheWindowItsMemoryAndItsSpeed) {
-    constexpr int seconds = 5;
-    Window window;
-    draft_schedule(window, "Noise", fmt::format("#!/bin/bash\ntimeout {} yes; echo finished", seconds));
+/// Runs `script` from the schedules view and measures the window from the moment its card is full to the run's end.
+UnderLoad run_noise(Window& window, const std::string& script, std::string_view first_output) {
+    draft_schedule(window, "Noise", script);
     window.click("Save");
     const int kvaro = WindowProcesses::find("kvaro").value_or(0);
     const int page = WindowProcesses::find("WebKitWebProces", kvaro).value_or(0);
-    ASSERT_GT(kvaro, 0);
-    ASSERT_GT(page, 0);
+    EXPECT_GT(kvaro, 0);
+    EXPECT_GT(page, 0);
     const size_t kvaro_at_rest = WindowProcesses::memory(kvaro, "VmRSS");
 
     window.click("Run now");
-    window.expect_text("y y y", "Live output");
+    window.expect_text(first_output, "Live output");
     window.expect_text("Lines not shown", "Live output");
     const size_t page_with_a_full_card = WindowProcesses::memory(page, "VmRSS");
-    double slowest_write = 0;
-    size_t page_most = 0;
-    for (int write = 0; window.evaluate("document.body.innerText.includes('finished')") != true; ++write) {
-        const Json took = window.evaluate(R"((async () => {
-          const start = performance.now();
-          await __KVARO__.core.invoke("write_file", { path: args[0], content: "Text" });
-          return performance.now() - start;
-        })())",
-                                          {sandbox_path(fmt::format("n{}.md", write % 10))});
-        slowest_write = std::max(slowest_write, took.as_double().value_or(1e9));
-        page_most = std::max(page_most, WindowProcesses::memory(page, "VmRSS"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    window.expect_text("y y finished", "Live output");
+    const UnderLoad load = measure_under_load(
+        window, kvaro, page, [&] { return window.evaluate("document.body.innerText.includes('finished')") == true; });
+    window.expect_text("finished", "Live output");
     window.expect_text("Succeeded", history);
-    window.screenshot("schedule-run-endless");
     const size_t kvaro_peak = WindowProcesses::memory(kvaro, "VmHWM");
     fmt::print(
-        "Kvaro at rest {} KiB, at its peak {} KiB; the page with a full card {} KiB, at most {} KiB; the slowest "
-        "write {:.0f} ms\n",
-        kvaro_at_rest, kvaro_peak, page_with_a_full_card, page_most, slowest_write);
+        "Kvaro at rest {} KiB, at its peak {} KiB; the page with a full card {} KiB, at most {} KiB; the slowest of {} "
+        "writes {:.0f} ms\n",
+        kvaro_at_rest, kvaro_peak, page_with_a_full_card, load.page_most, load.writes, load.slowest_write_ms);
     constexpr size_t bound = 64 << 10;
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // The sanitizers hold back what is freed, and keep memory of their own for each byte.
     EXPECT_LT(kvaro_peak, kvaro_at_rest + bound) << "Kvaro";
 #endif
-    EXPECT_LT(page_most, page_with_a_full_card + bound) << "The page's process";
-    EXPECT_LT(slowest_write, 1000);
+    EXPECT_LT(load.page_most, page_with_a_full_card + bound) << "The page's process";
+    return load;
+}
+
+// However fast a script writes, the window keeps a bounded amount of it, on both sides of the bridge: no more than a
+// full card of output costs, however long the run.
+TEST(SchedulesView, ARunThatWritesWithoutPauseLeavesTheWindowItsMemoryAndItsSpeed) {
+    Window window;
+    const UnderLoad load = run_noise(window, "#!/bin/bash\ntimeout 5 yes; echo finished", "y y y");
+    window.expect_text("y y finished", "Live output");
+    window.screenshot("schedule-run-endless");
+    EXPECT_LT(load.slowest_write_ms, 1000);
 
     const auto start = std::chrono::steady_clock::now();
+    window.press("Ctrl+q");
+    EXPECT_EQ(window.expect_to_end(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// Lines as long as the card shows cost it what a card of them holds, however many go by.
+TEST(SchedulesView, ARunOfLongLinesWithoutPauseLeavesThePageItsMemory) {
+    Window window;
+    const std::string line(2000, 'z');
+    run_noise(window, fmt::format("#!/bin/bash\ntimeout 120 yes {}; echo finished", line), "zzzz");
+    window.screenshot("schedule-run-long-lines");
+}
+
+// A history of records as large as a run keeps: it shows once a listing comes, however often it is asked for again
+// meanwhile, and Quit does not wait for a listing under way.
+TEST(SchedulesView, AHistoryOfLargeRecordsShowsAndQuitDoesNotWaitForItsListing) {
+    constexpr int records = 150;
+    Window window;
+    draft_schedule(window, "Big", "#!/bin/bash\necho hi");
+    window.click("Save");
+    window.expect_text("No runs yet.", history);
+    const std::string runs = home_path(".local/share/com.orrinvale.kvaro/schedules/runs/" + only_schedule_id(window));
+    std::string output;
+    // As `yes` writes: the most lines a record of this size holds.
+    while (output.size() < (2 << 20))
+        output += "y\\n";
+    for (int run = 0; run < records; ++run) {
+        const auto time = fmt::format("2026-01-01T{:02}:{:02}:00Z", run / 60, run % 60);
+        put_file(fmt::format("{}/20260101T{:02}{:02}00Z-r{}.json", runs, run / 60, run % 60, run),
+                 fmt::format(R"({{"id":"r{}","scheduleId":"","startedAt":"{}","endedAt":"{}","exitCode":0,)"
+                             R"("status":"success","stdout":"{}","stderr":""}})",
+                             run, time, time, output));
+    }
+    // Asked for again more often than a listing takes, as the history does after runs and every 15 s.
+    auto start = std::chrono::steady_clock::now();
+    bool is_shown = false;
+    while (!is_shown && std::chrono::steady_clock::now() - start < std::chrono::seconds(90)) {
+        window.click("Refresh history");
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        is_shown =
+            window.evaluate("document.querySelector('.schedules-history').innerText.includes('Show older')") == true;
+    }
+    EXPECT_TRUE(is_shown);
+    fmt::print("{} records of 2 MiB listed in {} ms\n", records,
+               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+
+    window.click("Refresh history");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    start = std::chrono::steady_clock::now();
     window.press("Ctrl+q");
     EXPECT_EQ(window.expect_to_end(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));

@@ -76,8 +76,11 @@ protected:
         const auto session = MUST(json::parse<std::string>(MUST(driver.call("start_chat", options))));
         MUST(driver.call("send_message", {{"sessionId", session}, {"message", message}}));
         Turn turn{.claude_session_id = next_data(driver, "chat:init")["claude_session_id"]};
-        while (turn.result["type"] != "result")
-            turn.result = next_data(driver, "chat:stream");
+        while (turn.result["type"] != "result") {
+            const Json batch = next_data(driver, "chat:stream");
+            for (const Json& line : *batch["lines"].as_array())
+                turn.result = line;
+        }
         driver.next_event("chat:done");
         return turn;
     }

@@ -1,5 +1,6 @@
 #include "platform/watcher.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -67,6 +68,15 @@ TEST_F(WatcherTest, NamesEachChangeAndIgnoresReads) {
     fs::remove("vault/moved.md");
     EXPECT_THAT(changes(), ElementsAre(Change{Removed, note}, Change{MovedIn, "vault/moved.md"},
                                        Change{Removed, "vault/moved.md"}));
+}
+
+TEST_F(WatcherTest, WaitsForAChangeOnlyAsLongAsItIsTold) {
+    start();
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(MUST(watcher_.next_within(std::chrono::milliseconds(100))), std::nullopt);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
+    fs::create_directory("vault/new");
+    EXPECT_EQ(MUST(watcher_.next_within(std::chrono::seconds(10))), (Change{Created, "vault/new"}));
 }
 
 TEST_F(WatcherTest, FollowsFoldersAsTheyComeMoveAndGo) {

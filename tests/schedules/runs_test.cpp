@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "base/bounded_output.h"
+#include "base/cancellation.h"
 #include "base/text.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -358,6 +359,12 @@ TEST_F(ScheduleRuns, TheHistoryListsRunsWithoutOutputAndReadsOneByItsId) {
     EXPECT_EQ(listed[0].status, "failed");
     EXPECT_EQ(listed[0].schedule_id, files.id);
     EXPECT_THAT(list_schedule_runs(app(), "never-ran", 3), IsOkWith(IsEmpty()));
+    {
+        std::stop_source quit;
+        quit.request_stop();
+        const CancellationScope scope(quit.get_token());
+        EXPECT_THAT(list_schedule_runs(app(), files.id, 9), FailsWith(cancelled().error().text));
+    }
 
     // As the whole history gives it, cut as a run now keeps it.
     const auto all = history(files);

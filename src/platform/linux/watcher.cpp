@@ -104,6 +104,17 @@ public:
         return change;
     }
 
+    Result<std::optional<Change>> next_within(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (pending_.empty()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !TRY(wait_until_ready(watches_.inotify(), POLLIN, left)))
+                return std::nullopt;
+            TRY(read_events());
+        }
+        return std::optional(TRY(next()));
+    }
+
 private:
     enum class Contents { Known, New };
 
@@ -232,6 +243,10 @@ Result<void> Watcher::watch(const std::string& folder) {
 
 Result<Change> Watcher::next() {
     return state_->next();
+}
+
+Result<std::optional<Change>> Watcher::next_within(std::chrono::milliseconds timeout) {
+    return state_->next_within(timeout);
 }
 
 }  // namespace kvaro::platform

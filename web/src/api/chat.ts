@@ -9,8 +9,8 @@ interface ChatStreamEvent<Data> {
 declare module "./bridge" {
   interface Events {
     "chat:init": ChatStreamEvent<{ claude_session_id: string }>;
-    /** One line of the program's output, which can be any JSON value. */
-    "chat:stream": ChatStreamEvent<unknown>;
+    /** Lines of the program's output, each any JSON value, and how many were left out just before them. */
+    "chat:stream": ChatStreamEvent<{ lines: unknown[]; left_out: number }>;
     /** May come after "chat:done". */
     "chat:error": ChatStreamEvent<{ error: string } | { stderr: string }>;
     "chat:done": ChatStreamEvent<null>;

@@ -6,7 +6,7 @@ import { formatDuration } from "../lib/time";
 import { Button, Icon, Markdown, Notice, Spinner } from "../ui";
 import { vault } from "../vault/store";
 import { isQuestion } from "./Question";
-import { asFields, asText, blocksOf, type Block } from "./reply";
+import { asFields, asText, blocksOf, keyOf, type Block } from "./reply";
 
 /** Its content is only drawn when open, since a result can be as long as a file. */
 function Step({ summary, children }: { summary: ComponentChildren; children: ComponentChildren }) {
@@ -65,14 +65,23 @@ function ThinkingStep({ text, duration }: { text: string; duration?: number }) {
   );
 }
 
+/** Drawing more would hold the page up for long; the conversation keeps the whole. */
+export const shownLength = 20_000;
+
+function cutForView(text: string) {
+  if (text.length <= shownLength) return text;
+  const more = (text.length - shownLength).toLocaleString("en-US");
+  return `${text.slice(0, shownLength)}…\n\n[${more} more characters, kept in the conversation but not shown]`;
+}
+
 function ReplyBlock({ block, message }: { block: Block; message: api.ChatMessage }) {
   switch (block.type) {
     case "text":
-      return <Markdown text={block.content} />;
+      return <Markdown text={cutForView(block.content)} />;
     case "thinking": {
       // Only the first spell of thinking is timed.
       const duration = message.thinking?.startsWith(block.content) ? message.thinkingDuration : undefined;
-      return <ThinkingStep text={block.content} duration={duration} />;
+      return <ThinkingStep text={cutForView(block.content)} duration={duration} />;
     }
     case "tool_calls": {
       const calls = message.toolCalls?.filter(({ id }) => block.ids.includes(id));
@@ -91,9 +100,9 @@ function ReplyBlock({ block, message }: { block: Block; message: api.ChatMessage
         </Notice>
       );
     case "output":
-      return <Notice tone="warning">{block.content}</Notice>;
+      return <Notice tone="warning">{cutForView(block.content)}</Notice>;
     case "error":
-      return <Notice tone="error">{block.content}</Notice>;
+      return <Notice tone="error">{cutForView(block.content)}</Notice>;
   }
 }
 
@@ -140,8 +149,8 @@ export function Message({ message }: { message: api.ChatMessage }) {
           <small class="muted">{asText(dateLabel)}</small>
         </header>
       )}
-      {blocks.map((block) => (
-        <ReplyBlock block={block} message={message} />
+      {blocks.map((block, index) => (
+        <ReplyBlock key={keyOf(message, index)} block={block} message={message} />
       ))}
       {message.generatedImages?.map((image) => (
         <Picture image={image} />

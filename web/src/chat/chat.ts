@@ -4,7 +4,7 @@ import { checkAssistant } from "../agents/setup";
 import { errorText } from "../lib/errors";
 import { createQueue } from "../lib/queue";
 import { refreshVault } from "../vault/store";
-import { addLine, addOutput, asRecap, emptyReply, endReply, type Reply } from "./reply";
+import { addLeftOut, addLine, addOutput, asRecap, emptyReply, endReply, type Reply } from "./reply";
 import { deliver, prepareTurn, type Request } from "./request";
 import { startSession } from "./session";
 
@@ -14,11 +14,16 @@ interface Turn {
   reply: Reply;
   sessionId?: string;
   stopped?: boolean;
+  /** Ends it without waiting for the rest of the program's output. */
+  end?: () => void;
 }
 
 const messageId = () => `${Date.now()}-${Math.random().toString(36).slice(2, 11).padEnd(9, "0")}`;
 
 let lastCreated = 0;
+
+/** Between two drawings of a reply that is on its way. */
+const drawGapMs = 250;
 
 function newConversation(): api.Conversation {
   // The time is the id, so no two may share it.
@@ -64,9 +69,31 @@ export function createChat(stored = newConversation()) {
     });
   }
 
-  function setReply(of: Turn, reply: Reply) {
-    of.reply = reply;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let frame: number | undefined;
+  let drawnAt = -Infinity;
+
+  function draw(reply: Reply) {
+    clearTimeout(timer);
+    if (frame !== undefined) cancelAnimationFrame(frame);
+    timer = frame = undefined;
+    drawnAt = performance.now();
     change({ messages: messagesWith(reply) });
+  }
+
+  /**
+   * Lines can come far faster than frames, so a line is drawn with the next frame, and all that came before it. Each
+   * drawing makes the parts of a reply that runs on anew, so they are drawn a few times a second at most.
+   */
+  function setReply(of: Turn, reply: Reply, when: "now" | "next frame" = "now") {
+    of.reply = reply;
+    if (when === "now") return draw(reply);
+    if (timer !== undefined || frame !== undefined) return;
+    const wait = Math.max(0, drawnAt + drawGapMs - performance.now());
+    timer = setTimeout(() => {
+      timer = undefined;
+      frame = requestAnimationFrame(() => draw(of.reply));
+    }, wait);
   }
 
   /** Resolves once the program has the request, with the promise of its end. */
@@ -75,13 +102,18 @@ export function createChat(stored = newConversation()) {
     const options = await prepareTurn(conversation.peek(), request);
     const session = await startSession(options, {
       onInit: (id) => change({ claude_session_id: id, claude_session_workspace: options.workspace }),
-      onLine: (line) => setReply(mine, addLine(mine.reply, line)),
+      onLines(lines, leftOut) {
+        let reply = leftOut ? addLeftOut(mine.reply, leftOut) : mine.reply;
+        for (const line of lines) reply = addLine(reply, line);
+        setReply(mine, reply, "next frame");
+      },
       onErrorOutput(text) {
-        setReply(mine, addOutput(mine.reply, text));
+        setReply(mine, addOutput(mine.reply, text), turn.peek() === mine ? "next frame" : "now");
         if (turn.peek() !== mine && conversation.peek().messages.includes(mine.reply)) void save();
       },
     });
     mine.sessionId = session.id;
+    mine.end = session.end;
     try {
       await (mine.stopped ? api.cancelChat(session.id) : deliver(session.id, request));
     } catch (error) {
@@ -148,7 +180,9 @@ export function createChat(stored = newConversation()) {
     const running = turn.peek();
     if (!running) return;
     running.stopped = true;
-    if (running.sessionId) await api.cancelChat(running.sessionId);
+    if (!running.sessionId) return;
+    await api.cancelChat(running.sessionId);
+    running.end?.();
   }
 
   async function remove() {

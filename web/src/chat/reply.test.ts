@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { addLine, blocksOf, emptyReply, endReply, type Ending } from "./reply";
+import { addLeftOut, addLine, blocksOf, emptyReply, endReply, keyOf, replyBounds, type Ending } from "./reply";
 
 const says = (part: object, more = {}) => ({ type: "assistant", message: { content: [part] }, ...more });
 const text = (text: string, more = {}) => says({ type: "text", text }, more);
@@ -88,3 +88,43 @@ test.each<[unknown]>([[undefined], [0], [[]], [[{ type: "text", text: "?" }]]])(
     expect(blocksOf(message)).toEqual([{ type: "text", content: "Hi" }]);
   },
 );
+
+test("a reply that runs on keeps its first and last parts whole, and says how many it left out between", () => {
+  const bounds = { ...replyBounds };
+  Object.assign(replyBounds, { headLength: 30, tailLength: 40, headBlocks: 3, tailBlocks: 4 });
+  try {
+    const lines = Array.from({ length: 100 }, (_, index) => `Line ${index}.`);
+    const reply = play(...lines.map((line) => text(line)), { raw: "x".repeat(500) });
+    const contents = reply.blocks.map((block) => ("content" in block ? block.content : block.type));
+    const [marker] = contents.splice(3, 1);
+    const left = Number(/\[… (\d+) more parts/.exec(marker!)?.[1]);
+    expect(contents).toEqual([...lines.slice(0, 3), ...lines.slice(3 + left), "x".repeat(500)]);
+    expect(contents.length).toBeLessThanOrEqual(3 + 2 * 4);
+    expect(reply.content).toBe([...lines.slice(0, 3), marker, ...lines.slice(3 + left)].join("\n\n"));
+    // Each block keeps its place in the whole, so that a view draws again only what is new.
+    const keys = reply.blocks.map((_, index) => keyOf(reply, index));
+    const tailKeys = Array.from({ length: 101 - 3 - left }, (_, index) => 3 + left + index);
+    expect(keys).toEqual([0, 1, 2, "left out", ...tailKeys]);
+  } finally {
+    Object.assign(replyBounds, bounds);
+  }
+});
+
+test("each line costs what it holds, not what came before it", () => {
+  const line = text("A line of an answer that does not end.");
+  const started = performance.now();
+  let reply = emptyReply("id", 0);
+  for (let count = 0; count < 50_000; count++) reply = addLine(reply, count % 10 ? line : { raw: "said aside" });
+  expect(performance.now() - started).toBeLessThan(3000);
+  expect(reply.blocks.length).toBeLessThanOrEqual(replyBounds.headBlocks + 1 + 2 * replyBounds.tailBlocks);
+});
+
+test("lines left out before a batch stand as one line of the answer, where they were", () => {
+  const reply = addLine(addLeftOut(play(text("First.")), 12345), text("Last."));
+  expect(reply.blocks.map((block) => "content" in block && block.content)).toEqual([
+    "First.",
+    "[… 12,345 more lines of this answer came too fast to show …]",
+    "Last.",
+  ]);
+  expect(reply.content).toContain("First.\n\n[… 12,345 more lines");
+});

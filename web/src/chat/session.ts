@@ -2,7 +2,7 @@ import * as api from "../api";
 
 export interface SessionHandlers {
   onInit(programSession: string): void;
-  onLine(line: unknown): void;
+  onLines(lines: unknown[], leftOut: number): void;
   onErrorOutput(text: string): void;
 }
 
@@ -28,7 +28,10 @@ export async function startSession(options: api.ChatOptions, handlers: SessionHa
       "chat:init",
       own((data) => handlers.onInit(data.claude_session_id)),
     ),
-    api.listen("chat:stream", own(handlers.onLine)),
+    api.listen(
+      "chat:stream",
+      own((data) => handlers.onLines(data.lines, data.left_out)),
+    ),
     api.listen(
       "chat:error",
       own((data) => handlers.onErrorOutput("stderr" in data ? data.stderr : data.error)),
@@ -47,6 +50,14 @@ export async function startSession(options: api.ChatOptions, handlers: SessionHa
     throw error;
   }
   early.splice(0).forEach((deliver) => deliver());
-  void done.then(() => setTimeout(stopListening, lateOutputMs));
-  return { id, done };
+  let isEnded = false;
+  void done.then(() => isEnded || setTimeout(stopListening, lateOutputMs));
+  /** Ends the turn here at once, leaving unread whatever is still on its way: a program that wrote fast may have
+   * seconds of output in flight when it is stopped. */
+  function end() {
+    isEnded = true;
+    stopListening();
+    finish();
+  }
+  return { id, done, end };
 }

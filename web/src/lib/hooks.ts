@@ -10,24 +10,48 @@ export interface Async<T> {
   reload(): void;
 }
 
-/** Loads a value, and afresh whenever `inputs` change. An answer that comes too late is dropped. */
+/**
+ * Loads a value, and afresh whenever `inputs` change; an answer for inputs that have changed is dropped. A reload while
+ * a load is under way waits for its answer, shows it, then loads once more, however many reloads came meanwhile: so
+ * what shows is always the last answer, and a load slower than the reloads still ends in one.
+ */
 export function useAsync<T>(load: () => Promise<T>, inputs: unknown[] = []): Async<T> {
   const [state, setState] = useState<Omit<Async<T>, "reload">>({ loading: true });
   const [round, setRound] = useState(0);
+  const loading = useRef(false);
+  const again = useRef(false);
 
-  useEffect(() => () => setState({ loading: true }), inputs);
+  useEffect(
+    () => () => {
+      again.current = false;
+      setState({ loading: true });
+    },
+    inputs,
+  );
   useEffect(() => {
     let wanted = true;
+    loading.current = true;
+    const settle = (answer: Omit<Async<T>, "reload" | "loading">) => {
+      if (!wanted) return;
+      loading.current = false;
+      setState({ ...answer, loading: again.current });
+      if (again.current) setRound((previous) => previous + 1);
+      again.current = false;
+    };
     load().then(
-      (value) => wanted && setState({ value, loading: false }),
-      (error) => wanted && setState({ error: errorText(error), loading: false }),
+      (value) => settle({ value }),
+      (error) => settle({ error: errorText(error) }),
     );
-    return () => void (wanted = false);
+    return () => {
+      wanted = false;
+      loading.current = false;
+    };
   }, [...inputs, round]);
 
   function reload() {
     setState(({ value }) => ({ value, loading: true }));
-    setRound((previous) => previous + 1);
+    if (loading.current) again.current = true;
+    else setRound((previous) => previous + 1);
   }
 
   return { ...state, reload };

@@ -36,3 +36,14 @@ test("a record is shown as a run is, and a long line is cut", () => {
   expect(texts(output.lines).at(-1)).toBe("1200");
   expect(output.omitted).toBe(200);
 });
+
+test("lines of any width are held to a bounded length, and the first and last are kept", () => {
+  const wide = (from: number, to: number) =>
+    numbered(from, to).map((line) => ({ ...line, text: line.text.padEnd(1999, ".") }));
+  let output = noOutput;
+  for (let batch = 0; batch < 20; batch++) output = append(output, wide(batch * 100 + 1, batch * 100 + 100));
+  const length = [...output.head, ...output.lines].reduce((sum, { text }) => sum + text.length, 0);
+  expect(length).toBeLessThanOrEqual(150_000);
+  expect([output.head[0]?.text, output.lines.at(-1)?.text]).toEqual(texts(wide(1, 1)).concat(texts(wide(2000, 2000))));
+  expect(output.head.length + output.omitted + output.lines.length).toBe(2000);
+});

@@ -18,11 +18,25 @@ export interface Output {
 const mostHeadLines = 500;
 const mostLines = 500;
 const longestLine = 2000;
+/** Long lines are counted in characters too, since drawing what a page of them holds is what costs. */
+const mostHeadLength = 50_000;
+const mostLength = 100_000;
 
 export const noOutput: Output = { head: [], omitted: 0, lines: [] };
 
 const shorten = (line: Line) =>
   line.text.length > longestLine ? { ...line, text: `${line.text.slice(0, longestLine)}…` } : line;
+const lengthOf = (lines: Line[]) => lines.reduce((length, line) => length + line.text.length, 0);
+
+/** How many of `more`, cut as they would be, fit in `count` lines and `length` characters. */
+function fitting(more: Line[], count: number, length: number) {
+  let fit = 0;
+  for (; fit < more.length && fit < count; fit++) {
+    length -= Math.min(more[fit]!.text.length, longestLine + 1);
+    if (length < 0) break;
+  }
+  return fit;
+}
 
 /** `leftOut` lines came between what `output` holds and `more`. */
 export function append({ head, omitted, lines }: Output, more: Line[], leftOut = 0): Output {
@@ -30,11 +44,14 @@ export function append({ head, omitted, lines }: Output, more: Line[], leftOut =
     omitted += lines.length + leftOut;
     lines = [];
   }
-  const room = omitted === 0 ? mostHeadLines - head.length : 0;
+  // The head is closed once anything follows it.
+  const isHeadOpen = omitted === 0 && lines.length === 0;
+  const room = isHeadOpen ? fitting(more, mostHeadLines - head.length, mostHeadLength - lengthOf(head)) : 0;
   if (room > 0) head = head.concat(more.slice(0, room).map(shorten));
-  const rest = more.slice(Math.max(room, 0), more.length);
+  const rest = more.slice(room);
   if (rest.length === 0) return { head, omitted, lines };
-  const kept = lines.concat(rest.slice(-mostLines).map(shorten)).slice(-mostLines);
+  const all = lines.concat(rest.slice(-mostLines).map(shorten));
+  const kept = all.slice(all.length - Math.max(fitting(all.toReversed(), mostLines, mostLength), 1));
   return { head, omitted: omitted + lines.length + rest.length - kept.length, lines: kept };
 }
 

@@ -45,25 +45,27 @@ export function OutputBox({ label, output, empty = "No output." }: { label: stri
       onScroll={scrolled}
     >
       {output.head.length + output.lines.length === 0 && <div class="muted">{empty}</div>}
-      <Lines lines={output.head} first={0} />
+      <Lines lines={output.head} />
       {output.omitted > 0 && <div class="muted">Lines not shown: {output.omitted}</div>}
-      <Lines lines={output.lines} first={output.head.length + output.omitted} />
+      <Lines lines={output.lines} />
     </div>
   );
 }
 
 /** Each run of lines of one stream as one element: a run that writes without pause redraws a few, not hundreds. */
-function Lines({ lines, first }: { lines: Line[]; first: number }) {
-  const runs: { start: number; stream: Line["stream"]; texts: string[] }[] = [];
-  lines.forEach(({ stream, text }, index) => {
+function Lines({ lines }: { lines: Line[] }) {
+  const runs: { stream: Line["stream"]; texts: string[] }[] = [];
+  lines.forEach(({ stream, text }) => {
     const last = runs.at(-1);
     if (last?.stream === stream) last.texts.push(text);
-    else runs.push({ start: first + index, stream, texts: [text] });
+    else runs.push({ stream, texts: [text] });
   });
+  // Keyed by place, not by line: as the last lines move on, their elements take the new text instead of being made
+  // anew each time, which the page's process is slow to give back.
   return (
     <>
-      {runs.map(({ start, stream, texts }) => (
-        <div key={start} class={`schedules-${stream}`}>
+      {runs.map(({ stream, texts }, index) => (
+        <div key={index} class={`schedules-${stream}`}>
           {texts.join("\n")}
         </div>
       ))}

@@ -19,7 +19,8 @@ export const liveRuns = signal<Record<string, LiveRun | undefined>>({});
 const enqueue = createQueue();
 const redrawMs = 50;
 
-// Lines can come faster than they can be drawn, so they gather here first.
+// Lines can come faster than they can be drawn, so they gather here first, and are drawn a few times a second:
+// less often than frames come, since each drawing of a full card costs.
 const latest = new Map<string, LiveRun>();
 let redraw: ReturnType<typeof setTimeout> | undefined;
 

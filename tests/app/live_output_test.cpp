@@ -1,4 +1,4 @@
-#include "schedules/live_output.h"
+#include "app/live_output.h"
 
 #include <atomic>
 #include <mutex>
