@@ -16,8 +16,9 @@
 namespace kvaro {
 
 /// What the page sees of output that is still coming, a run's or the agent's, bounded as a run's record is: the first
-/// lines, then the last ones, with the count of those left out in between. Lines are sent together, at most every `interval`, so however fast a script
-/// writes, the page gets a few batches of bounded size a second; the last of a burst go out within `interval` too.
+/// lines, then the last ones, with the count of those left out in between. Lines are sent together, at most every
+/// `interval`, so however fast a script writes, the page gets a few batches of bounded size a second; the last of a
+/// burst go out within `interval` too.
 class LiveOutput {
 public:
     /// Some lines, each `{stream, line}`, and how many were left out just before them.

@@ -5,11 +5,11 @@
 #include <new>
 
 #include "app/app.h"
+#include "app/live_output.h"
 #include "base/cancellation.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "chat/conversation_records.h"
-#include "app/live_output.h"
 
 namespace kvaro {
 namespace {

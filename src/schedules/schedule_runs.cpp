@@ -2,6 +2,7 @@
 
 #include <ranges>
 
+#include "app/live_output.h"
 #include "base/bounded_output.h"
 #include "base/cancellation.h"
 #include "base/ids.h"
@@ -11,7 +12,6 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
-#include "app/live_output.h"
 #include "schedules/powershell.h"
 
 namespace kvaro {

@@ -5,13 +5,13 @@
 #include <sys/wait.h>
 
 #include "app/identity.h"
+#include "app/live_output.h"
 #include "base/text.h"
 #include "base/utils.h"
 #include "chat/claude_program.h"
 #include "chat/commands.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "app/live_output.h"
 #include "support/fake_claude.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
