@@ -1,6 +1,3 @@
-#include <sstream>
-
-#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include "base/text.h"
@@ -10,29 +7,6 @@
 
 namespace kvaro {
 namespace {
-
-/// Whether the text holds one document at most. yaml-cpp reads a second where the text goes on after the first ends,
-/// which YAML itself refuses, and after some such text it finds empty ones without end.
-bool holds_one_document(const std::string& text) {
-    struct Ignore : YAML::EventHandler {
-        void OnDocumentStart(const YAML::Mark& /*mark*/) override {}
-        void OnDocumentEnd() override {}
-        void OnNull(const YAML::Mark& /*mark*/, YAML::anchor_t /*anchor*/) override {}
-        void OnAlias(const YAML::Mark& /*mark*/, YAML::anchor_t /*anchor*/) override {}
-        void OnScalar(const YAML::Mark& /*mark*/, const std::string& /*tag*/, YAML::anchor_t /*anchor*/,
-                      const std::string& /*value*/) override {}
-        void OnSequenceStart(const YAML::Mark& /*mark*/, const std::string& /*tag*/, YAML::anchor_t /*anchor*/,
-                             YAML::EmitterStyle::value /*style*/) override {}
-        void OnSequenceEnd() override {}
-        void OnMapStart(const YAML::Mark& /*mark*/, const std::string& /*tag*/, YAML::anchor_t /*anchor*/,
-                        YAML::EmitterStyle::value /*style*/) override {}
-        void OnMapEnd() override {}
-    } ignore;
-    std::istringstream stream(text);
-    YAML::Parser parser(stream);
-    parser.HandleNextDocument(ignore);
-    return !parser.HandleNextDocument(ignore);
-}
 
 /// The skills as a YAML reader takes them from the front matter: nothing where it refuses the text, or where the key
 /// holds what is not a list of texts.
@@ -53,7 +27,7 @@ std::optional<std::vector<std::string>> skills_by_yaml(std::string_view text) {
         std::ranges::any_of(lines, is_marker))
         return std::nullopt;
     try {
-        if (!holds_one_document(front))
+        if (!holds_one_yaml_document(front))
             return std::nullopt;
         const auto root = YAML::Load(front);
         const auto is_empty = [](std::string_view line) { return trim(line).empty() || trim(line).starts_with('#'); };

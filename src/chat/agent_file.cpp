@@ -108,29 +108,6 @@ struct YamlValue {
     std::optional<std::vector<std::string>> list;
 };
 
-/// Whether the text holds one document at most. yaml-cpp reads a second where the text goes on after the first ends,
-/// which YAML itself refuses, and after some such text it finds empty ones without end.
-bool holds_one_document(const std::string& text) {
-    struct Ignore : YAML::EventHandler {
-        void OnDocumentStart(const YAML::Mark& /*mark*/) override {}
-        void OnDocumentEnd() override {}
-        void OnNull(const YAML::Mark& /*mark*/, YAML::anchor_t /*anchor*/) override {}
-        void OnAlias(const YAML::Mark& /*mark*/, YAML::anchor_t /*anchor*/) override {}
-        void OnScalar(const YAML::Mark& /*mark*/, const std::string& /*tag*/, YAML::anchor_t /*anchor*/,
-                      const std::string& /*value*/) override {}
-        void OnSequenceStart(const YAML::Mark& /*mark*/, const std::string& /*tag*/, YAML::anchor_t /*anchor*/,
-                             YAML::EmitterStyle::value /*style*/) override {}
-        void OnSequenceEnd() override {}
-        void OnMapStart(const YAML::Mark& /*mark*/, const std::string& /*tag*/, YAML::anchor_t /*anchor*/,
-                        YAML::EmitterStyle::value /*style*/) override {}
-        void OnMapEnd() override {}
-    } ignore;
-    std::istringstream stream(text);
-    YAML::Parser parser(stream);
-    parser.HandleNextDocument(ignore);
-    return !parser.HandleNextDocument(ignore);
-}
-
 /// yaml-cpp takes a last line without a colon for a key with no value, where YAML itself refuses the text.
 bool has_colon_after(const YAML::Node& key, std::span<const std::string_view> lines) {
     const auto mark = key.Mark();
@@ -178,7 +155,7 @@ std::optional<std::map<std::string, YamlValue>> read_as_yaml(std::span<const std
         std::ranges::any_of(lines, is_marker))
         return std::nullopt;
     try {
-        if (!holds_one_document(front))
+        if (!holds_one_yaml_document(front))
             return std::nullopt;
         const YAML::Node root = YAML::Load(front);
         // Nothing is only nothing where there is nothing but comments, not a lone tag or anchor.
@@ -367,6 +344,27 @@ FrontValues read_by_yaml(const std::map<std::string, YamlValue>& yaml, std::stri
 }
 
 }  // namespace
+
+bool holds_one_yaml_document(const std::string& text) {
+    struct Ignore : YAML::EventHandler {
+        void OnDocumentStart(const YAML::Mark& /*mark*/) override {}
+        void OnDocumentEnd() override {}
+        void OnNull(const YAML::Mark& /*mark*/, YAML::anchor_t /*anchor*/) override {}
+        void OnAlias(const YAML::Mark& /*mark*/, YAML::anchor_t /*anchor*/) override {}
+        void OnScalar(const YAML::Mark& /*mark*/, const std::string& /*tag*/, YAML::anchor_t /*anchor*/,
+                      const std::string& /*value*/) override {}
+        void OnSequenceStart(const YAML::Mark& /*mark*/, const std::string& /*tag*/, YAML::anchor_t /*anchor*/,
+                             YAML::EmitterStyle::value /*style*/) override {}
+        void OnSequenceEnd() override {}
+        void OnMapStart(const YAML::Mark& /*mark*/, const std::string& /*tag*/, YAML::anchor_t /*anchor*/,
+                        YAML::EmitterStyle::value /*style*/) override {}
+        void OnMapEnd() override {}
+    } ignore;
+    std::istringstream stream(text);
+    YAML::Parser parser(stream);
+    parser.HandleNextDocument(ignore);
+    return !parser.HandleNextDocument(ignore);
+}
 
 std::optional<AgentDefinition> parse_agent_frontmatter(std::string_view content, std::string_view filename) {
     const auto all = lines(without_mark(content));

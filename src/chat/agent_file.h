@@ -19,4 +19,8 @@ std::optional<AgentDefinition> parse_agent_frontmatter(std::string_view content,
 /// skills. Every other line is kept byte for byte, with its ending.
 std::string rewrite_equipped_skills(std::string_view content, const std::vector<std::string>& skills);
 
+/// Whether the text holds one YAML document at most. yaml-cpp reads a second where the text goes on after the first
+/// ends, which YAML itself refuses, and after some such text it finds empty ones without end.
+bool holds_one_yaml_document(const std::string& text);
+
 }  // namespace kvaro
