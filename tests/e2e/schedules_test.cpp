@@ -398,7 +398,7 @@ TEST(SchedulesView, WhereNoCronDaemonRunsEachScheduleSaysSoAndHowToStartOne) {
     window.expect_text(R"(sudo systemctl enable --now cron)");
     window.screenshot("schedule-without-cron");
     window.click("All schedules");
-    window.expect_text("Backup Every day at 09:00 Not running");
+    window.expect_text("Backup Every day at 9:00 AM Not running");
 
     // Once cron runs, the next look says so.
     install_program("pgrep", "echo 1");
