@@ -105,16 +105,15 @@ void DesktopShell::watch_window() {
         return GDK_EVENT_STOP;
     };
     // The view's own handler comes after this one, and gives each press to the page.
-    const auto on_key_to_page = [](GtkWidget*, GdkEventKey*, long* sent) -> gboolean {
-        ++*sent;
+    const auto on_key_to_page = [](GtkWidget*, GdkEventKey* key, KeyCount* sent) -> gboolean {
+        sent->add(*key);
         return GDK_EVENT_PROPAGATE;
     };
     connect(window_.gtk_window(), "delete-event", on_close, this);
     connect(window_.gtk_window(), "key-press-event", on_key, &window_);
-    // A page loaded again has counted none.
-    const auto on_load = [](WebKitWebView*, WebKitLoadEvent event, long* sent) {
+    const auto on_load = [](WebKitWebView*, WebKitLoadEvent event, KeyCount* sent) {
         if (event == WEBKIT_LOAD_COMMITTED)
-            *sent = 0;
+            sent->restart();
     };
     connect(GTK_WIDGET(window_.web_view()), "key-press-event", on_key_to_page, &keys_sent_);
     connect(window_.web_view(), "load-changed", on_load, &keys_sent_);
@@ -168,7 +167,7 @@ void DesktopShell::quit() {
         gtk_main_iteration_do(FALSE);
     App& app = backend_.app();
     app.state<PageEvents>().on_page_emit("page:ready-to-quit", [] { post_to_main_thread(gtk_main_quit); });
-    app.emit("shell:quitting", Json(Json::Object{{"keysSent", Json(static_cast<double>(keys_sent_))}}));
+    app.emit("shell:quitting", Json(Json::Object{{"keysSent", Json(static_cast<double>(keys_sent_.count()))}}));
     g_timeout_add(time_to_save_edits_ms, leave_event_loop, nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include "shell/cli_meet.h"
 #include "shell/gtk/app_tray.h"
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/key_count.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/outbox.h"
 
@@ -43,8 +44,8 @@ private:
     Bridge bridge_;
     std::optional<AppTray> tray_;
     bool is_quitting_ = false;
-    /// Key presses handed to the page, which it counts too, so that at Quit it can wait for those still on their way.
-    long keys_sent_ = 0;
+    /// The page counts them too, so that at Quit it can wait for those still on their way.
+    KeyCount keys_sent_;
 };
 
 }  // namespace kvaro
