@@ -62,6 +62,8 @@ Result<std::string> output_of(Result<GitRun> attempt, const GitArguments& argume
         return fail("{}", unknown_identity_advice);
     if (is_push_behind(run.error))
         return fail("{}", push_behind_advice);
+    if (has_no_push_destination(run.error))
+        return fail("{}", no_push_destination_advice);
     if (is_access_refused(run.error) || run.error.contains("fatal: unable to access")) {
         return fail(
             "Git authentication error: {}. Please configure your git credentials (SSH key or credential helper) "
@@ -131,6 +133,10 @@ bool is_access_refused(std::string_view error) {
 
 bool is_push_behind(std::string_view error) {
     return error.contains("[rejected]") && (error.contains("(fetch first)") || error.contains("(non-fast-forward)"));
+}
+
+bool has_no_push_destination(std::string_view error) {
+    return error.contains("No configured push destination");
 }
 
 bool is_identity_unknown(std::string_view error) {

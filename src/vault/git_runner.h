@@ -57,6 +57,14 @@ bool is_push_behind(std::string_view error);
 inline constexpr std::string_view push_behind_advice =
     "The remote has changes that are not on this computer yet. Pull them, then push again.";
 
+/// Whether git's error output says that the branch has nowhere to be pushed: a repository without a remote.
+bool has_no_push_destination(std::string_view error);
+
+/// What to tell the user then.
+inline constexpr std::string_view no_push_destination_advice =
+    "This repository has no remote, so its commits stay on this computer. To push them, add one outside Kvaro, "
+    "for example with \"git remote add origin <address>\", then push.";
+
 /// The unmerged entries, or none if git cannot tell.
 std::vector<std::string> git_conflicted_paths(const std::string& repo_path);
 

@@ -329,6 +329,15 @@ TEST_F(Git, SaysHowToGiveGitAnIdentity) {
     EXPECT_EQ(remote.last_message(), "New");
 }
 
+TEST_F(Git, SaysThatARepositoryWithoutARemoteKeepsItsCommits) {
+    const auto repo = sandbox_path("alone");
+    git(sandbox_path(), {"init", "-q", repo});
+    put_file(repo + "/note.md", "mine");
+    EXPECT_THAT(git_commit_and_push(repo, {"note.md"}, "Add note.md"),
+                FailsWith(std::string(no_push_destination_advice)));
+    EXPECT_THAT(git(repo, {"log", "--format=%s"}), HasSubstr("Add note.md"));
+}
+
 TEST(GitFailure, SaysWhenGitIsNotInstalled) {
     // A folder that exists, so that only git is missing.
     set_environment("PATH", sandbox_path("bin"));
