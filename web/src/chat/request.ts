@@ -2,7 +2,7 @@ import { buildSystemPrompt } from "../agents/prompt";
 import * as api from "../api";
 import { openedFile } from "../editor/store";
 import { thinkingLevels } from "../settings/assistant";
-import { settings } from "../settings/store";
+import { settings, settingsSaved } from "../settings/store";
 import { requireSaved, vault } from "../vault/store";
 
 export interface Request {
@@ -22,7 +22,8 @@ export const resumableSession = (conversation: api.Conversation, workspace: stri
 export async function prepareTurn(conversation: api.Conversation, request: Request): Promise<api.ChatOptions> {
   const open = vault.peek();
   if (!open) throw new Error("Open a vault first.");
-  await requireSaved();
+  // A model or a switch chosen just before sending is what the turn uses.
+  await Promise.all([requireSaved(), settingsSaved()]);
   const prompts = await Promise.all([buildSystemPrompt(), open.prepareChat?.()]);
   return {
     workspace: open.workspace,
