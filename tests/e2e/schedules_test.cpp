@@ -297,10 +297,16 @@ TEST(SchedulesView, AHistoryOfLargeRecordsShowsAndQuitDoesNotWaitForItsListing) 
                              R"("status":"success","stdout":"{}","stderr":""}})",
                              run, time, time, output));
     }
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers read each record many times slower, and the first listing reads them all.
+    constexpr auto patience_for_a_listing = std::chrono::minutes(5);
+#else
+    constexpr auto patience_for_a_listing = std::chrono::seconds(90);
+#endif
     // Asked for again more often than a listing takes, as the history does after runs and every 15 s.
     auto start = std::chrono::steady_clock::now();
     bool is_shown = false;
-    while (!is_shown && std::chrono::steady_clock::now() - start < std::chrono::seconds(90)) {
+    while (!is_shown && std::chrono::steady_clock::now() - start < patience_for_a_listing) {
         window.click("Refresh history");
         std::this_thread::sleep_for(std::chrono::seconds(2));
         is_shown =
