@@ -1,3 +1,4 @@
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -277,14 +278,10 @@ TEST(SchedulesView, ARunOfLongLinesWithoutPauseLeavesThePageItsMemory) {
     window.screenshot("schedule-run-long-lines");
 }
 
-// A history of records as large as a run keeps: it shows once a listing comes, however often it is asked for again
-// meanwhile, and Quit does not wait for a listing under way.
-TEST(SchedulesView, AHistoryOfLargeRecordsShowsAndQuitDoesNotWaitForItsListing) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "The sanitizers read each record many times slower, and the first listing reads them all: longer "
-                    "than a test may take";
-#endif
-    constexpr int records = 150;
+// A history of records as large as a run keeps, which no listing has read yet, as where the runs came while Kvaro
+// was closed: it shows once the view opens, and Quit does not wait for a listing under way.
+TEST(SchedulesView, AHistoryOfLargeRecordsShowsAtOnceAndQuitDoesNotWaitForItsListing) {
+    constexpr int records = 200;
     Window window;
     draft_schedule(window, "Big", "#!/bin/bash\necho hi");
     window.click("Save");
@@ -301,20 +298,16 @@ TEST(SchedulesView, AHistoryOfLargeRecordsShowsAndQuitDoesNotWaitForItsListing) 
                              R"("status":"success","stdout":"{}","stderr":""}})",
                              run, time, time, output));
     }
-    constexpr auto patience_for_a_listing = std::chrono::seconds(90);
-    // Asked for again more often than a listing takes, as the history does after runs and every 15 s.
     auto start = std::chrono::steady_clock::now();
-    bool is_shown = false;
-    while (!is_shown && std::chrono::steady_clock::now() - start < patience_for_a_listing) {
-        window.click("Refresh history");
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        is_shown =
-            window.evaluate("document.querySelector('.schedules-history').innerText.includes('Show older')") == true;
-    }
-    EXPECT_TRUE(is_shown);
+    window.click("Refresh history");
+    window.expect_text("Show older", history);
     fmt::print("{} records of 2 MiB listed in {} ms\n", records,
                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    window.click(clock(window, "'2026-01-01T03:19:00Z'"));
+    window.expect_text("y y y", "Recorded output");
 
+    // Read again from the records alone.
+    std::filesystem::remove(runs + "/runs.index");
     window.click("Refresh history");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     start = std::chrono::steady_clock::now();
