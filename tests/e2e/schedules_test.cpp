@@ -317,12 +317,15 @@ TEST(SchedulesView, AHistoryOfLargeRecordsShowsAtOnceAndQuitDoesNotWaitForItsLis
 }
 
 // A schedule run again and again, each run writing as much as its record keeps, with the history open and asking
-// every 15 s: what both processes hold stays bounded however many records pile up.
+// every 15 s: what both processes hold stays bounded however many records pile up. A run in view holds its live
+// output and what the page makes of it until collected, so the check is of growth once the view is full: the most
+// after the first minute against the most within it, and both against rest with room for one run in view.
 TEST(Soak, ANoisyScheduleRunAgainAndAgainLeavesTheWindowItsMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "The sanitizers hold back what is freed, and keep memory of their own for each byte";
 #endif
     constexpr auto lasting = std::chrono::minutes(3);
+    constexpr auto warming = std::chrono::minutes(1);
     Window window;
     draft_schedule(window, "Noise", "#!/bin/bash\ntimeout 1 yes >&2; timeout 2 yes; echo finished");
     window.click("Save");
@@ -344,25 +347,38 @@ TEST(Soak, ANoisyScheduleRunAgainAndAgainLeavesTheWindowItsMemory) {
     for (int run = 0; run < 2; ++run)
         run_once();
     std::this_thread::sleep_for(std::chrono::seconds(16));
-    const size_t kvaro_at_rest = WindowProcesses::memory(kvaro, "VmRSS");
-    const size_t page_at_rest = WindowProcesses::memory(page, "VmRSS");
-    size_t kvaro_most = 0;
-    size_t page_most = 0;
+    struct Held {
+        int process;
+        const char* name;
+        size_t at_rest = 0;
+        size_t most_while_warming = 0;
+        size_t most_since = 0;
+    };
+    std::array held{Held{kvaro, "Kvaro"}, Held{page, "The page's process"}};
+    for (Held& each : held)
+        each.at_rest = WindowProcesses::memory(each.process, "VmRSS");
     int runs = 0;
     FlatDescriptors descriptors(window);
-    for (const auto end = std::chrono::steady_clock::now() + lasting; std::chrono::steady_clock::now() < end; ++runs) {
+    const auto started = std::chrono::steady_clock::now();
+    for (const auto end = started + lasting; std::chrono::steady_clock::now() < end; ++runs) {
         run_once();
         descriptors.look();
-        kvaro_most = std::max(kvaro_most, WindowProcesses::memory(kvaro, "VmRSS"));
-        page_most = std::max(page_most, WindowProcesses::memory(page, "VmRSS"));
+        const bool is_warming = std::chrono::steady_clock::now() - started < warming;
+        for (Held& each : held) {
+            size_t& most = is_warming ? each.most_while_warming : each.most_since;
+            most = std::max(most, WindowProcesses::memory(each.process, "VmRSS"));
+        }
     }
     window.expect_text("Succeeded", history);
     window.screenshot("schedule-run-again-and-again");
-    fmt::print("{} runs: Kvaro at rest {} KiB, at most {} KiB; the page at rest {} KiB, at most {} KiB\n", runs,
-               kvaro_at_rest, kvaro_most, page_at_rest, page_most);
-    constexpr size_t bound = 64 << 10;
-    EXPECT_LT(kvaro_most, kvaro_at_rest + bound) << "Kvaro";
-    EXPECT_LT(page_most, page_at_rest + bound) << "The page's process";
+    constexpr size_t growth_bound = 32 << 10;
+    constexpr size_t run_in_view_bound = 96 << 10;
+    for (const Held& each : held) {
+        fmt::print("{} over {} runs: at rest {} KiB, at most {} KiB in the first minute and {} KiB since\n", each.name,
+                   runs, each.at_rest, each.most_while_warming, each.most_since);
+        EXPECT_LT(each.most_since, each.most_while_warming + growth_bound) << each.name << " grows run after run";
+        EXPECT_LT(std::max(each.most_while_warming, each.most_since), each.at_rest + run_in_view_bound) << each.name;
+    }
 }
 
 TEST(SchedulesView, OneWhoseProgramIsGoneSaysWhyItDoesNotRunUntilRepaired) {
