@@ -2,6 +2,7 @@ import { batch, computed, signal } from "@preact/signals";
 import { createAutosave } from "../lib/autosave";
 import { errorText } from "../lib/errors";
 import { createQueue } from "../lib/queue";
+import { changeBetween, type Change } from "../lib/change";
 
 export interface NoteStorage {
   read(): Promise<string>;
@@ -9,6 +10,11 @@ export interface NoteStorage {
   write(text: string): Promise<string | void>;
   /** Changes with each write to the file, by anyone: while it stays, the file holds what it held. Rejects if gone. */
   stamp?(): Promise<string>;
+  /**
+   * Makes one change to the file while it keeps `stamp`, and resolves to the stamp of what it wrote. Rejects otherwise,
+   * having changed nothing. A long note's save then costs what was typed, not the whole note.
+   */
+  patch?(change: Change, stamp: string): Promise<string>;
 }
 
 /** What the file held, and its stamp then if that is known. */
@@ -65,15 +71,24 @@ export function createNote(initial: string, storage: NoteStorage, initialStamp?:
     return read();
   }
 
-  async function write() {
+  async function write(whole = false) {
     const written = text.peek();
+    const against = whole || !storage.patch ? undefined : baseStamp;
     try {
-      const stamp = await storage.write(written);
+      const stamp = await (against === undefined
+        ? storage.write(written)
+        : storage.patch!(changeBetween(base.peek(), written), against));
       base.value = written;
       baseStamp = stamp || undefined;
       problem.value = undefined;
     } catch (error) {
-      problem.value = { kind: "unwritable", reason: errorText(error) };
+      if (against === undefined) {
+        problem.value = { kind: "unwritable", reason: errorText(error) };
+        return;
+      }
+      // The file is not what the change was made to: it is read, and written whole if it still holds the base.
+      baseStamp = undefined;
+      if ((await compare()) && unsaved.peek()) await write(true);
     }
   }
 
@@ -125,7 +140,7 @@ export function createNote(initial: string, storage: NoteStorage, initialStamp?:
     },
 
     /** Writes the text whatever has become of the file. */
-    overwrite: () => enqueue(write),
+    overwrite: () => enqueue(() => write(true)),
 
     discardEdits: () =>
       enqueue(async () => {
