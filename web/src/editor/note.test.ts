@@ -1,5 +1,5 @@
 import { afterEach, expect, test, vi } from "vitest";
-import { applyChange } from "../lib/change";
+import { applyChange, textOf, unedited, withEdit, type Change } from "../lib/change";
 import { createNote } from "./note";
 
 vi.mock("../api");
@@ -161,4 +161,30 @@ test.each([
   file.writing = vi.fn().mockImplementationOnce(() => (file.text = theirs));
   expect(await note.save()).toBe(expected[2] === undefined);
   expect(state()).toEqual(expected);
+});
+
+test("a note told how each edit was made saves those edits, and sees when they come back to what was saved", async () => {
+  const long = "A line of a long note.\n".repeat(220_000);
+  const { file, note, state } = open({ initial: long });
+  let edited = unedited(long);
+  const type = (edit: Change) => {
+    edited = withEdit(edited, edit);
+    note.edit(textOf(edited), edited);
+  };
+  type({ from: long.length, to: long.length, insert: "a" });
+  expect(await note.save()).toBe(true);
+  type({ from: 5, to: 5, insert: "b" });
+  type({ from: 6, to: 6, insert: "c" });
+  expect(await note.save()).toBe(true);
+  const saved = long.slice(0, 5) + "bc" + long.slice(5) + "a";
+  expect([file.text === saved, file.sent, file.reads]).toEqual([true, 3, 0]);
+
+  type({ from: 5, to: 6, insert: "x" });
+  expect(note.unsaved.value).toBe(true);
+  type({ from: 5, to: 6, insert: "b" });
+  expect(note.unsaved.value).toBe(false);
+  // Another's write, of the same length, is told apart by reading it.
+  file.text = saved.replace("bc", "cb");
+  await note.refresh();
+  expect(state()[0] === file.text).toBe(true);
 });

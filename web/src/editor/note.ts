@@ -2,7 +2,7 @@ import { batch, computed, signal } from "@preact/signals";
 import { createAutosave } from "../lib/autosave";
 import { errorText } from "../lib/errors";
 import { createQueue } from "../lib/queue";
-import { changeBetween, type Change } from "../lib/change";
+import { changeBetween, changeFrom, isSame, type Change, type Edited } from "../lib/change";
 
 export interface NoteStorage {
   read(): Promise<string>;
@@ -21,6 +21,8 @@ export interface NoteStorage {
 interface Stored {
   text: string;
   stamp?: string;
+  /** How `text` was made, where it is what the note last wrote. */
+  edited?: Edited;
 }
 
 /** What keeps a note from being in step with its file. */
@@ -36,15 +38,23 @@ export function createNote(initial: string, storage: NoteStorage, initialStamp?:
   const text = signal(initial);
   /** What the file held when the edits began. */
   const base = signal(initial);
+  /** How each was made, where that is known: each is set with its text. */
+  let [edited, baseEdited] = [undefined as Edited | undefined, undefined as Edited | undefined];
   /** The file's stamp while it held `base`. */
   let baseStamp = initialStamp;
   const problem = signal<Problem>();
-  const unsaved = computed(() => text.value !== base.value);
+  const unsaved = computed(() => {
+    const [now, then] = [text.value, base.value];
+    // Two long texts of one length are read through to be compared, unless how they were made tells.
+    if (now.length !== then.length) return true;
+    return !((edited && baseEdited && isSame(baseEdited, edited)) ?? now === then);
+  });
   const enqueue = createQueue();
   const autosave = createAutosave(() => enqueue(saveEdits));
 
   function adopt(stored: Stored) {
     batch(() => {
+      edited = baseEdited = stored.edited;
       text.value = base.value = stored.text;
       baseStamp = stored.stamp;
       problem.value = undefined;
@@ -67,17 +77,19 @@ export function createNote(initial: string, storage: NoteStorage, initialStamp?:
 
   // Reading a long note back at each save and at the watcher's news of it would cost as much as the note.
   async function readIfChanged(): Promise<Stored | undefined> {
-    if (baseStamp !== undefined && (await stampNow()) === baseStamp) return { text: base.peek(), stamp: baseStamp };
+    if (baseStamp !== undefined && (await stampNow()) === baseStamp)
+      return { text: base.peek(), stamp: baseStamp, edited: baseEdited };
     return read();
   }
 
   async function write(whole = false) {
-    const written = text.peek();
+    const [written, writtenEdited] = [text.peek(), edited];
     const against = whole || !storage.patch ? undefined : baseStamp;
+    const change = () =>
+      (writtenEdited && baseEdited && changeFrom(baseEdited, writtenEdited)) ?? changeBetween(base.peek(), written);
     try {
-      const stamp = await (against === undefined
-        ? storage.write(written)
-        : storage.patch!(changeBetween(base.peek(), written), against));
+      const stamp = await (against === undefined ? storage.write(written) : storage.patch!(change(), against));
+      baseEdited = writtenEdited;
       base.value = written;
       baseStamp = stamp || undefined;
       problem.value = undefined;
@@ -119,9 +131,11 @@ export function createNote(initial: string, storage: NoteStorage, initialStamp?:
     problem: computed(() => problem.value),
     unsaved,
 
-    edit(edited: string) {
-      text.value = edited;
-      autosave.edit(edited);
+    /** Given how the text was made from one given before, a long one is compared and saved at the cost of the edits. */
+    edit(typed: string, how?: Edited) {
+      edited = how;
+      text.value = typed;
+      autosave.edit(typed);
     },
 
     /** Resolves to false if edits could not be saved. What is typed meanwhile is saved too. */
@@ -144,7 +158,7 @@ export function createNote(initial: string, storage: NoteStorage, initialStamp?:
 
     discardEdits: () =>
       enqueue(async () => {
-        adopt({ text: base.peek(), stamp: baseStamp });
+        adopt({ text: base.peek(), stamp: baseStamp, edited: baseEdited });
         await compare();
       }),
   };

@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { applyChange, changeBetween } from "./change";
+import { applyChange, changeBetween, changeFrom, isSame, textOf, unedited, withEdit, type Edited } from "./change";
 
 test.each([
   ["", "", { from: 0, to: 0, insert: "" }],
@@ -32,4 +32,34 @@ test("a long text's change is found wherever it falls, by however many stretches
       expect(change.to - change.from + change.insert.length).toBeLessThanOrEqual(cut + insert.length + 2);
     }
   }
+});
+
+test("edits made one after another hold what the text holds, and tell how it differs from an earlier one", () => {
+  // A fixed sequence of edits at random places: near each other, far apart, long and undoing each other.
+  let seed = 7;
+  const random = (below: number) => (seed = (seed * 48_271) % 2_147_483_647) % below;
+  const start = "Some words, é and 😀, of a note.\n".repeat(3_000);
+  let [text, edited] = [start, unedited(start)];
+  const kept: [string, Edited][] = [[text, edited]];
+  for (let step = 0; step < 400; step++) {
+    const near = kept.at(-1)![1].change.from;
+    const from = Math.min(random(4) ? near + random(40) : random(text.length), text.length);
+    const to = Math.min(from + (random(3) ? 0 : random(step % 50 ? 20 : 70_000)), text.length);
+    const edit = { from, to, insert: ["", "a", "typed words", "😁"][random(4)] ?? "" };
+    [text, edited] = [applyChange(text, edit), withEdit(edited, edit)];
+    expect(textOf(edited)).toBe(text);
+    kept.push([text, edited]);
+  }
+  let compared = 0;
+  for (const [before, earlier] of kept.slice(-60)) {
+    const change = changeFrom(earlier, edited);
+    if (!change) continue;
+    compared++;
+    expect(applyChange(before, change)).toBe(text);
+    expect(isSame(earlier, edited)).toBe(before === text);
+  }
+  expect(compared).toBeGreaterThan(0);
+  // Back where it began, by another way.
+  const undone = withEdit(edited, { from: 0, to: text.length, insert: start });
+  expect([textOf(undone), isSame(unedited(start), undone)]).toEqual([start, undefined]);
 });

@@ -39,3 +39,67 @@ export function changeBetween(before: string, after: string): Change {
 
 export const applyChange = (text: string, { from, to, insert }: Change) =>
   text.slice(0, from) + insert + text.slice(to);
+
+/** A text that another is made from, told apart by identity, since comparing two long texts reads them through. */
+export interface Whole {
+  readonly text: string;
+}
+
+/**
+ * A text as a whole one and the one stretch of it that has changed, so that an edit, a comparison and a save cost that
+ * stretch. The engine joins slices of a string without copying them, but a slice that crosses a join copies the whole.
+ */
+export interface Edited {
+  whole: Whole;
+  change: Change;
+}
+
+/** The longest stretch kept apart before the text is taken as a whole of its own. */
+const longestStretch = 1 << 16;
+
+const isEmpty = ({ from, to, insert }: Change) => from === to && insert.length === 0;
+/** How much longer the change makes the text. */
+const growth = ({ from, to, insert }: Change) => insert.length - (to - from);
+
+export const unedited = (text: string): Edited => ({ whole: { text }, change: { from: 0, to: 0, insert: "" } });
+
+/** What `edited` holds, joined without being read through. */
+export const textOf = ({ whole, change }: Edited) => applyChange(whole.text, change);
+
+/** `textOf(edited).slice(start, end)`, from slices that cross no join. */
+function sliceOf({ whole, change }: Edited, start: number, end: number) {
+  const changed = change.from + change.insert.length;
+  let slice = "";
+  if (start < change.from) slice += whole.text.slice(start, Math.min(end, change.from));
+  if (start < changed && end > change.from)
+    slice += change.insert.slice(Math.max(start, change.from) - change.from, Math.min(end, changed) - change.from);
+  if (end > changed) slice += whole.text.slice(Math.max(start, changed) - growth(change), end - growth(change));
+  return slice;
+}
+
+/** `edited` with `edit` made to what it holds, where `edit` counts in that text. */
+export function withEdit(edited: Edited, edit: Change): Edited {
+  const { whole, change } = edited;
+  const [start, end] = isEmpty(change)
+    ? [edit.from, edit.to]
+    : [Math.min(edit.from, change.from), Math.max(edit.to, change.from + change.insert.length)];
+  const insert = sliceOf(edited, start, edit.from) + edit.insert + sliceOf(edited, edit.to, end);
+  const next = { from: start, to: end - growth(change), insert };
+  return insert.length > longestStretch ? unedited(applyChange(whole.text, next)) : { whole, change: next };
+}
+
+/** What makes `after` of `before`, where both are made from the same whole text. */
+export function changeFrom(before: Edited, after: Edited): Change | undefined {
+  if (before.whole !== after.whole) return undefined;
+  const changes = [before.change, after.change].filter((change) => !isEmpty(change));
+  if (!changes.length) return { from: 0, to: 0, insert: "" };
+  const from = Math.min(...changes.map((change) => change.from));
+  const to = Math.max(...changes.map((change) => change.to));
+  return { from, to: to + growth(before.change), insert: sliceOf(after, from, to + growth(after.change)) };
+}
+
+/** Whether two texts made from the same whole text are the same, or undefined where they are not so made. */
+export function isSame(one: Edited, other: Edited): boolean | undefined {
+  const change = changeFrom(one, other);
+  return change && change.insert === sliceOf(one, change.from, change.to);
+}
