@@ -83,7 +83,7 @@ bool TextSource::read_more() {
     // The piece that the window shows may be gone once the next is asked for, so what is held is kept first.
     const size_t keep = std::min(held_from_, offset_) - base_;
     const std::string_view dropped = window_.substr(0, keep);
-    if (const void* last = memrchr(dropped.data(), '\n', dropped.size())) {
+    if (const void* last = dropped.empty() ? nullptr : memrchr(dropped.data(), '\n', dropped.size())) {
         lines_before_ += std::ranges::count(dropped, '\n');
         line_start_before_ = base_ + (static_cast<const char*>(last) - dropped.data()) + 1;
     }
