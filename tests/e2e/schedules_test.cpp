@@ -281,7 +281,12 @@ TEST(SchedulesView, ARunOfLongLinesWithoutPauseLeavesThePageItsMemory) {
 // A history of records as large as a run keeps, which no listing has read yet, as where the runs came while Kvaro
 // was closed: it shows once the view opens, and Quit does not wait for a listing under way.
 TEST(SchedulesView, AHistoryOfLargeRecordsShowsAtOnceAndQuitDoesNotWaitForItsListing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers read each byte many times slower: fewer keep to a test's patience.
+    constexpr int records = 40;
+#else
     constexpr int records = 200;
+#endif
     Window window;
     draft_schedule(window, "Big", "#!/bin/bash\necho hi");
     window.click("Save");
@@ -303,7 +308,7 @@ TEST(SchedulesView, AHistoryOfLargeRecordsShowsAtOnceAndQuitDoesNotWaitForItsLis
     window.expect_text("Show older", history);
     fmt::print("{} records of 2 MiB listed in {} ms\n", records,
                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-    window.click(clock(window, "'2026-01-01T03:19:00Z'"));
+    window.click(clock(window, fmt::format("'2026-01-01T{:02}:{:02}:00Z'", (records - 1) / 60, (records - 1) % 60)));
     window.expect_text("y y y", "Recorded output");
 
     // Read again from the records alone.
