@@ -139,8 +139,9 @@ done)",
     EXPECT_LT(load.kvaro_most, kvaro_at_rest + (64 << 10)) << "Kvaro";
 #endif
     EXPECT_LT(load.page_most, page_after_a_screen + (64 << 10)) << "The page's process";
-    // Not yet the 100 ms of an idle window: a busy computer has shown up to 470 ms.
-    EXPECT_LT(load.slowest_write_ms, 1000);
+    // 60–90 ms here while the computer runs no more than it has cores for; 113 ms at one and a half times that, where
+    // drawing all of a reply's new parts at once took 210 ms.
+    EXPECT_LT(load.slowest_write_ms, 150);
     EXPECT_LT(stopping, std::chrono::seconds(1));
 
     ask(window, "Talk again");
