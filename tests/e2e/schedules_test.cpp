@@ -45,6 +45,21 @@ std::string only_schedule_id(Window& window) {
     return window.evaluate("(await __KVARO__.core.invoke('list_schedules'))[0].id").string_or("");
 }
 
+/// Records of runs as large as a record keeps, as `yes` writes them, which take seconds to list the first time.
+void put_large_records(const std::string& schedule_id, int count) {
+    const std::string runs = home_path(".local/share/com.orrinvale.kvaro/schedules/runs/" + schedule_id);
+    std::string output;
+    while (output.size() < (2 << 20))
+        output += "y\\n";
+    for (int run = 0; run < count; ++run) {
+        const auto time = fmt::format("2026-01-01T{:02}:{:02}:00Z", run / 60, run % 60);
+        put_file(fmt::format("{}/20260101T{:02}{:02}00Z-r{}.json", runs, run / 60, run % 60, run),
+                 fmt::format(R"({{"id":"r{}","scheduleId":"","startedAt":"{}","endedAt":"{}","exitCode":0,)"
+                             R"("status":"success","stdout":"{}","stderr":""}})",
+                             run, time, time, output));
+    }
+}
+
 TEST(SchedulesView, EscapeLeavesTheNewPagesAsCancelDoes) {
     Window window;
     for (const auto& [view, page] : {std::pair{"Schedules", "New schedule"}, {"Agents", "New agent"}}) {
@@ -289,18 +304,7 @@ TEST(SchedulesView, AHistoryOfLargeRecordsShowsAndQuitDoesNotWaitForItsListing) 
     draft_schedule(window, "Big", "#!/bin/bash\necho hi");
     window.click("Save");
     window.expect_text("No runs yet.", history);
-    const std::string runs = home_path(".local/share/com.orrinvale.kvaro/schedules/runs/" + only_schedule_id(window));
-    std::string output;
-    // As `yes` writes: the most lines a record of this size holds.
-    while (output.size() < (2 << 20))
-        output += "y\\n";
-    for (int run = 0; run < records; ++run) {
-        const auto time = fmt::format("2026-01-01T{:02}:{:02}:00Z", run / 60, run % 60);
-        put_file(fmt::format("{}/20260101T{:02}{:02}00Z-r{}.json", runs, run / 60, run % 60, run),
-                 fmt::format(R"({{"id":"r{}","scheduleId":"","startedAt":"{}","endedAt":"{}","exitCode":0,)"
-                             R"("status":"success","stdout":"{}","stderr":""}})",
-                             run, time, time, output));
-    }
+    put_large_records(only_schedule_id(window), records);
     constexpr auto patience_for_a_listing = std::chrono::seconds(90);
     // Asked for again more often than a listing takes, as the history does after runs and every 15 s.
     auto start = std::chrono::steady_clock::now();
@@ -321,6 +325,38 @@ TEST(SchedulesView, AHistoryOfLargeRecordsShowsAndQuitDoesNotWaitForItsListing) 
     window.press("Ctrl+q");
     EXPECT_EQ(window.expect_to_end(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// A listing that the history no longer waits for, as its schedule's page has closed, is stopped in Kvaro too: the next
+// listings would otherwise queue behind it, and the processor would be busy with records that no one reads.
+TEST(SchedulesView, AListingThatTheHistoryGaveUpOnStopsAtOnce) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "The sanitizers read each record many times slower, and the first listing reads them all: longer "
+                    "than a test may take";
+#endif
+    Window window;
+    draft_schedule(window, "Big", "#!/bin/bash\necho hi");
+    window.click("Save");
+    window.expect_text("No runs yet.", history);
+    put_large_records(only_schedule_id(window), 150);
+    const int kvaro = WindowProcesses::find("kvaro").value_or(0);
+    ASSERT_GT(kvaro, 0);
+    const auto busy_for = [&](std::chrono::milliseconds span) {
+        const auto before = WindowProcesses::processor_time(kvaro);
+        std::this_thread::sleep_for(span);
+        return WindowProcesses::processor_time(kvaro) - before;
+    };
+
+    window.click("Refresh history");
+    const auto listing = busy_for(std::chrono::milliseconds(1000));
+    window.click("All schedules");
+    window.expect_gone(history);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto after = busy_for(std::chrono::milliseconds(1500));
+    fmt::print("Kvaro was busy {} ms in the listing's first second, and {} ms in 1.5 s after the page closed\n",
+               listing.count(), after.count());
+    EXPECT_GT(listing, std::chrono::milliseconds(500)) << "The listing is not under way";
+    EXPECT_LT(after, std::chrono::milliseconds(300));
 }
 
 // A schedule run again and again, each run writing as much as its record keeps, with the history open and asking

@@ -119,13 +119,16 @@ function PastRun({ run }: { run: api.ScheduleRunSummary }) {
 }
 
 function RecordedOutput({ run }: { run: api.ScheduleRunSummary }) {
-  const record = useAsync(() => api.getScheduleRun(run.scheduleId, run.id).then(outputOf), [run.scheduleId, run.id]);
+  const record = useAsync(
+    (signal) => api.getScheduleRun(run.scheduleId, run.id, signal).then(outputOf),
+    [run.scheduleId, run.id],
+  );
   return <Loaded state={record}>{(output) => <OutputBox label="Recorded output" output={output} />}</Loaded>;
 }
 
 export function History({ scheduleId }: { scheduleId: string }) {
   const [limit, setLimit] = useState(pageSize);
-  const runs = useAsync(() => api.listScheduleRuns(scheduleId, limit + 1), [scheduleId]);
+  const runs = useAsync((signal) => api.listScheduleRuns(scheduleId, limit + 1, signal), [scheduleId]);
   const shown = currentView.value === "schedules";
 
   useEvent("schedule_run_done", (end) => end.scheduleId === scheduleId && runs.reload());
