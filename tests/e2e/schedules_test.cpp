@@ -237,8 +237,10 @@ TEST(SchedulesView, ARunOfALineWithoutEndShowsItsStartAndWhatCameAfter) {
     window.expect_text("xxx… finished", "Recorded output");
 }
 
-/// Runs `script` from the schedules view and measures the window from the moment its card is full to the run's end.
-UnderLoad run_noise(Window& window, const std::string& script, std::string_view first_output) {
+/// Runs `script` from the schedules view and measures the window from the moment its card is full to the run's end,
+/// in which Kvaro may grow by 64 MiB and the page by `page_bound` KiB.
+UnderLoad run_noise(Window& window, const std::string& script, std::string_view first_output,
+                    size_t page_bound = 64 << 10) {
     draft_schedule(window, "Noise", script);
     window.click("Save");
     const int kvaro = WindowProcesses::find("kvaro").value_or(0);
@@ -246,6 +248,7 @@ UnderLoad run_noise(Window& window, const std::string& script, std::string_view 
     EXPECT_GT(kvaro, 0);
     EXPECT_GT(page, 0);
     const size_t kvaro_at_rest = WindowProcesses::memory(kvaro, "VmRSS");
+    const size_t page_at_rest = WindowProcesses::memory(page, "VmRSS");
 
     window.click("Run now");
     window.expect_text(first_output, "Live output");
@@ -257,15 +260,15 @@ UnderLoad run_noise(Window& window, const std::string& script, std::string_view 
     window.expect_text("Succeeded", history);
     const size_t kvaro_peak = WindowProcesses::memory(kvaro, "VmHWM");
     fmt::print(
-        "Kvaro at rest {} KiB, at its peak {} KiB; the page with a full card {} KiB, at most {} KiB; the slowest of {} "
-        "writes {:.0f} ms\n",
-        kvaro_at_rest, kvaro_peak, page_with_a_full_card, load.page_most, load.writes, load.slowest_write_ms);
-    constexpr size_t bound = 64 << 10;
+        "Kvaro at rest {} KiB, at its peak {} KiB; the page at rest {} KiB, with a full card {} KiB, at most {} KiB; "
+        "the slowest of {} writes {:.0f} ms\n",
+        kvaro_at_rest, kvaro_peak, page_at_rest, page_with_a_full_card, load.page_most, load.writes,
+        load.slowest_write_ms);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // The sanitizers hold back what is freed, and keep memory of their own for each byte.
-    EXPECT_LT(kvaro_peak, kvaro_at_rest + bound) << "Kvaro";
+    EXPECT_LT(kvaro_peak, kvaro_at_rest + (64 << 10)) << "Kvaro";
 #endif
-    EXPECT_LT(load.page_most, page_with_a_full_card + bound) << "The page's process";
+    EXPECT_LT(load.page_most, page_with_a_full_card + page_bound) << "The page's process";
     return load;
 }
 
@@ -284,11 +287,13 @@ TEST(SchedulesView, ARunThatWritesWithoutPauseLeavesTheWindowItsMemoryAndItsSpee
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
-// Lines as long as the card shows cost it what a card of them holds, however many go by.
+// Lines as long as the card shows cost it what a card of them holds, however many go by. A card whose lines are drawn
+// into new elements each time grows the page by about 0.6 MiB a second, some 80 MiB over the run, while one that
+// draws into the elements it has stays within about 20 MiB of its first full card: the bound lies between the two.
 TEST(SchedulesView, ARunOfLongLinesWithoutPauseLeavesThePageItsMemory) {
     Window window;
     const std::string line(2000, 'z');
-    run_noise(window, fmt::format("#!/bin/bash\ntimeout 120 yes {}; echo finished", line), "zzzz");
+    run_noise(window, fmt::format("#!/bin/bash\ntimeout 120 yes {}; echo finished", line), "zzzz", 48 << 10);
     window.screenshot("schedule-run-long-lines");
 }
 
