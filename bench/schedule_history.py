@@ -7,8 +7,12 @@ RECORDS = 200
 LARGE = 2 << 20
 
 
+def runs_folder(schedule_id):
+    return Path.home() / ".local/share/com.orrinvale.kvaro/schedules/runs" / schedule_id
+
+
 def write_records(schedule_id, output_size, numbers=range(RECORDS)):
-    folder = Path.home() / ".local/share/com.orrinvale.kvaro/schedules/runs" / schedule_id
+    folder = runs_folder(schedule_id)
     for number in numbers:
         stamp = f"2026-01-{1 + number // 24:02}T{number % 24:02}:00:00Z"
         record = {
@@ -51,6 +55,22 @@ def rows():
 
         if len(json.loads(listing(large)())) != 10 or b"line of output" not in opening(large)():
             raise RuntimeError("the history of large runs gave a wrong answer")
+        def first_listing(schedule_id):
+            # As after records that no listing has read yet, such as those an older Kvaro left.
+            def action():
+                (runs_folder(schedule_id) / "runs.index").unlink(missing_ok=True)
+                listing(schedule_id)()
+
+            return action
+
+        def reading_the_records():
+            for record in runs_folder(large).glob("*.json"):
+                record.read_bytes()
+
+        # The records must be read once; a first listing may cost ten times that to make sense of them, well under
+        # a second for these.
+        ours, bare = median_ms(first_listing(large), reading_the_records, rounds=5)
+        yield Row("First listing of 200 runs of 2 MB", ours, bare, "reading their bytes", target=1 / 10)
         ours, bare = median_ms(listing(large), listing(small), rounds=15)
         yield Row("List 10 of 200 runs of 2 MB", ours, bare, "of 200 small runs", target=1 / 3)
         # What it opens, up to 1 MB of output, is sent whole: the others must cost nothing.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "base/text.h"
 #include "json/scan.h"
@@ -13,6 +14,21 @@ constexpr std::string_view eof_in_value = "EOF while parsing a value";
 constexpr std::string_view eof_in_list = "EOF while parsing a list";
 constexpr std::string_view eof_in_object = "EOF while parsing an object";
 constexpr std::string_view eof_in_string = "EOF while parsing a string";
+constexpr std::string_view one_letter_escapes = "n\"\\tr/bf";
+
+bool is_one_letter_escape(char letter) {
+    switch (letter) {
+    case 'n':
+    case '"':
+    case '\\':
+    case 't':
+    case 'r':
+    case '/':
+    case 'b':
+    case 'f': return true;
+    default: return false;
+    }
+}
 
 bool is_digit(int c) {
     return c >= '0' && c <= '9';
@@ -67,9 +83,9 @@ bool TextSource::read_more() {
     // The piece that the window shows may be gone once the next is asked for, so what is held is kept first.
     const size_t keep = std::min(held_from_, offset_) - base_;
     const std::string_view dropped = window_.substr(0, keep);
-    if (const size_t last = dropped.rfind('\n'); last != std::string_view::npos) {
+    if (const void* last = memrchr(dropped.data(), '\n', dropped.size())) {
         lines_before_ += std::ranges::count(dropped, '\n');
-        line_start_before_ = base_ + last + 1;
+        line_start_before_ = base_ + (static_cast<const char*>(last) - dropped.data()) + 1;
     }
     if (is_joined_)
         joined_.erase(0, keep);
@@ -363,6 +379,44 @@ Result<void> TextSource::skip_string() {
     return {};
 }
 
+// One-letter escapes stand for a byte below 0x80, as their two letters are, so they leave a run's checking as it is,
+// and only \u and the window's end cut a run.
+Result<void> TextSource::pass_over_string() {
+    size_t run_start = ++offset_;
+    const Hold hold(*this, run_start);
+    bool is_valid = true;
+    const auto check_run = [&](size_t end) {
+        is_valid = is_valid && is_valid_utf8(slice(run_start, end));
+        run_start = held_from_ = end;
+    };
+    while (true) {
+        pass_plain_text();
+        if (!TRY(step_in_string(
+                [&] { check_run(character_start(window_, run_start - base_, offset_ - base_) + base_); })))
+            break;
+        check_run(offset_ - 1);
+        if (const char32_t character = TRY(take_escape());
+            is_leading_surrogate(character) || is_trailing_surrogate(character))
+            TRY(complete_surrogate_pair(character));
+        run_start = held_from_ = offset_;
+    }
+    check_run(offset_ - 1);
+    if (!is_valid)
+        return error("invalid unicode code point");
+    return {};
+}
+
+void TextSource::pass_plain_text() {
+    size_t at = offset_ - base_;
+    while (true) {
+        at = find_special_character(window_, at);
+        if (at + 1 >= window_.size() || window_[at] != '\\' || !is_one_letter_escape(window_[at + 1]))
+            break;
+        at += 2;
+    }
+    offset_ = base_ + at;
+}
+
 /// Moves past the next backslash (true) or the closing quote (false). `before_more` is told when the window ends
 /// first, before it moves on.
 Result<bool> TextSource::step_in_string(FunctionRef<void()> before_more) {
@@ -383,10 +437,9 @@ Result<bool> TextSource::step_in_string(FunctionRef<void()> before_more) {
 
 /// The UTF-16 unit that the escape after a backslash stands for.
 Result<char32_t> TextSource::take_escape() {
-    constexpr std::string_view letters = "n\"\\tr/bf";
     constexpr std::string_view meanings = "\n\"\\\t\r/\b\f";
-    for (size_t i = 0; i < letters.size(); ++i) {
-        if (take_if(letters[i]))
+    for (size_t i = 0; i < one_letter_escapes.size(); ++i) {
+        if (take_if(one_letter_escapes[i]))
             return meanings[i];
     }
     if (!take_if('u'))

@@ -36,6 +36,9 @@ public:
     /// so that a string of any length takes no more room than a piece. The parts are cut only where a character
     /// begins, and the same faults fail it at the same place.
     Result<void> take_string_in_parts(FunctionRef<void(std::string_view)> part);
+    /// Passes over the string that `peek` has found ahead, refusing what take_scalar refuses, where `skip` takes
+    /// any string. Fast over escapes of one letter, such as the line ends of a program's output.
+    Result<void> pass_over_string();
 
     /// Fails unless only white space is left.
     Result<void> finish();
@@ -86,6 +89,8 @@ private:
 
     Result<std::string_view> take_string();
     Result<void> skip_string();
+    /// Moves over text that needs nothing done to be read, as far as the window holds it.
+    void pass_plain_text();
     Result<bool> step_in_string(FunctionRef<void()> before_more);
     Result<char32_t> take_escape();
     Result<char32_t> complete_surrogate_pair(char32_t first);

@@ -72,20 +72,48 @@ private:
     bool is_first_ = true;
 };
 
-/// Reads a record as json::read reads any, but hands the text of its output to keepers as it comes, so that the
+/// Where the text of a stream goes as it is read; nowhere passes over it.
+using StreamSink = std::optional<FunctionRef<void(std::string_view)>>;
+
+/// Keeps the end of a stream, enough to tell what a stored stream would end with.
+class LastLine {
+public:
+    void append(std::string_view piece) {
+        if (const std::size_t end = piece.rfind('\n'); end != std::string_view::npos) {
+            line_.clear();
+            size_ = 0;
+            piece.remove_prefix(end + 1);
+        }
+        line_.append(piece.substr(0, whole_room - std::min(whole_room, line_.size())));
+        size_ += piece.size();
+    }
+
+    /// As the text that StoredStream keeps of the stream would.
+    bool ends_with(std::string_view end) const {
+        return size_ <= longest_output_line + marker_room && line_.ends_with(end);
+    }
+
+private:
+    static constexpr std::size_t whole_room = longest_output_line + marker_room;
+
+    std::string line_;
+    std::uint64_t size_ = 0;
+};
+
+/// Reads a record as json::read reads any, but hands the text of its output to sinks as it comes, so that the
 /// output is never held whole.
 class OutputKeepingSource final : public json::Source {
 public:
-    OutputKeepingSource(json::TextSource& text, StoredStream& output, StoredStream& error)
+    OutputKeepingSource(json::TextSource& text, StreamSink output, StreamSink error)
         : text_(text), output_(output), error_(error) {}
 
     Result<json::Kind> peek() override { return text_.peek(); }
 
     Result<json::Scalar> take_scalar() override {
-        StoredStream* keeper = keeper_ahead();
-        if (!keeper || TRY(text_.peek()) != json::Kind::String)
+        const StreamSink* sink = sink_ahead();
+        if (!sink || TRY(text_.peek()) != json::Kind::String)
             return text_.take_scalar();
-        TRY(text_.take_string_in_parts([&](std::string_view part) { keeper->append(part); }));
+        TRY(*sink ? text_.take_string_in_parts(**sink) : text_.pass_over_string());
         return std::string_view();
     }
 
@@ -121,7 +149,7 @@ public:
     std::unexpected<Error> error(std::string_view message) const override { return text_.error(message); }
 
 private:
-    StoredStream* keeper_ahead() {
+    const StreamSink* sink_ahead() const {
         if (depth_ != 1)
             return nullptr;
         if (key_ == "stdout")
@@ -130,36 +158,60 @@ private:
     }
 
     json::TextSource& text_;
-    StoredStream& output_;
-    StoredStream& error_;
+    StreamSink output_;
+    StreamSink error_;
     int depth_ = 0;
     /// The record's key whose value is ahead.
     std::string key_;
 };
 
-/// A very large record, which only an older Kvaro leaves.
-Result<ScheduleRun> read_large_record(const std::string& path) {
-    platform::FileReader file = TRY(platform::FileReader::open(path));
-    Result<void> file_read = {};
-    bool is_at_start = true;
-    auto run = read_schedule_run_in_pieces([&] {
+/// A record's fields from its text, its streams going to the sinks and not into the run.
+Result<ScheduleRun> read_record(json::TextSource& text, StreamSink output, StreamSink error) {
+    OutputKeepingSource source(text, output, error);
+    ScheduleRun run;
+    TRY(json::read(source, run));
+    TRY(text.finish());
+    return run;
+}
+
+/// A record with its streams as a stored record keeps them, however much they hold.
+Result<ScheduleRun> read_kept(json::TextSource& text) {
+    StoredStream output;
+    StoredStream error;
+    ScheduleRun run = TRY(read_record(
+        text, [&](std::string_view part) { output.append(part); }, [&](std::string_view part) { error.append(part); }));
+    run.standard_output = output.text();
+    run.standard_error = error.text();
+    return run;
+}
+
+/// The pieces of a record's file, less what the whole text would have lost from its start. A fault in reading ends
+/// the text early, which is not the fault to tell, and goes to `fault` instead.
+json::NextPiece pieces_of(platform::FileReader& file, Result<void>& fault) {
+    return [&file, &fault, is_at_start = true]() mutable {
         while (true) {
             auto piece = file.next_piece();
             if (!piece) {
-                file_read = std::unexpected(piece.error());
+                fault = std::unexpected(piece.error());
                 return std::string_view();
             }
             if (!is_at_start || piece->empty())
                 return *piece;
-            // What the whole text would have lost from its start.
             if (const std::string_view rest = json_part(*piece); !rest.empty()) {
                 is_at_start = false;
                 return rest;
             }
         }
-    });
-    // A fault in reading ends the text early, which is not the fault to tell.
-    TRY(file_read);
+    };
+}
+
+/// A very large record, which only an older Kvaro leaves.
+Result<ScheduleRun> read_large_record(const std::string& path) {
+    platform::FileReader file = TRY(platform::FileReader::open(path));
+    Result<void> fault;
+    json::TextSource text(pieces_of(file, fault));
+    auto run = read_kept(text);
+    TRY(fault);
     return run;
 }
 
@@ -175,17 +227,10 @@ Result<ScheduleRun> read_schedule_run(const std::string& path) {
         *output = bound_output(*output, longest_output_line, kept_output_half);
     return run;
 }
+
 Result<ScheduleRun> read_schedule_run_in_pieces(json::NextPiece next_piece) {
     json::TextSource text(std::move(next_piece));
-    StoredStream output;
-    StoredStream error;
-    OutputKeepingSource source(text, output, error);
-    ScheduleRun run;
-    TRY(json::read(source, run));
-    TRY(text.finish());
-    run.standard_output = output.text();
-    run.standard_error = error.text();
-    return run;
+    return read_kept(text);
 }
 
 Result<void> save_schedule_run(const ScheduleFiles& files, const ScheduleRun& run) {
@@ -238,15 +283,24 @@ struct IndexedRun {
 /// Beside the records, and no record itself.
 constexpr std::string_view runs_index_name = "runs.index";
 
-ScheduleRunSummary summary_of(ScheduleRun&& run) {
-    const bool stopped = run.standard_error.ends_with(stopped_by_quit);
-    return {.id = std::move(run.id),
-            .schedule_id = std::move(run.schedule_id),
-            .started_at = std::move(run.started_at),
-            .ended_at = std::move(run.ended_at),
-            .exit_code = run.exit_code,
-            .status = std::move(run.status),
-            .stopped_by_quit = stopped};
+/// What a listing shows of a record, read by the rules that reading it whole follows but passing over its output, so
+/// that a record costs what its row does more than what it holds.
+Result<ScheduleRunSummary> read_run_summary(const std::string& path) {
+    platform::FileReader file = TRY(platform::FileReader::open(path));
+    Result<void> fault;
+    json::TextSource text(pieces_of(file, fault));
+    LastLine error_end;
+    auto read = read_record(text, std::nullopt, [&](std::string_view part) { error_end.append(part); });
+    TRY(fault);
+    ScheduleRun run = TRY(std::move(read));
+    const bool stopped = error_end.ends_with(stopped_by_quit);
+    return ScheduleRunSummary{.id = std::move(run.id),
+                              .schedule_id = std::move(run.schedule_id),
+                              .started_at = std::move(run.started_at),
+                              .ended_at = std::move(run.ended_at),
+                              .exit_code = run.exit_code,
+                              .status = std::move(run.status),
+                              .stopped_by_quit = stopped};
 }
 
 /// Each record that can be read, summed up. The index beside them keeps what was read before, so that a history
@@ -282,9 +336,8 @@ Result<std::vector<IndexedRun>> index_runs(const std::string& folder) {
         if (stop_requested())
             return cancelled();
         // One that cannot be read may be half written, and is read again next time.
-        if (auto run = read_schedule_run(path))
-            runs.push_back(
-                {.file = entry.name, .size = info->size, .modified = modified, .run = summary_of(std::move(*run))});
+        if (auto run = read_run_summary(path))
+            runs.push_back({.file = entry.name, .size = info->size, .modified = modified, .run = std::move(*run)});
     }
     // A folder that its schedule's deletion takes away meanwhile keeps no index.
     if (is_changed || runs.size() != known.size())

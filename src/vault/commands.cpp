@@ -11,6 +11,7 @@ namespace kvaro {
 void add_vault_commands(Dispatcher& commands) {
     commands.sync("read_file", read_file, {"path"});
     commands.sync("write_file", write_file_stamped, {"path", "content"});
+    commands.sync("patch_file", patch_file, {"path", "stamp", "from", "to", "text"});
     commands.sync("file_stamp", file_stamp, {"path"});
     commands.sync("create_file", create_file, {"path", "content"});
     commands.sync("delete_file", delete_file, {"path"});

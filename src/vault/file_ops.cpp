@@ -1,6 +1,7 @@
 #include "vault/file_ops.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "base/ids.h"
 #include "base/text.h"
@@ -53,6 +54,48 @@ Result<std::string> write_file_stamped(const std::string& path, const std::strin
 
 Result<std::string> file_stamp(const std::string& path) {
     return stamp_of(TRY(platform::file_info(path), "Failed to get metadata of {}: {}", path));
+}
+
+namespace {
+
+/// The byte that `units` UTF-16 code units after `start` fall on in valid UTF-8, unless it is within a character.
+std::optional<std::size_t> byte_after_units(std::string_view text, std::size_t start, std::uint64_t units) {
+    std::size_t at = start;
+    while (units > 0 && at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        // A character's first byte leads with as many ones as it has bytes, but for ASCII.
+        const auto width = static_cast<std::size_t>(std::max(std::countl_one(lead), 1));
+        // What UTF-8 writes in four bytes, UTF-16 writes as a pair.
+        const std::uint64_t counted = width == 4 ? 2 : 1;
+        if (counted > units)
+            return std::nullopt;
+        units -= counted;
+        at += width;
+    }
+    return units == 0 ? std::optional(at) : std::nullopt;
+}
+
+}  // namespace
+
+Result<std::string> patch_file(const std::string& path, const std::string& stamp, std::uint64_t from, std::uint64_t to,
+                               const std::string& text) {
+    // Before and after reading, so that what is read is what the stamp was taken of.
+    const auto unchanged = [&] {
+        const auto now = file_stamp(path);
+        return now && *now == stamp;
+    };
+    if (!unchanged())
+        return fail("Failed to write file {}: it has changed since it was read", path);
+    auto content = TRY(read_file(path));
+    if (!unchanged())
+        return fail("Failed to write file {}: it has changed since it was read", path);
+
+    const auto start = from <= to ? byte_after_units(content, 0, from) : std::nullopt;
+    const auto end = start ? byte_after_units(content, *start, to - from) : std::nullopt;
+    if (!end)
+        return fail("Failed to write file {}: the change does not fall between its characters", path);
+    content.replace(*start, *end - *start, text);
+    return write_file_stamped(path, content);
 }
 
 Result<void> write_file_base64(const std::string& path, const std::string& content_base64) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,10 @@ Result<std::string> read_file_base64(const std::string& path);
 Result<void> write_file(const std::string& path, const std::string& content);
 /// `write_file`, and the stamp of what it wrote.
 Result<std::string> write_file_stamped(const std::string& path, const std::string& content);
+/// Replaces the characters `from` to `to`, counted in UTF-16 code units as the page counts them, with `text`, only
+/// while the file keeps `stamp`, and gives the stamp of what it wrote. A long note's save then carries only its edit.
+Result<std::string> patch_file(const std::string& path, const std::string& stamp, std::uint64_t from, std::uint64_t to,
+                               const std::string& text);
 
 /// Changes with each write to the file, whoever writes: while it stays, the file holds what it held, and a long note
 /// need not be read to be compared. A writer that keeps the file's size, works in place and comes within the same tick

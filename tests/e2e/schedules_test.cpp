@@ -1,3 +1,4 @@
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -45,8 +46,8 @@ std::string only_schedule_id(Window& window) {
     return window.evaluate("(await __KVARO__.core.invoke('list_schedules'))[0].id").string_or("");
 }
 
-/// Records of runs as large as a record keeps, as `yes` writes them, which take seconds to list the first time.
-void put_large_records(const std::string& schedule_id, int count) {
+/// Records of runs as large as a record keeps, as `yes` writes them, in the folder that it answers.
+std::string put_large_records(const std::string& schedule_id, int count) {
     const std::string runs = home_path(".local/share/com.orrinvale.kvaro/schedules/runs/" + schedule_id);
     std::string output;
     while (output.size() < (2 << 20))
@@ -58,6 +59,7 @@ void put_large_records(const std::string& schedule_id, int count) {
                              R"("status":"success","stdout":"{}","stderr":""}})",
                              run, time, time, output));
     }
+    return runs;
 }
 
 TEST(SchedulesView, EscapeLeavesTheNewPagesAsCancelDoes) {
@@ -297,33 +299,25 @@ TEST(SchedulesView, ARunOfLongLinesWithoutPauseLeavesThePageItsMemory) {
     window.screenshot("schedule-run-long-lines");
 }
 
-// A history of records as large as a run keeps: it shows once a listing comes, however often it is asked for again
-// meanwhile, and Quit does not wait for a listing under way.
-TEST(SchedulesView, AHistoryOfLargeRecordsShowsAndQuitDoesNotWaitForItsListing) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "The sanitizers read each record many times slower, and the first listing reads them all: longer "
-                    "than a test may take";
-#endif
-    constexpr int records = 150;
+// A history of records as large as a run keeps, which no listing has read yet, as where the runs came while Kvaro
+// was closed: it shows once the view opens, and Quit does not wait for a listing under way.
+TEST(SchedulesView, AHistoryOfLargeRecordsShowsAtOnceAndQuitDoesNotWaitForItsListing) {
+    constexpr int records = 200;
     Window window;
     draft_schedule(window, "Big", "#!/bin/bash\necho hi");
     window.click("Save");
     window.expect_text("No runs yet.", history);
-    put_large_records(only_schedule_id(window), records);
-    constexpr auto patience_for_a_listing = std::chrono::seconds(90);
-    // Asked for again more often than a listing takes, as the history does after runs and every 15 s.
+    const std::string runs = put_large_records(only_schedule_id(window), records);
     auto start = std::chrono::steady_clock::now();
-    bool is_shown = false;
-    while (!is_shown && std::chrono::steady_clock::now() - start < patience_for_a_listing) {
-        window.click("Refresh history");
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        is_shown =
-            window.evaluate("document.querySelector('.schedules-history').innerText.includes('Show older')") == true;
-    }
-    EXPECT_TRUE(is_shown);
+    window.click("Refresh history");
+    window.expect_text("Show older", history);
     fmt::print("{} records of 2 MiB listed in {} ms\n", records,
                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    window.click(clock(window, "'2026-01-01T03:19:00Z'"));
+    window.expect_text("y y y", "Recorded output");
 
+    // Read again from the records alone.
+    std::filesystem::remove(runs + "/runs.index");
     window.click("Refresh history");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     start = std::chrono::steady_clock::now();
@@ -343,7 +337,8 @@ TEST(SchedulesView, AListingThatTheHistoryGaveUpOnStopsAtOnce) {
     draft_schedule(window, "Big", "#!/bin/bash\necho hi");
     window.click("Save");
     window.expect_text("No runs yet.", history);
-    put_large_records(only_schedule_id(window), 150);
+    // Seconds of listing, the first time.
+    put_large_records(only_schedule_id(window), 300);
     const int kvaro = WindowProcesses::find("kvaro").value_or(0);
     ASSERT_GT(kvaro, 0);
     const auto busy_for = [&](std::chrono::milliseconds span) {
@@ -353,24 +348,27 @@ TEST(SchedulesView, AListingThatTheHistoryGaveUpOnStopsAtOnce) {
     };
 
     window.click("Refresh history");
-    const auto listing = busy_for(std::chrono::milliseconds(1000));
+    const auto listing = busy_for(std::chrono::milliseconds(300));
     window.click("All schedules");
     window.expect_gone(history);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto after = busy_for(std::chrono::milliseconds(1500));
-    fmt::print("Kvaro was busy {} ms in the listing's first second, and {} ms in 1.5 s after the page closed\n",
+    fmt::print("Kvaro was busy {} ms in the listing's first 0.3 s, and {} ms in 1.5 s after the page closed\n",
                listing.count(), after.count());
-    EXPECT_GT(listing, std::chrono::milliseconds(500)) << "The listing is not under way";
+    EXPECT_GT(listing, std::chrono::milliseconds(150)) << "The listing is not under way";
     EXPECT_LT(after, std::chrono::milliseconds(300));
 }
 
 // A schedule run again and again, each run writing as much as its record keeps, with the history open and asking
-// every 15 s: what both processes hold stays bounded however many records pile up.
+// every 15 s: what both processes hold stays bounded however many records pile up. A run in view holds its live
+// output and what the page makes of it until collected, so the check is of growth once the view is full: the most
+// after the first minute against the most within it, and both against rest with room for one run in view.
 TEST(Soak, ANoisyScheduleRunAgainAndAgainLeavesTheWindowItsMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "The sanitizers hold back what is freed, and keep memory of their own for each byte";
 #endif
     constexpr auto lasting = std::chrono::minutes(3);
+    constexpr auto warming = std::chrono::minutes(1);
     Window window;
     draft_schedule(window, "Noise", "#!/bin/bash\ntimeout 1 yes >&2; timeout 2 yes; echo finished");
     window.click("Save");
@@ -392,25 +390,38 @@ TEST(Soak, ANoisyScheduleRunAgainAndAgainLeavesTheWindowItsMemory) {
     for (int run = 0; run < 2; ++run)
         run_once();
     std::this_thread::sleep_for(std::chrono::seconds(16));
-    const size_t kvaro_at_rest = WindowProcesses::memory(kvaro, "VmRSS");
-    const size_t page_at_rest = WindowProcesses::memory(page, "VmRSS");
-    size_t kvaro_most = 0;
-    size_t page_most = 0;
+    struct Held {
+        int process;
+        const char* name;
+        size_t at_rest = 0;
+        size_t most_while_warming = 0;
+        size_t most_since = 0;
+    };
+    std::array held{Held{kvaro, "Kvaro"}, Held{page, "The page's process"}};
+    for (Held& each : held)
+        each.at_rest = WindowProcesses::memory(each.process, "VmRSS");
     int runs = 0;
     FlatDescriptors descriptors(window);
-    for (const auto end = std::chrono::steady_clock::now() + lasting; std::chrono::steady_clock::now() < end; ++runs) {
+    const auto started = std::chrono::steady_clock::now();
+    for (const auto end = started + lasting; std::chrono::steady_clock::now() < end; ++runs) {
         run_once();
         descriptors.look();
-        kvaro_most = std::max(kvaro_most, WindowProcesses::memory(kvaro, "VmRSS"));
-        page_most = std::max(page_most, WindowProcesses::memory(page, "VmRSS"));
+        const bool is_warming = std::chrono::steady_clock::now() - started < warming;
+        for (Held& each : held) {
+            size_t& most = is_warming ? each.most_while_warming : each.most_since;
+            most = std::max(most, WindowProcesses::memory(each.process, "VmRSS"));
+        }
     }
     window.expect_text("Succeeded", history);
     window.screenshot("schedule-run-again-and-again");
-    fmt::print("{} runs: Kvaro at rest {} KiB, at most {} KiB; the page at rest {} KiB, at most {} KiB\n", runs,
-               kvaro_at_rest, kvaro_most, page_at_rest, page_most);
-    constexpr size_t bound = 64 << 10;
-    EXPECT_LT(kvaro_most, kvaro_at_rest + bound) << "Kvaro";
-    EXPECT_LT(page_most, page_at_rest + bound) << "The page's process";
+    constexpr size_t growth_bound = 32 << 10;
+    constexpr size_t run_in_view_bound = 96 << 10;
+    for (const Held& each : held) {
+        fmt::print("{} over {} runs: at rest {} KiB, at most {} KiB in the first minute and {} KiB since\n", each.name,
+                   runs, each.at_rest, each.most_while_warming, each.most_since);
+        EXPECT_LT(each.most_since, each.most_while_warming + growth_bound) << each.name << " grows run after run";
+        EXPECT_LT(std::max(each.most_while_warming, each.most_since), each.at_rest + run_in_view_bound) << each.name;
+    }
 }
 
 TEST(SchedulesView, OneWhoseProgramIsGoneSaysWhyItDoesNotRunUntilRepaired) {

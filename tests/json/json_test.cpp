@@ -155,15 +155,49 @@ std::string string_in_parts(std::string_view text, size_t length) {
     return is_any_part_split ? "a character was split" : json::to_text(joined);
 }
 
-TEST(Json, AStringTakenInPartsIsTheStringTakenWhole) {
+/// A string passed over, or the fault that ended it.
+std::string string_passed_over(std::string_view text, size_t length) {
+    json::TextSource source(pieces_of(text, length));
+    const auto passed = [&] -> Result<void> {
+        TRY(source.peek());
+        TRY(source.pass_over_string());
+        return source.finish();
+    }();
+    return passed ? "passed" : passed.error().text;
+}
+
+TEST(Json, AStringTakenInPartsOrPassedOverIsReadAsTakenWhole) {
     const std::string long_line = "\"" + std::string(5000, 'x') + "\\n" + std::string(3000, 'y') + "\"";
-    for (const std::string& text : std::initializer_list<std::string>{
-             R"("")", R"("plain")", "\"é€𝄞 é€𝄞\"", R"("\"\\\/\b\f\n\r\t\u0041\u00e9\u20AC\ud834\udd1e")",
-             "\"a\xE2\x82\"", "\"\xFF\"", "\"\xE2\\n\x82\xAC\"", R"("\udc00")", R"("\ud800\u0041")", R"("\ud800a")",
-             R"("\x")", R"("\u12g4")", "\"a\tb\"", R"("no end)", R"("\u12)", long_line}) {
-        const std::string whole = outcome(json::parse<std::string>(text));
-        for (const size_t length : piece_lengths(text))
-            EXPECT_EQ(string_in_parts(text, length), whole) << text << " " << length;
+    std::string many_escapes = "\"";
+    for (int line = 0; line < 1000; ++line)
+        many_escapes += line % 100 == 99 ? "é\\u00e9\\n" : "y\\n";
+    for (const std::string& text :
+         std::initializer_list<std::string>{R"("")",
+                                            R"("plain")",
+                                            "\"é€𝄞 é€𝄞\"",
+                                            R"("\"\\\/\b\f\n\r\t\u0041\u00e9\u20AC\ud834\udd1e")",
+                                            "\"a\xE2\x82\"",
+                                            "\"\xFF\"",
+                                            "\"\xE2\\n\x82\xAC\"",
+                                            "\"\\n\xC3\\t\xA9\"",
+                                            R"("\udc00")",
+                                            R"("\ud800\u0041")",
+                                            R"("\ud800a")",
+                                            R"("\x")",
+                                            R"("\u12g4")",
+                                            "\"a\tb\"",
+                                            R"("no end)",
+                                            R"("\u12)",
+                                            R"("\n\)",
+                                            long_line,
+                                            many_escapes + "\"",
+                                            many_escapes + "\xFF\"",
+                                            many_escapes + "\\ud800\""}) {
+        const auto whole = json::parse<std::string>(text);
+        for (const size_t length : piece_lengths(text)) {
+            EXPECT_EQ(string_in_parts(text, length), outcome(whole)) << text << " " << length;
+            EXPECT_EQ(string_passed_over(text, length), whole ? "passed" : whole.error().text) << text << " " << length;
+        }
     }
 }
 

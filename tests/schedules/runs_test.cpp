@@ -22,6 +22,7 @@ using ::testing::ElementsAre;
 using ::testing::Field;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Pair;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
@@ -376,6 +377,44 @@ TEST_F(ScheduleRuns, TheHistoryListsRunsWithoutOutputAndReadsOneByItsId) {
     EXPECT_THAT(get_schedule_run(app(), files.id, "b"), IsOkWith(Field(&ScheduleRun::standard_error, stopped)));
     EXPECT_THAT(get_schedule_run(app(), files.id, "gone"), FailsWith("Run not found: gone"));
     EXPECT_THAT(get_schedule_run(app(), "never-ran", "a"), FailsWith("Run not found: a"));
+}
+
+// A listing passes over the output that opening a run reads, and must list exactly the runs that open, as they open.
+TEST_F(ScheduleRuns, TheHistoryListsARunAsOpeningItReadsIt) {
+    const ScheduleFiles files = create();
+    const std::string cut_line = std::string(70 << 10, 'x') + std::string(stopped_by_quit);
+    std::string lines;
+    for (int line = 0; line < 20'000; ++line)
+        lines += line % 1000 == 0 ? "\\u00e9\\n" : "y\\n";
+    const std::vector<std::pair<std::string, std::string>> outputs = {
+        {"", fmt::format("working\\n{}", stopped_by_quit)},
+        {lines, fmt::format("{}\\n", stopped_by_quit)},
+        {"", cut_line},
+        {lines + "\\ud800", ""},
+        {"a\xFF", ""},
+        {"a\tb", ""},
+        {lines + "\\x", ""},
+    };
+    for (size_t number = 0; number < outputs.size(); ++number) {
+        const auto& [output, error] = outputs[number];
+        put_file(fmt::format("{}/r{}.json", files.runs_dir(), number),
+                 fmt::format(R"({{"endedAt":"e","exitCode":1,"id":"r{}","scheduleId":"","startedAt":"{}",)"
+                             R"("status":"failed","stderr":"{}","stdout":"{}"}})",
+                             number, number, error, output));
+    }
+    put_file(files.runs_dir() + "/r9.json", R"({"endedAt":"e","exitCode":1,"id":"r9","scheduleId":"","startedAt":"9",)"
+                                            R"("status":"failed","stderr":""})");
+
+    std::map<std::string, bool> listed;
+    for (const ScheduleRunSummary& run : MUST(list_schedule_runs(app(), files.id, 20)))
+        listed[run.id] = run.stopped_by_quit;
+    std::map<std::string, bool> opened;
+    for (const std::string id : {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r9"}) {
+        if (auto run = get_schedule_run(app(), files.id, id))
+            opened[id] = run->standard_error.ends_with(stopped_by_quit);
+    }
+    EXPECT_EQ(listed, opened);
+    EXPECT_THAT(opened, ElementsAre(Pair("r0", true), Pair("r1", false), Pair("r2", false)));
 }
 
 TEST_F(ScheduleRuns, TheHistoryReadsOnlyWhatChangedSinceItWasLastListedAndFollowsEveryChange) {

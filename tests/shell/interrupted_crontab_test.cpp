@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "json/json.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "support/driver.h"
 #include "support/fake_crontab.h"
@@ -87,7 +88,8 @@ protected:
         return processes;
     }
 
-    /// A crontab that a killed schtasks left may still be installing the table.
+    /// A crontab that a killed schtasks left may still be installing the table, and may not yet have noted its start:
+    /// it holds the table's lock from before it starts, as Kvaro's next change would wait for it.
     static void await_stragglers() {
         for (const char* program : {"schtasks", "crontab"}) {
             for (const int process : noted(program)) {
@@ -95,6 +97,8 @@ protected:
                 EXPECT_TRUE(eventually([&] { return !fs::exists(stat) || file_content(stat).contains(") Z "); }));
                 fs::remove(sandbox_path(fmt::format("started/{}/{}", program, process)));
             }
+            if (program == std::string_view("schtasks"))
+                std::ignore = MUST(platform::FileLock::acquire(home_path(".kvaro/crontab.lock")));
         }
     }
 

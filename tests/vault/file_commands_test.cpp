@@ -118,6 +118,45 @@ TEST_F(FileCommands, AStampNeverVouchesForAnotherProgramsWrite) {
     EXPECT_EQ(vouched, 0) << "of " << saves << " saves";
 }
 
+TEST_F(FileCommands, APatchReplacesWhatThePageCountsInUtf16AndOnlyInTheFileItWasMadeFor) {
+    // In UTF-16 "é€" is two units, the face two more, "z" one.
+    const std::string text = "é€😀z";
+    const auto unquoted = [](const std::string& quoted) { return quoted.substr(1, quoted.size() - 2); };
+    const auto written = unquoted(MUST(call("write_file", {{"path", "folder/note.md"}, {"content", text}})));
+    const auto patch = [&](const std::string& stamp, int from, int to, const char* with) {
+        return call("patch_file",
+                    {{"path", "folder/note.md"}, {"stamp", stamp}, {"from", from}, {"to", to}, {"text", with}});
+    };
+
+    const std::tuple<int, int, const char*, std::string> patched[] = {
+        {2, 4, "!", "é€!z"}, {0, 0, "a", "aé€😀z"}, {5, 5, "\n", "é€😀z\n"}, {0, 5, "", ""}, {1, 2, "£€", "é£€😀z"},
+    };
+    for (const auto& [from, to, with, expected] : patched) {
+        put_file("folder/note.md", text);
+        const auto stamp = unquoted(MUST(call("file_stamp", {{"path", "folder/note.md"}})));
+        const auto now = unquoted(MUST(patch(stamp, from, to, with)));
+        EXPECT_EQ(file_content("folder/note.md"), expected) << from << " to " << to;
+        EXPECT_EQ(now, unquoted(MUST(call("file_stamp", {{"path", "folder/note.md"}}))));
+    }
+
+    const std::tuple<const char*, int, int> refused[] = {
+        {"within the face's pair", 3, 4}, {"past the end", 4, 6}, {"backwards", 2, 1}};
+    for (const auto& [what, from, to] : refused) {
+        put_file("folder/note.md", text);
+        const auto stamp = unquoted(MUST(call("file_stamp", {{"path", "folder/note.md"}})));
+        EXPECT_THAT(patch(stamp, from, to, "!"), FailsWith(HasSubstr("does not fall between its characters"))) << what;
+        EXPECT_EQ(file_content("folder/note.md"), text) << what;
+    }
+
+    // Written since, by us or by another program, or gone: the page has to look at the file again.
+    put_file("folder/note.md", "theirs");
+    EXPECT_THAT(patch(written, 0, 0, "!"), FailsWith(HasSubstr("it has changed since it was read")));
+    EXPECT_EQ(file_content("folder/note.md"), "theirs");
+    fs::remove("folder/note.md");
+    EXPECT_THAT(patch(written, 0, 0, "!"), FailsWith(HasSubstr("it has changed since it was read")));
+    EXPECT_FALSE(fs::exists("folder/note.md"));
+}
+
 TEST_F(FileCommands, CarryBytesAsBase64) {
     MUST(call("write_file_base64", {{"path", "images/a.png"}, {"contentBase64", "/wBB"}}));
     EXPECT_EQ(file_content("images/a.png"), std::string("\xFF\0A", 3));

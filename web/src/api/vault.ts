@@ -33,6 +33,10 @@ export const readFileBase64 = (path: string) => invoke<string>("read_file_base64
 /** Resolves to the stamp of what it wrote. */
 export const writeFile = (path: string, content: string) => invoke<string>("write_file", { path, content });
 
+/** Replaces the UTF-16 units `from` to `to` with `text` while the file keeps `stamp`. Resolves to the stamp of what it wrote. */
+export const patchFile = (path: string, stamp: string, from: number, to: number, text: string) =>
+  invoke<string>("patch_file", { path, stamp, from, to, text });
+
 export const writeFileBase64 = (path: string, contentBase64: string) =>
   invoke("write_file_base64", { path, contentBase64 });
 

@@ -10,13 +10,15 @@ import { useEffect, useLayoutEffect, useRef, useState, type MutableRef } from "p
 import "./code-editor.css";
 import { findOutcome, slicedFind } from "./find";
 import { highlightVisible, markdown } from "./markdown";
-import { decode, encodeChanged, replaceDocument } from "./text";
+import { textOf, unedited, type Edited } from "../lib/change";
+import { decode, editedAfter, replaceDocument } from "./text";
 
 interface CodeEditorProps {
   label: string;
   /** Its line endings and byte-order mark are kept. Give the editor a new `key` for another document. */
   value: string;
-  onChange?: (text: string) => void;
+  /** Given the text and how it was made, which a long text is cheaper to compare and save by. */
+  onChange?: (text: string, edited: Edited) => void;
   language?: "markdown" | "plain";
   /** A field is a box among others; a page fills its pane. */
   variant?: "field" | "page";
@@ -75,6 +77,7 @@ export function CodeEditor(props: CodeEditorProps) {
 
   useLayoutEffect(() => {
     let shown = value;
+    let edited = unedited(value);
     let { doc, format } = decode(value);
     const view = new EditorView({
       parent: element.current!,
@@ -92,8 +95,9 @@ export function CodeEditor(props: CodeEditorProps) {
         EditorView.lineWrapping,
         EditorView.updateListener.of(({ docChanged, changes, transactions, state }) => {
           if (!docChanged || transactions.every((change) => change.annotation(Transaction.remote))) return;
-          shown = encodeChanged(shown, changes, state.doc, format);
-          onChange.current?.(shown);
+          edited = editedAfter(edited, changes, state.doc, format);
+          shown = textOf(edited);
+          onChange.current?.(shown, edited);
         }),
       ],
     });
@@ -101,6 +105,7 @@ export function CodeEditor(props: CodeEditorProps) {
     function show(text: string) {
       if (text === shown) return;
       shown = text;
+      edited = unedited(text);
       ({ doc, format } = decode(text));
       const annotations = [Transaction.remote.of(true), Transaction.addToHistory.of(false)];
       view.dispatch({ ...replaceDocument(view.state, doc), annotations });

@@ -1,5 +1,5 @@
 import { markdownLanguage } from "@codemirror/lang-markdown";
-import { ensureSyntaxTree, syntaxTree, type HighlightStyle } from "@codemirror/language";
+import { DocInput, ensureSyntaxTree, syntaxTree, type HighlightStyle } from "@codemirror/language";
 import { Prec, RangeSetBuilder, type EditorState } from "@codemirror/state";
 import {
   Decoration,
@@ -87,7 +87,8 @@ function* prepare(state: EditorState): Steps<void> {
   const end = tree.length;
   const nothing = [{ fromA: end, toA: end, fromB: end, toB: end }];
   const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), nothing);
-  const parse = markdownLanguage.parser.startParse(state.doc.toString(), fragments);
+  // Read from the editor's lines: the note as one string would be a copy of it for each pause in the typing.
+  const parse = markdownLanguage.parser.startParse(new DocInput(state.doc), fragments);
   while (!parse.advance()) yield;
 }
 

@@ -1,4 +1,5 @@
 import { afterEach, expect, test, vi } from "vitest";
+import { applyChange, textOf, unedited, withEdit, type Change } from "../lib/change";
 import { createNote } from "./note";
 
 vi.mock("../api");
@@ -17,6 +18,8 @@ function open({ stamped = true, initial = "old" } = {}) {
     },
     full: false,
     reads: 0,
+    /** Characters sent to it by writes and patches. */
+    sent: 0,
     meanwhile: () => {},
     writing: () => {},
   };
@@ -35,9 +38,21 @@ function open({ stamped = true, initial = "old" } = {}) {
         file.writing();
         if (file.full) throw "No space left";
         file.text = text;
+        file.sent += text.length;
         return stamped ? stamp() : undefined;
       },
       stamp: stamped ? stamp : undefined,
+      patch: stamped
+        ? async (change, expected) => {
+            file.meanwhile();
+            file.writing();
+            if (file.full) throw "No space left";
+            if (file.text === undefined || (await stamp()) !== expected) throw "It has changed since it was read";
+            file.text = applyChange(file.text, change);
+            file.sent += change.insert.length;
+            return stamp();
+          }
+        : undefined,
     },
     stamped ? "stamp 0" : undefined,
   );
@@ -80,6 +95,7 @@ test("a save of a long note reads nothing back while nobody else writes to it, a
   }
   expect(file.reads).toBe(0);
   expect(file.text).toBe(long + "abc");
+  expect(file.sent).toBe(3);
 
   file.text = long + "abc, and theirs";
   await note.refresh();
@@ -132,4 +148,43 @@ test("edits held back by a missing file are saved when it returns", async () => 
   file.text = "old";
   await note.refresh();
   expect(state()).toEqual(["mine", "mine", undefined]);
+});
+
+test.each([
+  // what another program puts in the file between the look before a save and the save, then the note, file, problem
+  ["theirs", ["mine", "theirs", "changed"]],
+  // Written again as it was: the file still holds what the edits were made to.
+  ["old", ["mine", "mine", undefined]],
+] as const)("a save whose file is written to meanwhile by %s is made whole, or held back", async (theirs, expected) => {
+  const { file, note, state } = open();
+  note.edit("mine");
+  file.writing = vi.fn().mockImplementationOnce(() => (file.text = theirs));
+  expect(await note.save()).toBe(expected[2] === undefined);
+  expect(state()).toEqual(expected);
+});
+
+test("a note told how each edit was made saves those edits, and sees when they come back to what was saved", async () => {
+  const long = "A line of a long note.\n".repeat(220_000);
+  const { file, note, state } = open({ initial: long });
+  let edited = unedited(long);
+  const type = (edit: Change) => {
+    edited = withEdit(edited, edit);
+    note.edit(textOf(edited), edited);
+  };
+  type({ from: long.length, to: long.length, insert: "a" });
+  expect(await note.save()).toBe(true);
+  type({ from: 5, to: 5, insert: "b" });
+  type({ from: 6, to: 6, insert: "c" });
+  expect(await note.save()).toBe(true);
+  const saved = long.slice(0, 5) + "bc" + long.slice(5) + "a";
+  expect([file.text === saved, file.sent, file.reads]).toEqual([true, 3, 0]);
+
+  type({ from: 5, to: 6, insert: "x" });
+  expect(note.unsaved.value).toBe(true);
+  type({ from: 5, to: 6, insert: "b" });
+  expect(note.unsaved.value).toBe(false);
+  // Another's write, of the same length, is told apart by reading it.
+  file.text = saved.replace("bc", "cb");
+  await note.refresh();
+  expect(state()[0] === file.text).toBe(true);
 });

@@ -2,6 +2,7 @@ import { batch, computed, signal } from "@preact/signals";
 import { createAutosave } from "../lib/autosave";
 import { errorText } from "../lib/errors";
 import { createQueue } from "../lib/queue";
+import { changeBetween, changeFrom, isSame, type Change, type Edited } from "../lib/change";
 
 export interface NoteStorage {
   read(): Promise<string>;
@@ -9,12 +10,19 @@ export interface NoteStorage {
   write(text: string): Promise<string | void>;
   /** Changes with each write to the file, by anyone: while it stays, the file holds what it held. Rejects if gone. */
   stamp?(): Promise<string>;
+  /**
+   * Makes one change to the file while it keeps `stamp`, and resolves to the stamp of what it wrote. Rejects otherwise,
+   * having changed nothing. A long note's save then costs what was typed, not the whole note.
+   */
+  patch?(change: Change, stamp: string): Promise<string>;
 }
 
 /** What the file held, and its stamp then if that is known. */
 interface Stored {
   text: string;
   stamp?: string;
+  /** How `text` was made, where it is what the note last wrote. */
+  edited?: Edited;
 }
 
 /** What keeps a note from being in step with its file. */
@@ -30,15 +38,23 @@ export function createNote(initial: string, storage: NoteStorage, initialStamp?:
   const text = signal(initial);
   /** What the file held when the edits began. */
   const base = signal(initial);
+  /** How each was made, where that is known: each is set with its text. */
+  let [edited, baseEdited] = [undefined as Edited | undefined, undefined as Edited | undefined];
   /** The file's stamp while it held `base`. */
   let baseStamp = initialStamp;
   const problem = signal<Problem>();
-  const unsaved = computed(() => text.value !== base.value);
+  const unsaved = computed(() => {
+    const [now, then] = [text.value, base.value];
+    // Two long texts of one length are read through to be compared, unless how they were made tells.
+    if (now.length !== then.length) return true;
+    return !((edited && baseEdited && isSame(baseEdited, edited)) ?? now === then);
+  });
   const enqueue = createQueue();
   const autosave = createAutosave(() => enqueue(saveEdits));
 
   function adopt(stored: Stored) {
     batch(() => {
+      edited = baseEdited = stored.edited;
       text.value = base.value = stored.text;
       baseStamp = stored.stamp;
       problem.value = undefined;
@@ -61,19 +77,30 @@ export function createNote(initial: string, storage: NoteStorage, initialStamp?:
 
   // Reading a long note back at each save and at the watcher's news of it would cost as much as the note.
   async function readIfChanged(): Promise<Stored | undefined> {
-    if (baseStamp !== undefined && (await stampNow()) === baseStamp) return { text: base.peek(), stamp: baseStamp };
+    if (baseStamp !== undefined && (await stampNow()) === baseStamp)
+      return { text: base.peek(), stamp: baseStamp, edited: baseEdited };
     return read();
   }
 
-  async function write() {
-    const written = text.peek();
+  async function write(whole = false) {
+    const [written, writtenEdited] = [text.peek(), edited];
+    const against = whole || !storage.patch ? undefined : baseStamp;
+    const change = () =>
+      (writtenEdited && baseEdited && changeFrom(baseEdited, writtenEdited)) ?? changeBetween(base.peek(), written);
     try {
-      const stamp = await storage.write(written);
+      const stamp = await (against === undefined ? storage.write(written) : storage.patch!(change(), against));
+      baseEdited = writtenEdited;
       base.value = written;
       baseStamp = stamp || undefined;
       problem.value = undefined;
     } catch (error) {
-      problem.value = { kind: "unwritable", reason: errorText(error) };
+      if (against === undefined) {
+        problem.value = { kind: "unwritable", reason: errorText(error) };
+        return;
+      }
+      // The file is not what the change was made to: it is read, and written whole if it still holds the base.
+      baseStamp = undefined;
+      if ((await compare()) && unsaved.peek()) await write(true);
     }
   }
 
@@ -104,9 +131,11 @@ export function createNote(initial: string, storage: NoteStorage, initialStamp?:
     problem: computed(() => problem.value),
     unsaved,
 
-    edit(edited: string) {
-      text.value = edited;
-      autosave.edit(edited);
+    /** Given how the text was made from one given before, a long one is compared and saved at the cost of the edits. */
+    edit(typed: string, how?: Edited) {
+      edited = how;
+      text.value = typed;
+      autosave.edit(typed);
     },
 
     /** Resolves to false if edits could not be saved. What is typed meanwhile is saved too. */
@@ -125,11 +154,11 @@ export function createNote(initial: string, storage: NoteStorage, initialStamp?:
     },
 
     /** Writes the text whatever has become of the file. */
-    overwrite: () => enqueue(write),
+    overwrite: () => enqueue(() => write(true)),
 
     discardEdits: () =>
       enqueue(async () => {
-        adopt({ text: base.peek(), stamp: baseStamp });
+        adopt({ text: base.peek(), stamp: baseStamp, edited: baseEdited });
         await compare();
       }),
   };

@@ -99,6 +99,7 @@ async function readContent(file: VaultFile): Promise<Content> {
       read: async () => api.readFile(await vault.fetch(entry)),
       write: (edited) => vault.save(entry, edited),
       stamp: stamping ? () => api.fileStamp(localPath) : undefined,
+      patch: stamping && vault.patch ? (change, stamp) => vault.patch!(entry, change, stamp) : undefined,
     },
     before === after ? after : undefined,
   );

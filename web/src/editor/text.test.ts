@@ -1,6 +1,7 @@
 import { EditorState } from "@codemirror/state";
 import { expect, test } from "vitest";
-import { decode, encode, encodeChanged, replaceDocument } from "./text";
+import { textOf, unedited } from "../lib/change";
+import { decode, editedAfter, encode, replaceDocument } from "./text";
 
 test.each([
   ["a\nb", "new\na\nb"],
@@ -13,16 +14,26 @@ test.each([
 });
 
 test.each(["one\ntwo\nthree", "\uFEFFone\ntwo\r\n😀 three", "one\r\ntwo\r\nthree"])(
-  "edits of %j are followed",
+  "edits of %j are followed, one after another",
   (text) => {
     const { doc, format } = decode(text);
     const edits = [
-      { from: 0, insert: "a\r\nb" },
-      { from: 2, to: 5 },
-      { from: doc.length - 1, to: doc.length, insert: "\n" },
+      [
+        { from: 0, insert: "a\r\nb" },
+        { from: 2, to: 5 },
+        { from: doc.length - 1, to: doc.length, insert: "\n" },
+      ],
+      [{ from: 1, insert: "typed" }],
+      [{ from: 0, to: 3 }],
+      [{ from: 4, insert: "x".repeat(70_000) }],
+      [{ from: 9, insert: "y" }],
     ];
-    const { changes, newDoc } = EditorState.create({ doc }).update({ changes: edits });
-    expect(encodeChanged(text, changes, newDoc, format)).toBe(encode(newDoc, format));
+    let [state, edited] = [EditorState.create({ doc }), unedited(text)];
+    for (const changes of edits) {
+      const update = state.update({ changes });
+      [state, edited] = [update.state, editedAfter(edited, update.changes, update.newDoc, format)];
+      expect(textOf(edited)).toBe(encode(state.doc, format));
+    }
   },
 );
 

@@ -1,4 +1,5 @@
 import { Text, type ChangeSet, type EditorState, type TransactionSpec } from "@codemirror/state";
+import { unedited, withEdit, type Edited } from "../lib/change";
 
 /** What a file holds beside its lines, and gets back when it is saved. */
 export interface Format {
@@ -16,18 +17,21 @@ export function decode(text: string): { doc: Text; format: Format } {
 export const encode = (doc: Text, { byteOrderMark, lineEnding }: Format) =>
   byteOrderMark + doc.sliceString(0, doc.length, lineEnding);
 
-/** `encode(doc)`, given the text before `changes`. Joining a long note's lines at every key would stall the typing. */
-export function encodeChanged(before: string, changes: ChangeSet, doc: Text, format: Format) {
+/**
+ * `edited` as it is after `changes`, `doc` being what they make: the file's text, made at the cost of what changed.
+ * Joining a long note's lines at every key would stall the typing.
+ */
+export function editedAfter(edited: Edited, changes: ChangeSet, doc: Text, format: Format): Edited {
   // The editor counts each line break as one character.
-  if (format.lineEnding !== "\n") return encode(doc, format);
-  const offset = format.byteOrderMark.length;
-  let text = "";
-  let copied = 0;
-  changes.iterChanges((from, to, _newFrom, _newTo, inserted) => {
-    text += before.slice(copied, offset + from) + inserted.toString();
-    copied = offset + to;
+  if (format.lineEnding !== "\n") return unedited(encode(doc, format));
+  let [from, to, end] = [-1, 0, 0];
+  changes.iterChangedRanges((fromA, toA, _fromB, toB) => {
+    if (from < 0) from = fromA;
+    [to, end] = [toA, toB];
   });
-  return text + before.slice(copied);
+  if (from < 0) return edited;
+  const offset = format.byteOrderMark.length;
+  return withEdit(edited, { from: offset + from, to: offset + to, insert: doc.sliceString(from, end) });
 }
 
 /** Replaces only the stretch that differs. A cursor outside it stays with its text, one inside on its line. */

@@ -23,6 +23,7 @@ export function createGitVault(path: string): Vault {
     kind: "git_drive",
     list: async (folder) => (await api.gitReadDirectory(folder.id)).map(toEntry),
     save: committed(local.save),
+    patch: committed(local.patch!),
     createFile: committed(local.createFile),
     rename: committed(local.rename),
     remove: committed(local.remove),

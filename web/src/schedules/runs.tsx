@@ -99,8 +99,11 @@ export function LiveOutput({ scheduleId }: { scheduleId: string }) {
   );
 }
 
-/** Its output is read only while it is open: the list is asked for often, and each record may hold 2 MiB. */
-function PastRun({ run }: { run: api.ScheduleRunSummary }) {
+/**
+ * Its output is read only while it is open: the list is asked for often, and each record may hold 2 MiB. The record
+ * is the schedule's by where it lies, whatever it says of itself.
+ */
+function PastRun({ scheduleId, run }: { scheduleId: string; run: api.ScheduleRunSummary }) {
   const [open, setOpen] = useState(false);
   const ms = Date.parse(run.endedAt) - Date.parse(run.startedAt);
   return (
@@ -113,15 +116,15 @@ function PastRun({ run }: { run: api.ScheduleRunSummary }) {
       >
         <Outcome {...run} />
       </ListRow>
-      {open && <RecordedOutput run={run} />}
+      {open && <RecordedOutput scheduleId={scheduleId} runId={run.id} />}
     </>
   );
 }
 
-function RecordedOutput({ run }: { run: api.ScheduleRunSummary }) {
+function RecordedOutput({ scheduleId, runId }: { scheduleId: string; runId: string }) {
   const record = useAsync(
-    (signal) => api.getScheduleRun(run.scheduleId, run.id, signal).then(outputOf),
-    [run.scheduleId, run.id],
+    (signal) => api.getScheduleRun(scheduleId, runId, signal).then(outputOf),
+    [scheduleId, runId],
   );
   return <Loaded state={record}>{(output) => <OutputBox label="Recorded output" output={output} />}</Loaded>;
 }
@@ -155,7 +158,7 @@ export function History({ scheduleId }: { scheduleId: string }) {
           >
             {found.length === 0 && <p class="muted">No runs yet.</p>}
             {found.slice(0, limit).map((run) => (
-              <PastRun key={run.id} run={run} />
+              <PastRun key={run.id} scheduleId={scheduleId} run={run} />
             ))}
             {found.length > limit && (
               <div>

@@ -51,6 +51,7 @@ export function createLocalVault(path: string): Vault {
 
     fetch: async (file) => file.id,
     save: (file, text) => api.writeFile(file.id, text),
+    patch: (file, { from, to, insert }, stamp) => api.patchFile(file.id, stamp, from, to, insert),
 
     async createFile(folder, name, text) {
       const id = await freePath(folder.id, name);

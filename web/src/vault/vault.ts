@@ -1,5 +1,6 @@
 import type { ComponentType } from "preact";
 import type { AppSettings } from "../api";
+import type { Change } from "../lib/change";
 import type { MenuItem } from "../ui";
 
 export type VaultKind = NonNullable<AppSettings["vault_type"]>;
@@ -34,6 +35,8 @@ export interface Vault {
   fetch(file: VaultEntry): Promise<string>;
   /** Rejects unless the text is safely stored. Resolves to the local file's `fileStamp` where that is all it wrote. */
   save(file: VaultEntry, text: string): Promise<string | void>;
+  /** Where a file's `fileStamp` tells what it holds: makes one change while the file keeps `stamp`, as `save` would. */
+  patch?(file: VaultEntry, change: Change, stamp: string): Promise<string>;
   isReadOnly?(file: VaultEntry): boolean;
   /** For a file that is saved on this machine only. A component that asks is drawn again when this changes. */
   uploadState?(file: VaultEntry): "uploading" | "held" | undefined;
