@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/cancellation.h"
 #include "base/log.h"
 
 namespace kvaro {
@@ -35,7 +36,7 @@ std::vector<Dispatcher::Signature> Dispatcher::signatures() const {
     return all;
 }
 
-void Dispatcher::dispatch(std::string_view name, Json payload, Respond respond) const {
+void Dispatcher::dispatch(std::string_view name, Json payload, Respond respond, std::string call) const {
     // A plug-in's commands are registered as "plugin:<plug-in>|<command>" and go by the last part in messages.
     const std::string_view short_name = name.starts_with("plugin:") ? name.substr(name.find('|') + 1) : name;
 
@@ -54,9 +55,31 @@ void Dispatcher::dispatch(std::string_view name, Json payload, Respond respond) 
             return fail("Command {} failed: {}", name, exception.what());
         }
     };
+    std::stop_source dropped(std::nostopstate);
+    if (!call.empty()) {
+        dropped = {};
+        const std::scoped_lock lock(calls_->mutex);
+        calls_->unanswered.insert_or_assign(call, dropped);
+    }
+    const auto forget = [calls = calls_, call = std::move(call), token = dropped.get_token()] {
+        if (call.empty())
+            return;
+        const std::scoped_lock lock(calls->mutex);
+        if (const auto found = calls->unanswered.find(call);
+            found != calls->unanswered.end() && found->second.get_token() == token)
+            calls->unanswered.erase(found);
+    };
     // Shared, so that a command whose thread cannot start is still answered.
     auto shared_respond = std::make_shared<Respond>(std::move(respond));
-    auto task = [run = std::move(run), respond = shared_respond]() mutable { (*respond)(run()); };
+    auto task = [run = std::move(run), respond = shared_respond, forget, token = dropped.get_token()]() mutable {
+        Reply reply = cancelled();
+        if (!token.stop_requested()) {
+            const CancellationScope scope(token);
+            reply = run();
+        }
+        forget();
+        (*respond)(std::move(reply));
+    };
     try {
         switch (entry->second->mode) {
         case Mode::Sync: app_.tasks().enqueue(std::move(task)); break;
@@ -65,7 +88,16 @@ void Dispatcher::dispatch(std::string_view name, Json payload, Respond respond) 
         case Mode::Unqueued: app_.tasks().spawn(std::move(task)); break;
         }
     } catch (const std::exception& exception) {
+        forget();
         (*shared_respond)(fail("Command {} could not start: {}", short_name, exception.what()));
+    }
+}
+
+void Dispatcher::drop(std::string_view call) const {
+    const std::scoped_lock lock(calls_->mutex);
+    if (const auto found = calls_->unanswered.find(call); found != calls_->unanswered.end()) {
+        found->second.request_stop();
+        calls_->unanswered.erase(found);
     }
 }
 

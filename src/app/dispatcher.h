@@ -3,7 +3,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -203,8 +205,12 @@ public:
     /// Every command, by name. The views last as long as the dispatcher.
     std::vector<Signature> signatures() const;
 
-    /// Starts the command and returns without waiting for it.
-    void dispatch(std::string_view name, Json payload, Respond respond) const;
+    /// Starts the command and returns without waiting for it. A `call` names it for `drop` until it has answered.
+    void dispatch(std::string_view name, Json payload, Respond respond, std::string call = {}) const;
+
+    /// Its caller no longer waits for the answer of `call`: its waits end, as at Quit, and if it has not yet started,
+    /// it does not start. It is answered all the same. A call that has answered, or that no one named, is left alone.
+    void drop(std::string_view call) const;
 
 private:
     struct Command {
@@ -215,10 +221,17 @@ private:
         std::function<std::function<Reply(detail::Arguments&)>(App&)> claim_then_run;
     };
 
+    /// The named calls that have not yet answered. Shared with them, since Quit ends them after the dispatcher.
+    struct Calls {
+        std::mutex mutex;
+        std::map<std::string, std::stop_source, std::less<>> unanswered;
+    };
+
     void add(std::string name, Command command);
 
     App& app_;
     std::map<std::string, std::shared_ptr<const Command>, std::less<>> commands_;
+    std::shared_ptr<Calls> calls_ = std::make_shared<Calls>();
 };
 
 }  // namespace kvaro

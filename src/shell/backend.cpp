@@ -104,7 +104,7 @@ void Backend::on_window_closed() {
 void Backend::handle(Request request, Respond respond) const {
     if (auto access = check_command_access(context_.access, request.command, request.window, request.url); !access)
         return respond(fail(std::move(access.error())));
-    commands_.dispatch(request.command, std::move(request.arguments), std::move(respond));
+    commands_.dispatch(request.command, std::move(request.arguments), std::move(respond), std::move(request.call));
 }
 
 }  // namespace kvaro

@@ -18,6 +18,8 @@ struct Request {
     /// The label of the window and the address of the page that it comes from.
     std::string window{main_window_label};
     std::string url{page_url};
+    /// Names it for `Dispatcher::drop`, if the sender may give up on it.
+    std::string call;
 };
 
 /// All of Kvaro but its window: what the desktop program and the driver have in common. Destroying it is Quit.

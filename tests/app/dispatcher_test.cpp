@@ -156,6 +156,45 @@ TEST(Dispatcher, PastTheBoundCommandsWaitTheirTurnInOrderAndQuitDropsThem) {
     EXPECT_EQ(answered, 200) << "and does not wait for the others";
 }
 
+// As a listing that the page no longer shows, which would go on reading records that no one reads.
+TEST(Dispatcher, ADroppedCallEndsAtOnceOrNeverStartsAndIsAnsweredAllTheSame) {
+    TestApp test;
+    auto& gate = test.app.manage<Gate>();
+    test.commands.async("hang", hang);
+    test.commands.async("pass", pass, {"entry"});
+    const auto send = [&](std::string_view command, Object arguments, std::string call) {
+        auto promise = std::make_shared<std::promise<Reply>>();
+        test.commands.dispatch(
+            command, std::move(arguments), [promise](Reply reply) { promise->set_value(reply); }, std::move(call));
+        return promise->get_future();
+    };
+    // Every thread of the lane, so that what comes next waits its turn.
+    std::vector<std::future<Reply>> hung;
+    for (size_t call = 0; call < TaskRuntime::most_commands; ++call)
+        hung.push_back(send("hang", {}, fmt::format("hang {}", call)));
+    auto waiting = send("pass", {{"entry", 1}}, "pass 1");
+    auto kept = send("pass", {{"entry", 2}}, "pass 2");
+
+    test.commands.drop("pass 1");
+    test.commands.drop("hang 0");
+    EXPECT_EQ(hung[0].wait_for(5s), std::future_status::ready);
+    EXPECT_THAT(hung[0].get(), FailsWith("operation was cancelled"));
+    EXPECT_EQ(waiting.wait_for(5s), std::future_status::ready);
+    EXPECT_THAT(waiting.get(), FailsWith("operation was cancelled"));
+    EXPECT_EQ(kept.wait_for(5s), std::future_status::ready);
+    EXPECT_THAT(kept.get(), IsOkWith("null"));
+    EXPECT_EQ(gate.passed, std::vector<uint32_t>{2}) << "The dropped one never started";
+    EXPECT_EQ(hung[1].wait_for(100ms), std::future_status::timeout) << "Only the dropped call ends";
+
+    // Once answered, a name is no one's, and may be given again.
+    for (const auto* gone : {"hang 0", "pass 2", "never sent"})
+        test.commands.drop(gone);
+    auto again = send("pass", {{"entry", 3}}, "pass 2");
+    test.commands.drop("hang 1");
+    EXPECT_THAT(again.get(), IsOkWith("null"));
+    EXPECT_THAT(hung[1].get(), FailsWith("operation was cancelled"));
+}
+
 TEST(Dispatcher, SynchronousCommandsKeepTheirOrderEvenThroughQuit) {
     TestApp test;
     const Journal& journal = test.app.manage<Journal>();

@@ -139,8 +139,10 @@ done)",
     EXPECT_LT(load.kvaro_most, kvaro_at_rest + (64 << 10)) << "Kvaro";
 #endif
     EXPECT_LT(load.page_most, page_after_a_screen + (64 << 10)) << "The page's process";
-    // Not yet the 100 ms of an idle window: a busy computer has shown up to 470 ms.
-    EXPECT_LT(load.slowest_write_ms, 1000);
+    // 60–90 ms alone on a computer that runs no more than it has cores for, 113 ms on one with half as much again, and
+    // 207 ms beside another window's load test, as CI runs them; drawing all of a reply's new parts at once took 210 ms
+    // alone on the busy computer.
+    EXPECT_LT(load.slowest_write_ms, 300);
     EXPECT_LT(stopping, std::chrono::seconds(1));
 
     ask(window, "Talk again");

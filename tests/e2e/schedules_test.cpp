@@ -46,6 +46,22 @@ std::string only_schedule_id(Window& window) {
     return window.evaluate("(await __KVARO__.core.invoke('list_schedules'))[0].id").string_or("");
 }
 
+/// Records of runs as large as a record keeps, as `yes` writes them, in the folder that it answers.
+std::string put_large_records(const std::string& schedule_id, int count) {
+    const std::string runs = home_path(".local/share/com.orrinvale.kvaro/schedules/runs/" + schedule_id);
+    std::string output;
+    while (output.size() < (2 << 20))
+        output += "y\\n";
+    for (int run = 0; run < count; ++run) {
+        const auto time = fmt::format("2026-01-01T{:02}:{:02}:00Z", run / 60, run % 60);
+        put_file(fmt::format("{}/20260101T{:02}{:02}00Z-r{}.json", runs, run / 60, run % 60, run),
+                 fmt::format(R"({{"id":"r{}","scheduleId":"","startedAt":"{}","endedAt":"{}","exitCode":0,)"
+                             R"("status":"success","stdout":"{}","stderr":""}})",
+                             run, time, time, output));
+    }
+    return runs;
+}
+
 TEST(SchedulesView, EscapeLeavesTheNewPagesAsCancelDoes) {
     Window window;
     for (const auto& [view, page] : {std::pair{"Schedules", "New schedule"}, {"Agents", "New agent"}}) {
@@ -223,8 +239,10 @@ TEST(SchedulesView, ARunOfALineWithoutEndShowsItsStartAndWhatCameAfter) {
     window.expect_text("xxx… finished", "Recorded output");
 }
 
-/// Runs `script` from the schedules view and measures the window from the moment its card is full to the run's end.
-UnderLoad run_noise(Window& window, const std::string& script, std::string_view first_output) {
+/// Runs `script` from the schedules view and measures the window from the moment its card is full to the run's end,
+/// in which Kvaro may grow by 64 MiB and the page by `page_bound` KiB.
+UnderLoad run_noise(Window& window, const std::string& script, std::string_view first_output,
+                    size_t page_bound = 64 << 10) {
     draft_schedule(window, "Noise", script);
     window.click("Save");
     const int kvaro = WindowProcesses::find("kvaro").value_or(0);
@@ -232,6 +250,7 @@ UnderLoad run_noise(Window& window, const std::string& script, std::string_view 
     EXPECT_GT(kvaro, 0);
     EXPECT_GT(page, 0);
     const size_t kvaro_at_rest = WindowProcesses::memory(kvaro, "VmRSS");
+    const size_t page_at_rest = WindowProcesses::memory(page, "VmRSS");
 
     window.click("Run now");
     window.expect_text(first_output, "Live output");
@@ -243,15 +262,15 @@ UnderLoad run_noise(Window& window, const std::string& script, std::string_view 
     window.expect_text("Succeeded", history);
     const size_t kvaro_peak = WindowProcesses::memory(kvaro, "VmHWM");
     fmt::print(
-        "Kvaro at rest {} KiB, at its peak {} KiB; the page with a full card {} KiB, at most {} KiB; the slowest of {} "
-        "writes {:.0f} ms\n",
-        kvaro_at_rest, kvaro_peak, page_with_a_full_card, load.page_most, load.writes, load.slowest_write_ms);
-    constexpr size_t bound = 64 << 10;
+        "Kvaro at rest {} KiB, at its peak {} KiB; the page at rest {} KiB, with a full card {} KiB, at most {} KiB; "
+        "the slowest of {} writes {:.0f} ms\n",
+        kvaro_at_rest, kvaro_peak, page_at_rest, page_with_a_full_card, load.page_most, load.writes,
+        load.slowest_write_ms);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // The sanitizers hold back what is freed, and keep memory of their own for each byte.
-    EXPECT_LT(kvaro_peak, kvaro_at_rest + bound) << "Kvaro";
+    EXPECT_LT(kvaro_peak, kvaro_at_rest + (64 << 10)) << "Kvaro";
 #endif
-    EXPECT_LT(load.page_most, page_with_a_full_card + bound) << "The page's process";
+    EXPECT_LT(load.page_most, page_with_a_full_card + page_bound) << "The page's process";
     return load;
 }
 
@@ -270,11 +289,13 @@ TEST(SchedulesView, ARunThatWritesWithoutPauseLeavesTheWindowItsMemoryAndItsSpee
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
-// Lines as long as the card shows cost it what a card of them holds, however many go by.
+// Lines as long as the card shows cost it what a card of them holds, however many go by. A card whose lines are drawn
+// into new elements each time grows the page by about 0.6 MiB a second, some 80 MiB over the run, while one that
+// draws into the elements it has stays within about 20 MiB of its first full card: the bound lies between the two.
 TEST(SchedulesView, ARunOfLongLinesWithoutPauseLeavesThePageItsMemory) {
     Window window;
     const std::string line(2000, 'z');
-    run_noise(window, fmt::format("#!/bin/bash\ntimeout 120 yes {}; echo finished", line), "zzzz");
+    run_noise(window, fmt::format("#!/bin/bash\ntimeout 120 yes {}; echo finished", line), "zzzz", 48 << 10);
     window.screenshot("schedule-run-long-lines");
 }
 
@@ -291,18 +312,7 @@ TEST(SchedulesView, AHistoryOfLargeRecordsShowsAtOnceAndQuitDoesNotWaitForItsLis
     draft_schedule(window, "Big", "#!/bin/bash\necho hi");
     window.click("Save");
     window.expect_text("No runs yet.", history);
-    const std::string runs = home_path(".local/share/com.orrinvale.kvaro/schedules/runs/" + only_schedule_id(window));
-    std::string output;
-    // As `yes` writes: the most lines a record of this size holds.
-    while (output.size() < (2 << 20))
-        output += "y\\n";
-    for (int run = 0; run < records; ++run) {
-        const auto time = fmt::format("2026-01-01T{:02}:{:02}:00Z", run / 60, run % 60);
-        put_file(fmt::format("{}/20260101T{:02}{:02}00Z-r{}.json", runs, run / 60, run % 60, run),
-                 fmt::format(R"({{"id":"r{}","scheduleId":"","startedAt":"{}","endedAt":"{}","exitCode":0,)"
-                             R"("status":"success","stdout":"{}","stderr":""}})",
-                             run, time, time, output));
-    }
+    const std::string runs = put_large_records(only_schedule_id(window), records);
     auto start = std::chrono::steady_clock::now();
     window.click("Refresh history");
     window.expect_text("Show older", history);
@@ -319,6 +329,39 @@ TEST(SchedulesView, AHistoryOfLargeRecordsShowsAtOnceAndQuitDoesNotWaitForItsLis
     window.press("Ctrl+q");
     EXPECT_EQ(window.expect_to_end(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// A listing that the history no longer waits for, as its schedule's page has closed, is stopped in Kvaro too: the next
+// listings would otherwise queue behind it, and the processor would be busy with records that no one reads.
+TEST(SchedulesView, AListingThatTheHistoryGaveUpOnStopsAtOnce) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "The sanitizers read each record many times slower, and the first listing reads them all: longer "
+                    "than a test may take";
+#endif
+    Window window;
+    draft_schedule(window, "Big", "#!/bin/bash\necho hi");
+    window.click("Save");
+    window.expect_text("No runs yet.", history);
+    // Seconds of listing, the first time.
+    put_large_records(only_schedule_id(window), 300);
+    const int kvaro = WindowProcesses::find("kvaro").value_or(0);
+    ASSERT_GT(kvaro, 0);
+    const auto busy_for = [&](std::chrono::milliseconds span) {
+        const auto before = WindowProcesses::processor_time(kvaro);
+        std::this_thread::sleep_for(span);
+        return WindowProcesses::processor_time(kvaro) - before;
+    };
+
+    window.click("Refresh history");
+    const auto listing = busy_for(std::chrono::milliseconds(300));
+    window.click("All schedules");
+    window.expect_gone(history);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto after = busy_for(std::chrono::milliseconds(1500));
+    fmt::print("Kvaro was busy {} ms in the listing's first 0.3 s, and {} ms in 1.5 s after the page closed\n",
+               listing.count(), after.count());
+    EXPECT_GT(listing, std::chrono::milliseconds(150)) << "The listing is not under way";
+    EXPECT_LT(after, std::chrono::milliseconds(300));
 }
 
 // A schedule run again and again, each run writing as much as its record keeps, with the history open and asking

@@ -54,6 +54,20 @@ struct WindowProcesses {
         return std::nullopt;
     }
 
+    /// The processor time that it has used so far, of all its threads.
+    static std::chrono::milliseconds processor_time(int pid) {
+        const std::string stat = read(fmt::format("/proc/{}/stat", pid));
+        const auto after_name = stat.rfind(") ");
+        if (after_name == std::string::npos)
+            return {};
+        // From the state on: user time and system time are the 14th and 15th fields of the whole line.
+        const auto fields = split(std::string_view(stat).substr(after_name + 2), ' ');
+        if (fields.size() < 13)
+            return {};
+        const auto ticks = parse_integer<long>(fields[11]).value_or(0) + parse_integer<long>(fields[12]).value_or(0);
+        return std::chrono::milliseconds(ticks * 1000 / ::sysconf(_SC_CLK_TCK));
+    }
+
     /// In KiB: "VmRSS" now, or "VmHWM" at its peak.
     static size_t memory(int pid, std::string_view field) {
         const std::string status = read(fmt::format("/proc/{}/status", pid));

@@ -4,7 +4,8 @@
   const bridge = window.__KVARO_BRIDGE__;
   if (!bridge) return;
 
-  const invoke = (command, args = {}) => bridge.invoke(command, args);
+  // `options.signal` gives the call up when it aborts.
+  const invoke = (command, args = {}, options = {}) => bridge.invoke(command, args, options.signal);
   const camelCase = (name) => name.replace(/_(.)/g, (_, letter) => letter.toUpperCase());
 
   // A function for each of the blank-separated command names, taking one object of arguments.

@@ -14,6 +14,7 @@ namespace {
 constexpr const char* invoke_handler = "kvaroInvoke";
 constexpr const char* receive_handler = "kvaroReceive";
 constexpr const char* leave_handler = "kvaroLeave";
+constexpr const char* drop_handler = "kvaroDrop";
 
 struct Call {
     std::string command;
@@ -41,6 +42,9 @@ Bridge::Bridge(WebKitWebView* view, Backend& backend, Outbox& outbox)
     const auto on_leave = [](WebKitUserContentManager*, WebKitJavascriptResult* message, Bridge* self) {
         self->leave(text_of(webkit_javascript_result_get_js_value(message)).get());
     };
+    const auto on_drop = [](WebKitUserContentManager*, WebKitJavascriptResult* message, Bridge* self) {
+        self->drop(text_of(webkit_javascript_result_get_js_value(message)).get());
+    };
     const auto on_receive = [](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* request,
                                Bridge* self) -> gboolean {
         self->receive(text_of(message).get(), request);
@@ -52,10 +56,12 @@ Bridge::Bridge(WebKitWebView* view, Backend& backend, Outbox& outbox)
     };
     connect(content_.get(), fmt::format("script-message-received::{}", invoke_handler).c_str(), on_message, this);
     connect(content_.get(), fmt::format("script-message-received::{}", leave_handler).c_str(), on_leave, this);
+    connect(content_.get(), fmt::format("script-message-received::{}", drop_handler).c_str(), on_drop, this);
     connect(content_.get(), "script-message-with-reply-received", on_receive, this);
     connect(view, "web-process-terminated", on_process_end, this);
     webkit_user_content_manager_register_script_message_handler(content_.get(), invoke_handler);
     webkit_user_content_manager_register_script_message_handler(content_.get(), leave_handler);
+    webkit_user_content_manager_register_script_message_handler(content_.get(), drop_handler);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), receive_handler, nullptr);
 
     inject(fmt::format("({})({});", embedded::bridge_script, json::to_text(token_)));
@@ -115,7 +121,17 @@ void Bridge::invoke(std::string_view message) {
     auto call = json::parse<Call>(id_and_call->second);
     if (!call)
         return respond(fail("Invalid request: {}", call.error()));
-    backend_.handle({.command = std::move(call->command), .arguments = std::move(call->args)}, std::move(respond));
+    backend_.handle({.command = std::move(call->command),
+                     .arguments = std::move(call->args),
+                     .call = std::string(id_and_call->first)},
+                    std::move(respond));
+}
+
+/// A message reads "<token> <document> <call id>", as the page no longer waits for that call's answer.
+void Bridge::drop(std::string_view message) {
+    const auto admitted = admit(message);
+    if (const auto page_and_call = admitted ? split_once(*admitted, ' ') : std::nullopt)
+        backend_.commands().drop(page_and_call->second);
 }
 
 /// A request reads "<token> <document> <number of the last batch received>".

@@ -33,6 +33,7 @@ private:
     void invoke(std::string_view message);
     void receive(std::string_view message, WebKitScriptMessageReply* request);
     void leave(std::string_view message);
+    void drop(std::string_view message);
 
     /// The document that sent a message with our token, if the message counts.
     std::optional<std::string_view> admit(std::string_view message);

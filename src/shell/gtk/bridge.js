@@ -2,7 +2,7 @@
 function startBridge(token) {
   "use strict";
 
-  const { kvaroInvoke, kvaroReceive, kvaroLeave } = window.webkit.messageHandlers;
+  const { kvaroInvoke, kvaroReceive, kvaroLeave, kvaroDrop } = window.webkit.messageHandlers;
   // Each message names this document: one that has been loaded again goes on running its promises' callbacks, and the
   // shell must tell its messages from those of the new one.
   const pageId = crypto.getRandomValues(new Uint32Array(2)).join("-");
@@ -93,13 +93,25 @@ function startBridge(token) {
     }
   }
 
-  function invoke(command, args) {
+  // A call whose `signal` aborts is rejected with its reason, and the shell is told, so that it stops the work.
+  function invoke(command, args, signal) {
     if (isGone) return Promise.reject(new Error("This page has been closed or loaded again"));
+    if (signal?.aborted) return Promise.reject(signal.reason);
     startReceiving();
     return new Promise((resolve, reject) => {
       const id = `${pageId}-${++callCount}`;
+      const drop = () => {
+        calls.delete(id);
+        kvaroDrop.postMessage(`${token} ${pageId} ${id}`);
+        reject(signal.reason);
+      };
+      const settled = (settle) => (value) => {
+        signal?.removeEventListener("abort", drop);
+        settle(value);
+      };
       send(`${token} ${pageId} ${id} ${JSON.stringify({ command, args: args ?? {} })}`);
-      calls.set(id, { resolve, reject });
+      calls.set(id, { resolve: settled(resolve), reject: settled(reject) });
+      signal?.addEventListener("abort", drop, { once: true });
     });
   }
 

@@ -1,7 +1,7 @@
 /** What the shell's page scripts offer. Nothing outside this folder touches it. */
 interface Shell {
   core: {
-    invoke(command: string, args?: object): Promise<unknown>;
+    invoke(command: string, args?: object, options?: { signal?: AbortSignal }): Promise<unknown>;
     assetUrl(path: string): string;
   };
   event: { listen(name: string, handler: (payload: never) => void): Promise<() => void> };
@@ -16,9 +16,12 @@ declare global {
 /** The payload of each event, by name. Every feature's file adds its own, as `shell.ts` does. */
 export interface Events {}
 
-/** Runs a command of the back end. A failure rejects with its text. */
-export function invoke<Reply = void>(command: string, args: object = {}): Promise<Reply> {
-  return __KVARO__.core.invoke(command, args) as Promise<Reply>;
+/**
+ * Runs a command of the back end. A failure rejects with its text. Once `signal` aborts, the call rejects with its
+ * reason and the back end stops the command's work: for what no one will read, such as a listing whose view has gone.
+ */
+export function invoke<Reply = void>(command: string, args: object = {}, signal?: AbortSignal): Promise<Reply> {
+  return __KVARO__.core.invoke(command, args, { signal }) as Promise<Reply>;
 }
 
 /** Resolves, once no event can be missed any more, to the function that stops listening. */

@@ -71,13 +71,12 @@ export const getScheduleScript = (id: string) => invoke<string>("get_schedule_sc
 export const updateScheduleScript = (id: string, scriptContent: string) =>
   invoke("update_schedule_script", { id, scriptContent });
 
-/** The newest first. */
 /** Newest first, without their output. */
-export const listScheduleRuns = (scheduleId: string, limit = 10) =>
-  invoke<ScheduleRunSummary[]>("list_schedule_runs", { scheduleId, limit });
+export const listScheduleRuns = (scheduleId: string, limit = 10, signal?: AbortSignal) =>
+  invoke<ScheduleRunSummary[]>("list_schedule_runs", { scheduleId, limit }, signal);
 
-export const getScheduleRun = (scheduleId: string, runId: string) =>
-  invoke<ScheduleRun>("get_schedule_run", { scheduleId, runId });
+export const getScheduleRun = (scheduleId: string, runId: string, signal?: AbortSignal) =>
+  invoke<ScheduleRun>("get_schedule_run", { scheduleId, runId }, signal);
 
 /** Resolves once the run has started. The events tell the rest. */
 export const runScheduleNow = (id: string) => invoke("run_schedule_now", { id });

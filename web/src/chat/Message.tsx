@@ -77,7 +77,7 @@ function cutForView(text: string) {
 function ReplyBlock({ block, message }: { block: Block; message: api.ChatMessage }) {
   switch (block.type) {
     case "text":
-      return <Markdown text={cutForView(block.content)} />;
+      return <Markdown text={cutForView(block.content)} deferred />;
     case "thinking": {
       // Only the first spell of thinking is timed.
       const duration = message.thinking?.startsWith(block.content) ? message.thinkingDuration : undefined;

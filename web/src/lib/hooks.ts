@@ -13,9 +13,10 @@ export interface Async<T> {
 /**
  * Loads a value, and afresh whenever `inputs` change; an answer for inputs that have changed is dropped. A reload while
  * a load is under way waits for its answer, shows it, then loads once more, however many reloads came meanwhile: so
- * what shows is always the last answer, and a load slower than the reloads still ends in one.
+ * what shows is always the last answer, and a load slower than the reloads still ends in one. A load whose answer will
+ * be dropped, as its inputs have changed or the component has gone, is told so by its signal.
  */
-export function useAsync<T>(load: () => Promise<T>, inputs: unknown[] = []): Async<T> {
+export function useAsync<T>(load: (signal: AbortSignal) => Promise<T>, inputs: unknown[] = []): Async<T> {
   const [state, setState] = useState<Omit<Async<T>, "reload">>({ loading: true });
   const [round, setRound] = useState(0);
   const loading = useRef(false);
@@ -30,21 +31,25 @@ export function useAsync<T>(load: () => Promise<T>, inputs: unknown[] = []): Asy
   );
   useEffect(() => {
     let wanted = true;
+    let answered = false;
+    const unwanted = new AbortController();
     loading.current = true;
     const settle = (answer: Omit<Async<T>, "reload" | "loading">) => {
+      answered = true;
       if (!wanted) return;
       loading.current = false;
       setState({ ...answer, loading: again.current });
       if (again.current) setRound((previous) => previous + 1);
       again.current = false;
     };
-    load().then(
+    load(unwanted.signal).then(
       (value) => settle({ value }),
       (error) => settle({ error: errorText(error) }),
     );
     return () => {
       wanted = false;
       loading.current = false;
+      if (!answered) unwanted.abort();
     };
   }, [...inputs, round]);
 

@@ -122,13 +122,16 @@ function PastRun({ scheduleId, run }: { scheduleId: string; run: api.ScheduleRun
 }
 
 function RecordedOutput({ scheduleId, runId }: { scheduleId: string; runId: string }) {
-  const record = useAsync(() => api.getScheduleRun(scheduleId, runId).then(outputOf), [scheduleId, runId]);
+  const record = useAsync(
+    (signal) => api.getScheduleRun(scheduleId, runId, signal).then(outputOf),
+    [scheduleId, runId],
+  );
   return <Loaded state={record}>{(output) => <OutputBox label="Recorded output" output={output} />}</Loaded>;
 }
 
 export function History({ scheduleId }: { scheduleId: string }) {
   const [limit, setLimit] = useState(pageSize);
-  const runs = useAsync(() => api.listScheduleRuns(scheduleId, limit + 1), [scheduleId]);
+  const runs = useAsync((signal) => api.listScheduleRuns(scheduleId, limit + 1, signal), [scheduleId]);
   const shown = currentView.value === "schedules";
 
   useEvent("schedule_run_done", (end) => end.scheduleId === scheduleId && runs.reload());

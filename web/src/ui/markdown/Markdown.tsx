@@ -21,6 +21,42 @@ interface MarkdownProps {
   onTickTask?: (line: number, done: boolean) => boolean;
   /** Its heading is brought into view, and again for each new object. */
   heading?: { anchor: string };
+  /**
+   * Drawn in a later task, among the others that wait, a few milliseconds of them at a time: for a view that draws
+   * many at once, such as a reply that runs on, while the page must go on answering. Until then it shows what it had.
+   */
+  deferred?: boolean;
+}
+
+/** What one task of deferred drawing may hold the page for. */
+const sliceMs = 8;
+const waiting = new Set<() => void>();
+
+function drawSome() {
+  const until = performance.now() + sliceMs;
+  for (const draw of waiting) {
+    waiting.delete(draw);
+    draw();
+    if (performance.now() >= until) break;
+  }
+  if (waiting.size) later(drawSome);
+}
+
+/** A message comes back sooner than a timer, which the page spaces out when timers follow one another. */
+function later(run: () => void) {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    channel.port1.close();
+    run();
+  };
+  channel.port2.postMessage(null);
+}
+
+/** Answers what cancels it. */
+function drawLater(draw: () => void) {
+  if (!waiting.size) later(drawSome);
+  waiting.add(draw);
+  return () => void waiting.delete(draw);
 }
 
 function showDescription(image: HTMLImageElement) {
@@ -31,7 +67,7 @@ function showDescription(image: HTMLImageElement) {
   image.replaceWith(badge);
 }
 
-export function Markdown({ text, resolveImage, onLocalLink, onTickTask, heading }: MarkdownProps) {
+export function Markdown({ text, resolveImage, onLocalLink, onTickTask, heading, deferred }: MarkdownProps) {
   const element = useRef<HTMLDivElement>(null);
 
   async function loadImage(image: HTMLImageElement) {
@@ -47,11 +83,15 @@ export function Markdown({ text, resolveImage, onLocalLink, onTickTask, heading 
   }
 
   useLayoutEffect(() => {
-    const fragment = renderMarkdown(text);
-    fragment.querySelectorAll("img").forEach(loadImage);
-    if (onTickTask)
-      fragment.querySelectorAll<HTMLInputElement>("input[data-line]").forEach((box) => (box.disabled = false));
-    element.current!.replaceChildren(fragment);
+    const draw = () => {
+      const fragment = renderMarkdown(text);
+      fragment.querySelectorAll("img").forEach(loadImage);
+      if (onTickTask)
+        fragment.querySelectorAll<HTMLInputElement>("input[data-line]").forEach((box) => (box.disabled = false));
+      element.current!.replaceChildren(fragment);
+    };
+    if (deferred) return drawLater(draw);
+    draw();
   }, [text, Boolean(onTickTask)]);
 
   function reveal(anchor: string) {

@@ -1,0 +1,51 @@
+// @vitest-environment jsdom
+import { render } from "preact";
+import { act } from "preact/test-utils";
+import { expect, test } from "vitest";
+import { Markdown } from "./Markdown";
+
+/** A task that queues behind the drawing's next, as the page's other work does. */
+const nextTask = () =>
+  new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve(undefined);
+    };
+    channel.port2.postMessage(null);
+  });
+
+test("deferred texts are drawn in later tasks that leave room for others, and show what they had until then", async () => {
+  const place = document.createElement("div");
+  const texts = (word: string) => Array.from({ length: 300 }, (_, index) => `**${word}** ${index}`);
+  const draw = (all: string[]) =>
+    act(() =>
+      render(
+        <>
+          {all.map((text, index) => (
+            <Markdown key={index} text={text} deferred />
+          ))}
+        </>,
+        place,
+      ),
+    );
+  const drawn = (word: string) =>
+    [...place.querySelectorAll("strong")].filter((strong) => strong.textContent === word).length;
+
+  draw(texts("first"));
+  expect(drawn("first")).toBe(0);
+  // Another's task, queued after the drawing began, runs before it ends.
+  await nextTask();
+  const atFirst = drawn("first");
+  expect(atFirst).toBeGreaterThan(0);
+  expect(atFirst).toBeLessThan(300);
+  while (drawn("first") < 300) await nextTask();
+
+  draw(texts("second"));
+  expect([drawn("first"), drawn("second")]).toEqual([300, 0]);
+  // A text replaced before it was drawn is never drawn, and one that has gone costs nothing.
+  draw(texts("third").slice(0, 10));
+  while (drawn("third") < 10) await nextTask();
+  await nextTask();
+  expect([drawn("second"), drawn("third"), place.children.length]).toEqual([0, 10, 10]);
+});
