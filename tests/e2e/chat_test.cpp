@@ -135,6 +135,13 @@ done)",
     window.expect_gone(stop);
     const auto stopping = std::chrono::steady_clock::now() - start;
     fmt::print("Stop took {} ms\n", std::chrono::duration_cast<std::chrono::milliseconds>(stopping).count());
+    // Nobody scrolled: the view has followed the reply to its end, though parts were dropped above it all along.
+    window.expect_eventually("the reply's end in view", [&] {
+        return window.evaluate(R"((() => {
+            const view = document.querySelector(".chat-transcript");
+            return view.scrollHeight - view.scrollTop - view.clientHeight < 24;
+        })())") == true;
+    });
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(load.kvaro_most, kvaro_at_rest + (64 << 10)) << "Kvaro";
 #endif

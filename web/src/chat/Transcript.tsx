@@ -6,16 +6,31 @@ import { Message } from "./Message";
 import { isQuestion, Question } from "./Question";
 import { resumableSession } from "./request";
 
-/** Keeps the end in view as the content grows, unless the user has scrolled up. A new `cue` goes back to the end. */
+/** How long after a wheel, key or touch its scrolling may go on, as smooth scrolling does. */
+const userScrollMs = 1000;
+
+/**
+ * Keeps the end in view as the content grows, unless the user has scrolled up. A new `cue` goes back to the end. Only
+ * the user's own scrolling counts: a long reply drops parts above the view and draws others later, which moves the
+ * view too.
+ */
 function useFollowEnd(cue: unknown) {
   const scroller = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     const element = scroller.current!;
     let following = true;
     let lastTop = element.scrollTop;
+    let lastInput = -Infinity;
+    let isDragging = false;
+    const input = () => void (lastInput = performance.now());
+    for (const kind of ["wheel", "keydown", "touchmove"]) element.addEventListener(kind, input, { passive: true });
+    element.onpointerdown = () => void (isDragging = true);
+    element.onpointerup = element.onpointercancel = () => void (isDragging = false);
     element.onscroll = () => {
       const atEnd = element.scrollHeight - element.scrollTop - element.clientHeight < 24;
-      following = atEnd || (following && element.scrollTop >= lastTop);
+      const byUser = isDragging || performance.now() - lastInput < userScrollMs;
+      if (atEnd) following = true;
+      else if (byUser && element.scrollTop < lastTop) following = false;
       lastTop = element.scrollTop;
     };
     // Or opening a step would scroll it out of sight.
@@ -23,7 +38,10 @@ function useFollowEnd(cue: unknown) {
     const observer = new ResizeObserver(() => following && element.scrollTo(0, element.scrollHeight));
     observer.observe(element);
     observer.observe(element.firstElementChild!);
-    return () => observer.disconnect();
+    return () => {
+      observer.disconnect();
+      for (const kind of ["wheel", "keydown", "touchmove"]) element.removeEventListener(kind, input);
+    };
   }, [cue]);
   return scroller;
 }
