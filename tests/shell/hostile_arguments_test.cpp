@@ -22,7 +22,7 @@ void ignore_event(std::string_view /*name*/, const std::string& /*payload*/) {}
 TEST(Commands, AllApplicationCommandsAreRegistered) {
     Backend backend({}, ignore_event, [] {});
     const auto is_ours = [](const Signature& command) { return !command.name.starts_with("plugin:"); };
-    EXPECT_EQ(std::ranges::count_if(backend.commands().signatures(), is_ours), 155);
+    EXPECT_EQ(std::ranges::count_if(backend.commands().signatures(), is_ours), 156);
 }
 
 // No text here may be an absolute path or climb out of the working folder: commands delete what they are told to.
