@@ -184,8 +184,10 @@ TEST(Notes, AFloodOfFileChangesLeavesTheWindowItsMemoryAndItsSpeed) {
     EXPECT_LT(load.kvaro_most, kvaro_at_rest + (64 << 10)) << "Kvaro";
 #endif
     EXPECT_LT(load.page_most, page_at_rest + (64 << 10)) << "The page's process";
-    // A write shares the disk with the flood's thousands a second: 77–237 ms have been seen.
-    EXPECT_LT(load.slowest_write_ms, 500);
+    // A write is flushed to a disk that the flood fills with thousands of files a second, and whose journal it must
+    // wait for: 77–237 ms alone, 703 and 1,534 ms beside a whole suite of tests. Only a write that waits on the window,
+    // for seconds, is a fault of ours.
+    EXPECT_LT(load.slowest_write_ms, 2000);
 }
 
 TEST(Notes, SearchFindsNamesInClosedFolders) {
