@@ -142,14 +142,21 @@ done)",
             return view.scrollHeight - view.scrollTop - view.clientHeight < 24;
         })())") == true;
     });
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    EXPECT_LT(load.kvaro_most, kvaro_at_rest + (64 << 10)) << "Kvaro";
-#endif
     EXPECT_LT(load.page_most, page_after_a_screen + (64 << 10)) << "The page's process";
-    // 60–90 ms alone on a computer that runs no more than it has cores for, 113 ms on one with half as much again, and
-    // 207 ms beside another window's load test, as CI runs them; drawing all of a reply's new parts at once took 210 ms
-    // alone on the busy computer.
-    EXPECT_LT(load.slowest_write_ms, 300);
+    // The sanitizers make Kvaro several times slower and larger: its own bounds hold for the optimised build.
+    constexpr bool is_sanitized =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        true;
+#else
+        false;
+#endif
+    if (!is_sanitized) {
+        EXPECT_LT(load.kvaro_most, kvaro_at_rest + (64 << 10)) << "Kvaro";
+        // 60–90 ms alone on a computer that runs no more than it has cores for, 113 ms on one with half as much
+        // again, and 207 ms beside another window's load test, as CI runs them; drawing all of a reply's new parts at
+        // once took 210 ms alone on the busy computer.
+        EXPECT_LT(load.slowest_write_ms, 300);
+    }
     EXPECT_LT(stopping, std::chrono::seconds(1));
 
     ask(window, "Talk again");
@@ -160,7 +167,9 @@ done)",
     EXPECT_EQ(window.expect_to_end(), 0);
     const auto quitting = std::chrono::steady_clock::now() - start;
     fmt::print("Quit took {} ms\n", std::chrono::duration_cast<std::chrono::milliseconds>(quitting).count());
-    EXPECT_LT(quitting, std::chrono::seconds(2));
+    if (!is_sanitized) {
+        EXPECT_LT(quitting, std::chrono::seconds(2));
+    }
 }
 
 TEST(Chat, KeepsATurnThatIsCutShortAndResumesOnlyInItsOwnVault) {
