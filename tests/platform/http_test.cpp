@@ -252,7 +252,12 @@ TEST_F(Http, ThousandsOfSilentCallsHoldAFewConnectionsAndEndAtOnce) {
 
     const auto start = Clock::now();
     const auto failures = calls.stop();
+#if defined(__SANITIZE_THREAD__)
+    // Joining 3,000 threads that ThreadSanitizer watches takes seconds of its own beside other tests.
+    EXPECT_LT(Clock::now() - start, 10s);
+#else
     EXPECT_LT(Clock::now() - start, 2s);
+#endif
     EXPECT_THAT(failures, Each(cancelled().error().text));
     EXPECT_THAT(platform::save_file(sandbox_path("note.md"), "saved"), IsOk());
 }
