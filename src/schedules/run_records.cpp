@@ -185,10 +185,14 @@ Result<ScheduleRun> read_kept(json::TextSource& text) {
     return run;
 }
 
-/// The pieces of a record's file, less what the whole text would have lost from its start. A fault in reading ends
-/// the text early, which is not the fault to tell, and goes to `fault` instead.
-json::NextPiece pieces_of(platform::FileReader& file, Result<void>& fault) {
-    return [&file, &fault, is_at_start = true]() mutable {
+/// `read` given the text of a record's file a piece at a time, less what the whole text would have lost from its
+/// start. A fault in reading ends the text early, which is not the fault to tell.
+Result<ScheduleRun> read_record_file(const std::string& path,
+                                     FunctionRef<Result<ScheduleRun>(json::TextSource&)> read) {
+    platform::FileReader file = TRY(platform::FileReader::open(path));
+    Result<void> fault;
+    bool is_at_start = true;
+    json::TextSource text([&] {
         while (true) {
             auto piece = file.next_piece();
             if (!piece) {
@@ -202,17 +206,15 @@ json::NextPiece pieces_of(platform::FileReader& file, Result<void>& fault) {
                 return rest;
             }
         }
-    };
+    });
+    auto run = read(text);
+    TRY(fault);
+    return run;
 }
 
 /// A very large record, which only an older Kvaro leaves.
 Result<ScheduleRun> read_large_record(const std::string& path) {
-    platform::FileReader file = TRY(platform::FileReader::open(path));
-    Result<void> fault;
-    json::TextSource text(pieces_of(file, fault));
-    auto run = read_kept(text);
-    TRY(fault);
-    return run;
+    return read_record_file(path, [](json::TextSource& text) { return read_kept(text); });
 }
 
 }  // namespace
@@ -286,13 +288,10 @@ constexpr std::string_view runs_index_name = "runs.index";
 /// What a listing shows of a record, read by the rules that reading it whole follows but passing over its output, so
 /// that a record costs what its row does more than what it holds.
 Result<ScheduleRunSummary> read_run_summary(const std::string& path) {
-    platform::FileReader file = TRY(platform::FileReader::open(path));
-    Result<void> fault;
-    json::TextSource text(pieces_of(file, fault));
     LastLine error_end;
-    auto read = read_record(text, std::nullopt, [&](std::string_view part) { error_end.append(part); });
-    TRY(fault);
-    ScheduleRun run = TRY(std::move(read));
+    ScheduleRun run = TRY(read_record_file(path, [&](json::TextSource& text) {
+        return read_record(text, std::nullopt, [&](std::string_view part) { error_end.append(part); });
+    }));
     const bool stopped = error_end.ends_with(stopped_by_quit);
     return ScheduleRunSummary{.id = std::move(run.id),
                               .schedule_id = std::move(run.schedule_id),
