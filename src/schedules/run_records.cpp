@@ -17,6 +17,9 @@ using platform::join_path;
 /// Larger than any record that a run now leaves, even were every byte of its output escaped.
 constexpr std::uint64_t largest_plain_record = 16 << 20;
 
+/// The longest line that a stored stream keeps whole, rather than cut with a marker.
+constexpr std::size_t longest_whole_line = longest_output_line + marker_room;
+
 /// Keeps a stream of a record as bound_output does, from pieces of it: an older record may hold any amount.
 class StoredStream {
 public:
@@ -37,7 +40,7 @@ public:
 
 private:
     /// Enough to tell a line that was cut already, and its marker, from one that must be cut.
-    static constexpr std::size_t whole_room = longest_output_line + marker_room + 1;
+    static constexpr std::size_t whole_room = longest_whole_line + 1;
 
     void add_to_line(std::string_view part) {
         if (part.empty())
@@ -52,7 +55,7 @@ private:
             kept_.append("\n");
         const bool has_cr = has_lf && line_size_ > 0 && last_byte_ == '\r';
         const std::uint64_t size = line_size_ - (has_cr ? 1 : 0);
-        if (size <= longest_output_line + marker_room) {
+        if (size <= longest_whole_line) {
             kept_.append(std::string_view(line_).substr(0, size));
         } else {
             const std::string_view kept_part = cut_to_bytes(line_, longest_output_line);
@@ -84,18 +87,14 @@ public:
             size_ = 0;
             piece.remove_prefix(end + 1);
         }
-        line_.append(piece.substr(0, whole_room - std::min(whole_room, line_.size())));
+        line_.append(piece.substr(0, longest_whole_line - std::min(longest_whole_line, line_.size())));
         size_ += piece.size();
     }
 
     /// As the text that StoredStream keeps of the stream would.
-    bool ends_with(std::string_view end) const {
-        return size_ <= longest_output_line + marker_room && line_.ends_with(end);
-    }
+    bool ends_with(std::string_view end) const { return size_ <= longest_whole_line && line_.ends_with(end); }
 
 private:
-    static constexpr std::size_t whole_room = longest_output_line + marker_room;
-
     std::string line_;
     std::uint64_t size_ = 0;
 };
