@@ -152,10 +152,10 @@ done)",
 #endif
     if (!is_sanitized) {
         EXPECT_LT(load.kvaro_most, kvaro_at_rest + (64 << 10)) << "Kvaro";
-        // 60–90 ms alone on a computer that runs no more than it has cores for, 113 ms on one with half as much
-        // again, and 207 ms beside another window's load test, as CI runs them; drawing all of a reply's new parts at
-        // once took 210 ms alone on the busy computer.
-        EXPECT_LT(load.slowest_write_ms, 300);
+        // 132–223 ms alone and 104–218 ms beside another window's load test, as CI runs them, on a computer running
+        // two to four times what it has cores for; laying the reply out as a grid and changing the page once a slice
+        // took 732 ms there.
+        EXPECT_LT(load.slowest_write_ms, 250);
     }
     EXPECT_LT(stopping, std::chrono::seconds(1));
 

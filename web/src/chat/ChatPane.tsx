@@ -1,3 +1,4 @@
+import { useComputed } from "@preact/signals";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { AssistantSetup, assistantStatus, checkAssistant } from "../agents/setup";
 import { PaneHeader } from "../app/Workspace";
@@ -43,7 +44,9 @@ function Problems() {
 
 export function ChatPane() {
   const chat = currentChat.value;
-  const { title, messages } = chat.conversation.value;
+  // Not the messages themselves, which change several times a second while a reply comes.
+  const title = useComputed(() => currentChat.value.conversation.value.title).value;
+  const hasMessages = useComputed(() => currentChat.value.conversation.value.messages.length > 0).value;
   const [inHistory, setInHistory] = useState(false);
   const input = useRef<HTMLTextAreaElement>(null);
   const body = useRef<HTMLDivElement>(null);
@@ -75,7 +78,7 @@ export function ChatPane() {
       </PaneHeader>
       {inHistory && <History onOpened={returnToChat} />}
       <div ref={body} class="chat-body" hidden={inHistory}>
-        {messages.length ? <Transcript key={chat.id} chat={chat} /> : <Welcome />}
+        {hasMessages ? <Transcript key={chat.id} chat={chat} /> : <Welcome />}
         <Problems />
         <Composer inputRef={input} />
       </div>

@@ -1,4 +1,5 @@
 import type { ComponentChildren } from "preact";
+import { memo } from "preact/compat";
 import { useState } from "preact/hooks";
 import * as api from "../api";
 import { joinPath, splitPath } from "../lib/paths";
@@ -74,17 +75,29 @@ function cutForView(text: string) {
   return `${text.slice(0, shownLength)}…\n\n[${more} more characters, kept in the conversation but not shown]`;
 }
 
-function ReplyBlock({ block, message }: { block: Block; message: api.ChatMessage }) {
+interface PartProps {
+  block: Block;
+  /** Apart from the block, which the reply adds to in place. */
+  content?: string;
+  duration?: number;
+  calls?: api.ToolCall[];
+}
+
+const isSamePart = (before: PartProps, after: PartProps) =>
+  before.block === after.block &&
+  before.content === after.content &&
+  before.duration === after.duration &&
+  before.calls?.length === after.calls?.length &&
+  (before.calls ?? []).every((call, index) => call === after.calls![index]);
+
+/** Drawn again only when it changes, since a reply that runs on adds parts far more often than it changes one. */
+const ReplyPart = memo(function ReplyPart({ block, content = "", duration, calls }: PartProps) {
   switch (block.type) {
     case "text":
-      return <Markdown text={cutForView(block.content)} deferred />;
-    case "thinking": {
-      // Only the first spell of thinking is timed.
-      const duration = message.thinking?.startsWith(block.content) ? message.thinkingDuration : undefined;
-      return <ThinkingStep text={cutForView(block.content)} duration={duration} />;
-    }
-    case "tool_calls": {
-      const calls = message.toolCalls?.filter(({ id }) => block.ids.includes(id));
+      return <Markdown text={cutForView(content)} deferred />;
+    case "thinking":
+      return <ThinkingStep text={cutForView(content)} duration={duration} />;
+    case "tool_calls":
       return (
         <div>
           {calls?.map((call) => (
@@ -92,18 +105,25 @@ function ReplyBlock({ block, message }: { block: Block; message: api.ChatMessage
           ))}
         </div>
       );
-    }
     case "denied":
       return (
-        <Notice tone="warning" title={`Not allowed: ${block.content}`}>
+        <Notice tone="warning" title={`Not allowed: ${content}`}>
           To let the assistant do this, turn on Auto-approve and ask again.
         </Notice>
       );
     case "output":
-      return <Notice tone="warning">{cutForView(block.content)}</Notice>;
+      return <Notice tone="warning">{cutForView(content)}</Notice>;
     case "error":
-      return <Notice tone="error">{cutForView(block.content)}</Notice>;
+      return <Notice tone="error">{cutForView(content)}</Notice>;
   }
+}, isSamePart);
+
+function partProps(block: Block, message: api.ChatMessage): PartProps {
+  if (block.type === "tool_calls")
+    return { block, calls: message.toolCalls?.filter(({ id }) => block.ids.includes(id)) };
+  // Only the first spell of thinking is timed.
+  const isTimed = block.type === "thinking" && message.thinking?.startsWith(block.content);
+  return { block, content: block.content, duration: isTimed ? message.thinkingDuration : undefined };
 }
 
 /** A hosted copy is only offered, since fetching it would tell its host whatever the reply put into the address. */
@@ -128,7 +148,8 @@ function Picture({ image: { localPath, prompt, blobUrl, blobExpiresAt } }: { ima
   );
 }
 
-export function Message({ message }: { message: api.ChatMessage }) {
+/** A message that has not changed is not drawn again, as the reply under way is several times a second. */
+export const Message = memo(function Message({ message }: { message: api.ChatMessage }) {
   if (message.role === "user") {
     return (
       <article class="chat-asked selectable" aria-label="You">
@@ -150,7 +171,7 @@ export function Message({ message }: { message: api.ChatMessage }) {
         </header>
       )}
       {blocks.map((block, index) => (
-        <ReplyBlock key={keyOf(message, index)} block={block} message={message} />
+        <ReplyPart key={keyOf(message, index)} {...partProps(block, message)} />
       ))}
       {message.generatedImages?.map((image) => (
         <Picture image={image} />
@@ -158,4 +179,4 @@ export function Message({ message }: { message: api.ChatMessage }) {
       {message.isInterrupted && !blocks.some(({ type }) => type === "error") && <small class="muted">Stopped</small>}
     </article>
   );
-}
+});

@@ -15,7 +15,7 @@ const nextTask = () =>
     channel.port2.postMessage(null);
   });
 
-test("deferred texts are drawn in later tasks that leave room for others, and show what they had until then", async () => {
+test("deferred texts are drawn in later tasks that leave room for others, shown a few at a time, and show what they had until then", async () => {
   const place = document.createElement("div");
   const texts = (word: string) => Array.from({ length: 300 }, (_, index) => `**${word}** ${index}`);
   const draw = (all: string[]) =>
@@ -34,12 +34,15 @@ test("deferred texts are drawn in later tasks that leave room for others, and sh
 
   draw(texts("first"));
   expect(drawn("first")).toBe(0);
-  // Another's task, queued after the drawing began, runs before it ends.
-  await nextTask();
-  const atFirst = drawn("first");
-  expect(atFirst).toBeGreaterThan(0);
-  expect(atFirst).toBeLessThan(300);
-  while (drawn("first") < 300) await nextTask();
+  // Other tasks, queued after the drawing began, run before it ends; the page changes far less often than that.
+  const seen = new Set<number>();
+  let tasks = 0;
+  for (; drawn("first") < 300; tasks++) {
+    await nextTask();
+    seen.add(drawn("first"));
+  }
+  expect(tasks).toBeGreaterThan(1);
+  expect(seen.size).toBeLessThan(tasks);
 
   draw(texts("second"));
   expect([drawn("first"), drawn("second")]).toEqual([300, 0]);

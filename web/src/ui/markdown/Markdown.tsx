@@ -29,16 +29,34 @@ interface MarkdownProps {
 }
 
 /** What one task of deferred drawing may hold the page for. */
-const sliceMs = 8;
-const waiting = new Set<() => void>();
+const sliceMs = 4;
+/**
+ * What is drawn is shown together, once all that waits is drawn or this long after the first of it: each change to the
+ * page costs a frame's style, layout and painting, far more than a slice.
+ */
+const showAfterMs = 100;
+const waiting = new Set<Draw>();
+const drawn = new Map<Draw, () => void>();
+let firstDrawnAt = 0;
+
+/** Makes what to show, and answers what shows it. */
+type Draw = () => () => void;
+
+function show() {
+  for (const [, put] of drawn) put();
+  drawn.clear();
+}
 
 function drawSome() {
-  const until = performance.now() + sliceMs;
+  const now = performance.now();
+  const until = now + sliceMs;
+  if (!drawn.size) firstDrawnAt = now;
   for (const draw of waiting) {
     waiting.delete(draw);
-    draw();
+    drawn.set(draw, draw());
     if (performance.now() >= until) break;
   }
+  if (!waiting.size || performance.now() - firstDrawnAt >= showAfterMs) show();
   if (waiting.size) later(drawSome);
 }
 
@@ -53,10 +71,13 @@ function later(run: () => void) {
 }
 
 /** Answers what cancels it. */
-function drawLater(draw: () => void) {
+function drawLater(draw: Draw) {
   if (!waiting.size) later(drawSome);
   waiting.add(draw);
-  return () => void waiting.delete(draw);
+  return () => {
+    waiting.delete(draw);
+    drawn.delete(draw);
+  };
 }
 
 function showDescription(image: HTMLImageElement) {
@@ -88,10 +109,10 @@ export function Markdown({ text, resolveImage, onLocalLink, onTickTask, heading,
       fragment.querySelectorAll("img").forEach(loadImage);
       if (onTickTask)
         fragment.querySelectorAll<HTMLInputElement>("input[data-line]").forEach((box) => (box.disabled = false));
-      element.current!.replaceChildren(fragment);
+      return () => element.current!.replaceChildren(fragment);
     };
     if (deferred) return drawLater(draw);
-    draw();
+    draw()();
   }, [text, Boolean(onTickTask)]);
 
   function reveal(anchor: string) {
