@@ -1,5 +1,5 @@
 import { markdownLanguage } from "@codemirror/lang-markdown";
-import { DocInput, ensureSyntaxTree, syntaxTree, type HighlightStyle } from "@codemirror/language";
+import { ensureSyntaxTree, Language, syntaxTree, type HighlightStyle } from "@codemirror/language";
 import { Prec, RangeSetBuilder, type EditorState } from "@codemirror/state";
 import {
   Decoration,
@@ -12,6 +12,7 @@ import {
 import { TreeFragment, type SyntaxNode, type Tree } from "@lezer/common";
 import { highlightTree, tags, type Highlighter } from "@lezer/highlight";
 import { sliced, type Steps } from "./slices";
+import { StretchedParser } from "./stretches";
 
 interface ReuseCursor {
   fragmentEnd: number;
@@ -54,55 +55,17 @@ function reuseInGrowingSteps() {
 
 reuseInGrowingSteps();
 
-/** From which length the whole tree is made ready for the first edit. */
-const longNote = 100_000;
-
-/**
- * The first parse after an edit to a tree that was built whole sizes up every group of blocks in it, to balance the
- * new tree: tens of milliseconds in a long note, which would fall on the first key. Here it is done ahead, in slices,
- * once the tree is whole, with an edit that changes nothing; later ones reuse what it measured.
- */
-const prepareForEdits = ViewPlugin.fromClass(
-  class implements PluginValue {
-    whole = false;
-    stop = () => {};
-
-    update({ view, state }: ViewUpdate) {
-      const whole = syntaxTree(state).length === state.doc.length;
-      if (whole && !this.whole && state.doc.length >= longNote) {
-        this.stop();
-        this.stop = sliced(prepare(view.state), () => {}, true);
-      }
-      this.whole = whole;
-    }
-
-    destroy() {
-      this.stop();
-    }
-  },
-);
-
-function* prepare(state: EditorState): Steps<void> {
-  const tree = syntaxTree(state);
-  const end = tree.length;
-  const nothing = [{ fromA: end, toA: end, fromB: end, toB: end }];
-  const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), nothing);
-  // Read from the editor's lines: the note as one string would be a copy of it for each pause in the typing.
-  const parse = markdownLanguage.parser.startParse(new DocInput(state.doc), fragments);
-  while (!parse.advance()) yield;
-}
-
 /** What one step of the parse ahead may take. */
 const parseStepMs = 3;
-/** How long the note goes unchanged before the parse ahead goes on. */
-const quietMs = 1000;
+/** How long the note goes unchanged before the parse ahead goes on: a burst of keys is left its time. */
+const quietMs = 100;
 
 /**
  * The library parses what is past the view in slices of up to a tenth of a second, only so far ahead of it, and
  * after three seconds of that pauses for half a minute: a long note is parsed at the keys' cost for its first 30 s,
- * and a page down past what is parsed waits for it. Here the rest is parsed in short steps while the note is left
- * alone, so that the tree is soon whole after an open or an undo that brings the whole note back. Each edit to a tree
- * not yet whole finishes what is parsed of it again, so while keys come the parse ahead waits.
+ * and a page down past what is parsed waits for it. Here the rest is parsed in short steps from the start, so that
+ * the tree is soon whole after an open or an undo that brings the whole note back. An edit meanwhile costs its own
+ * stretch, as the parse takes those before it again.
  */
 const parseAhead = ViewPlugin.fromClass(
   class implements PluginValue {
@@ -144,7 +107,15 @@ const parseAhead = ViewPlugin.fromClass(
   },
 );
 
-export const markdown = [markdownLanguage, parseAhead, prepareForEdits];
+/** Markdown as the editor parses a note: in stretches, each by itself, see `StretchedParser`. */
+export const noteLanguage = new Language(
+  markdownLanguage.data,
+  new StretchedParser(markdownLanguage.parser),
+  [],
+  "markdown",
+);
+
+export const markdown = [noteLanguage, parseAhead];
 export { markdownLanguage };
 
 type Put = (from: number, to: number, style: string) => void;
