@@ -1,6 +1,6 @@
 import { markdownLanguage } from "@codemirror/lang-markdown";
 import { ensureSyntaxTree, Language, syntaxTree, type HighlightStyle } from "@codemirror/language";
-import { Prec, RangeSetBuilder, type EditorState } from "@codemirror/state";
+import { Prec, RangeSetBuilder, StateField, type EditorState, type Text } from "@codemirror/state";
 import {
   Decoration,
   EditorView,
@@ -139,7 +139,47 @@ export function highlightNote(tree: Tree, style: Highlighter, put: Put, from: nu
 /** A reference's label as the preview matches it with a definition. */
 const labelKey = (label: string) => label.replace(/\s+/g, " ").trim().toLowerCase();
 
-const definitions = /^[ \t>]*\[((?:[^\]\\\n]|\\.){1,999})\]:/gm;
+const definition = /^[ \t>]*\[((?:[^\]\\\n]|\\.){1,999})\]:/;
+
+type Definitions = ReadonlyMap<string, number>;
+
+/** `defined` with the definitions on `lines` of `doc` counted `by` more. */
+function counted(defined: Map<string, number>, doc: Text, lines: Iterable<number>, by: number) {
+  for (const number of lines) {
+    const { text } = doc.line(number);
+    const label = text.includes("]:") && definition.exec(text)?.[1];
+    if (!label) continue;
+    const key = labelKey(label);
+    const count = (defined.get(key) ?? 0) + by;
+    if (count > 0) defined.set(key, count);
+    else defined.delete(key);
+  }
+  return defined;
+}
+
+function* linesOf(doc: Text, from = 0, to = doc.length) {
+  for (let number = doc.lineAt(from).number, last = doc.lineAt(to).number; number <= last; number++) yield number;
+}
+
+/**
+ * How many times the note defines each reference, by its label: counted again only on the lines that a change
+ * touches, as reading a long note through at each key would stall the typing.
+ */
+const referenceDefinitions = StateField.define<Definitions>({
+  create: ({ doc }) => counted(new Map(), doc, linesOf(doc), 1),
+  update(defined, { docChanged, changes, startState, state }) {
+    if (!docChanged) return defined;
+    // Each line once, though two changes touch it.
+    const [before, after] = [new Set<number>(), new Set<number>()];
+    changes.iterChangedRanges((fromA, toA, fromB, toB) => {
+      for (const line of linesOf(startState.doc, fromA, toA)) before.add(line);
+      for (const line of linesOf(state.doc, fromB, toB)) after.add(line);
+    });
+    const mayDefine = (doc: Text, lines: Set<number>) => [...lines].some((line) => doc.line(line).text.includes("]:"));
+    if (!mayDefine(startState.doc, before) && !mayDefine(state.doc, after)) return defined;
+    return counted(counted(new Map(defined), startState.doc, before, -1), state.doc, after, 1);
+  },
+});
 
 /**
  * The stretches between `from` and `to` that the parser takes for links by reference, such as "[Recipes]" or the inner
@@ -147,9 +187,9 @@ const definitions = /^[ \t>]*\[((?:[^\]\\\n]|\\.){1,999})\]:/gm;
  */
 export function referencesLeftPlain(state: EditorState, tree: Tree, from: number, to: number) {
   const plain: [number, number][] = [];
-  let defined: Set<string> | undefined;
+  let defined = state.field(referenceDefinitions, false);
   const isDefined = (label: string) => {
-    defined ??= new Set(Array.from(state.doc.toString().matchAll(definitions), ([, name]) => labelKey(name!)));
+    defined ??= counted(new Map(), state.doc, linesOf(state.doc), 1);
     return defined.has(labelKey(label));
   };
   const check = (link: SyntaxNode) => {
@@ -229,5 +269,5 @@ export function highlightVisible(style: HighlightStyle) {
     { decorations: (highlighter) => highlighter.decorations },
   );
   // Outside other marks, as the library's own.
-  return [Prec.high(plugin), style.module ? EditorView.styleModule.of(style.module) : []];
+  return [referenceDefinitions, Prec.high(plugin), style.module ? EditorView.styleModule.of(style.module) : []];
 }
