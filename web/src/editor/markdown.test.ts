@@ -4,7 +4,7 @@ import { EditorState } from "@codemirror/state";
 import { highlightTree, tags } from "@lezer/highlight";
 import { EditorView } from "@codemirror/view";
 import { expect, test, vi } from "vitest";
-import { highlightNote, markdown, markdownLanguage } from "./markdown";
+import { highlightNote, markdown, markdownLanguage, noteLanguage } from "./markdown";
 
 /** Blocks that reach across blank lines or depend on what precedes them, where a tree taken over is easily wrong. */
 const blocks = [
@@ -34,7 +34,7 @@ function* edits(length: () => number) {
 }
 
 test("a note parsed again after each edit has the tree of the same text parsed afresh", () => {
-  let state = EditorState.create({ doc: note, extensions: markdownLanguage });
+  let state = EditorState.create({ doc: note, extensions: noteLanguage });
   parsed(state);
   for (const edit of edits(() => state.doc.length)) {
     state = state.update({ changes: edit }).state;
@@ -59,12 +59,17 @@ function allNodes(tree: Node, into = new Set<unknown>()) {
 }
 
 test("a key at the end of a long note builds a few nodes, not some for each block before it", () => {
-  const copies = 20;
-  let state = EditorState.create({ doc: note.repeat(copies), extensions: markdownLanguage });
-  const before = allNodes(parsed(state) as Node);
-  state = state.update({ changes: { from: state.doc.length, insert: "x" } }).state;
-  // Taken one by one, the blocks come with about one new group for every three.
-  expect(newNodes(parsed(state) as Node, before)).toBeLessThan((copies * 800) / 10);
+  // With no line at the margin after a blank line that starts a paragraph or a heading, the note is one stretch,
+  // whose blocks the parser takes again by themselves.
+  const stretchless = Array.from({ length: 16_000 }, (_, index) =>
+    index % 2 ? "- one\n- two\n\n" : "> a quote\n\n",
+  ).join("");
+  for (const text of [note.repeat(20), stretchless]) {
+    let state = EditorState.create({ doc: text, extensions: noteLanguage });
+    const before = allNodes(parsed(state) as Node);
+    state = state.update({ changes: { from: state.doc.length, insert: "x" } }).state;
+    expect(newNodes(parsed(state) as Node, before)).toBeLessThan(1600);
+  }
 });
 
 test("a note's highlighting from any point to any other is the library's own", () => {
@@ -75,7 +80,7 @@ test("a note's highlighting from any point to any other is the library's own", (
     { tag: [tags.monospace, tags.list], class: "code" },
     { tag: [tags.link, tags.url, tags.processingInstruction, tags.contentSeparator], class: "mark" },
   ]);
-  const tree = parsed(EditorState.create({ doc: note, extensions: markdownLanguage }));
+  const tree = parsed(EditorState.create({ doc: note, extensions: noteLanguage }));
   const spans = (highlight: (put: (from: number, to: number, name: string) => void) => void) => {
     const found: unknown[] = [];
     highlight((from, to, name) => found.push([from, to, name]));

@@ -1,6 +1,6 @@
 import { markdownLanguage } from "@codemirror/lang-markdown";
-import { DocInput, ensureSyntaxTree, syntaxTree, type HighlightStyle } from "@codemirror/language";
-import { Prec, RangeSetBuilder, type EditorState } from "@codemirror/state";
+import { ensureSyntaxTree, Language, syntaxTree, type HighlightStyle } from "@codemirror/language";
+import { Prec, RangeSetBuilder, StateField, type EditorState, type Text } from "@codemirror/state";
 import {
   Decoration,
   EditorView,
@@ -12,6 +12,7 @@ import {
 import { TreeFragment, type SyntaxNode, type Tree } from "@lezer/common";
 import { highlightTree, tags, type Highlighter } from "@lezer/highlight";
 import { sliced, type Steps } from "./slices";
+import { StretchedParser } from "./stretches";
 
 interface ReuseCursor {
   fragmentEnd: number;
@@ -54,55 +55,17 @@ function reuseInGrowingSteps() {
 
 reuseInGrowingSteps();
 
-/** From which length the whole tree is made ready for the first edit. */
-const longNote = 100_000;
-
-/**
- * The first parse after an edit to a tree that was built whole sizes up every group of blocks in it, to balance the
- * new tree: tens of milliseconds in a long note, which would fall on the first key. Here it is done ahead, in slices,
- * once the tree is whole, with an edit that changes nothing; later ones reuse what it measured.
- */
-const prepareForEdits = ViewPlugin.fromClass(
-  class implements PluginValue {
-    whole = false;
-    stop = () => {};
-
-    update({ view, state }: ViewUpdate) {
-      const whole = syntaxTree(state).length === state.doc.length;
-      if (whole && !this.whole && state.doc.length >= longNote) {
-        this.stop();
-        this.stop = sliced(prepare(view.state), () => {}, true);
-      }
-      this.whole = whole;
-    }
-
-    destroy() {
-      this.stop();
-    }
-  },
-);
-
-function* prepare(state: EditorState): Steps<void> {
-  const tree = syntaxTree(state);
-  const end = tree.length;
-  const nothing = [{ fromA: end, toA: end, fromB: end, toB: end }];
-  const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), nothing);
-  // Read from the editor's lines: the note as one string would be a copy of it for each pause in the typing.
-  const parse = markdownLanguage.parser.startParse(new DocInput(state.doc), fragments);
-  while (!parse.advance()) yield;
-}
-
 /** What one step of the parse ahead may take. */
 const parseStepMs = 3;
-/** How long the note goes unchanged before the parse ahead goes on. */
-const quietMs = 1000;
+/** How long the note goes unchanged before the parse ahead goes on: a burst of keys is left its time. */
+const quietMs = 100;
 
 /**
  * The library parses what is past the view in slices of up to a tenth of a second, only so far ahead of it, and
  * after three seconds of that pauses for half a minute: a long note is parsed at the keys' cost for its first 30 s,
- * and a page down past what is parsed waits for it. Here the rest is parsed in short steps while the note is left
- * alone, so that the tree is soon whole after an open or an undo that brings the whole note back. Each edit to a tree
- * not yet whole finishes what is parsed of it again, so while keys come the parse ahead waits.
+ * and a page down past what is parsed waits for it. Here the rest is parsed in short steps from the start, so that
+ * the tree is soon whole after an open or an undo that brings the whole note back. An edit meanwhile costs its own
+ * stretch, as the parse takes those before it again.
  */
 const parseAhead = ViewPlugin.fromClass(
   class implements PluginValue {
@@ -144,7 +107,15 @@ const parseAhead = ViewPlugin.fromClass(
   },
 );
 
-export const markdown = [markdownLanguage, parseAhead, prepareForEdits];
+/** Markdown as the editor parses a note: in stretches, each by itself, see `StretchedParser`. */
+export const noteLanguage = new Language(
+  markdownLanguage.data,
+  new StretchedParser(markdownLanguage.parser),
+  [],
+  "markdown",
+);
+
+export const markdown = [noteLanguage, parseAhead];
 export { markdownLanguage };
 
 type Put = (from: number, to: number, style: string) => void;
@@ -168,7 +139,47 @@ export function highlightNote(tree: Tree, style: Highlighter, put: Put, from: nu
 /** A reference's label as the preview matches it with a definition. */
 const labelKey = (label: string) => label.replace(/\s+/g, " ").trim().toLowerCase();
 
-const definitions = /^[ \t>]*\[((?:[^\]\\\n]|\\.){1,999})\]:/gm;
+const definition = /^[ \t>]*\[((?:[^\]\\\n]|\\.){1,999})\]:/;
+
+type Definitions = ReadonlyMap<string, number>;
+
+/** `defined` with the definitions on `lines` of `doc` counted `by` more. */
+function counted(defined: Map<string, number>, doc: Text, lines: Iterable<number>, by: number) {
+  for (const number of lines) {
+    const { text } = doc.line(number);
+    const label = text.includes("]:") && definition.exec(text)?.[1];
+    if (!label) continue;
+    const key = labelKey(label);
+    const count = (defined.get(key) ?? 0) + by;
+    if (count > 0) defined.set(key, count);
+    else defined.delete(key);
+  }
+  return defined;
+}
+
+function* linesOf(doc: Text, from = 0, to = doc.length) {
+  for (let number = doc.lineAt(from).number, last = doc.lineAt(to).number; number <= last; number++) yield number;
+}
+
+/**
+ * How many times the note defines each reference, by its label: counted again only on the lines that a change
+ * touches, as reading a long note through at each key would stall the typing.
+ */
+const referenceDefinitions = StateField.define<Definitions>({
+  create: ({ doc }) => counted(new Map(), doc, linesOf(doc), 1),
+  update(defined, { docChanged, changes, startState, state }) {
+    if (!docChanged) return defined;
+    // Each line once, though two changes touch it.
+    const [before, after] = [new Set<number>(), new Set<number>()];
+    changes.iterChangedRanges((fromA, toA, fromB, toB) => {
+      for (const line of linesOf(startState.doc, fromA, toA)) before.add(line);
+      for (const line of linesOf(state.doc, fromB, toB)) after.add(line);
+    });
+    const mayDefine = (doc: Text, lines: Set<number>) => [...lines].some((line) => doc.line(line).text.includes("]:"));
+    if (!mayDefine(startState.doc, before) && !mayDefine(state.doc, after)) return defined;
+    return counted(counted(new Map(defined), startState.doc, before, -1), state.doc, after, 1);
+  },
+});
 
 /**
  * The stretches between `from` and `to` that the parser takes for links by reference, such as "[Recipes]" or the inner
@@ -176,9 +187,9 @@ const definitions = /^[ \t>]*\[((?:[^\]\\\n]|\\.){1,999})\]:/gm;
  */
 export function referencesLeftPlain(state: EditorState, tree: Tree, from: number, to: number) {
   const plain: [number, number][] = [];
-  let defined: Set<string> | undefined;
+  let defined = state.field(referenceDefinitions, false);
   const isDefined = (label: string) => {
-    defined ??= new Set(Array.from(state.doc.toString().matchAll(definitions), ([, name]) => labelKey(name!)));
+    defined ??= counted(new Map(), state.doc, linesOf(state.doc), 1);
     return defined.has(labelKey(label));
   };
   const check = (link: SyntaxNode) => {
@@ -258,5 +269,5 @@ export function highlightVisible(style: HighlightStyle) {
     { decorations: (highlighter) => highlighter.decorations },
   );
   // Outside other marks, as the library's own.
-  return [Prec.high(plugin), style.module ? EditorView.styleModule.of(style.module) : []];
+  return [referenceDefinitions, Prec.high(plugin), style.module ? EditorView.styleModule.of(style.module) : []];
 }
