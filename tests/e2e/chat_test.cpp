@@ -154,8 +154,8 @@ done)",
         EXPECT_LT(load.kvaro_most, kvaro_at_rest + (64 << 10)) << "Kvaro";
         // 132–223 ms alone and 104–218 ms beside another window's load test, as CI runs them, on a computer running
         // two to four times what it has cores for; laying the reply out as a grid and changing the page once a slice
-        // took 732 ms there.
-        EXPECT_LT(load.slowest_write_ms, 250);
+        // took 732 ms there. The bound leaves room over the slowest for a busier machine.
+        EXPECT_LT(load.slowest_write_ms, 300);
     }
     EXPECT_LT(stopping, std::chrono::seconds(1));
 
