@@ -141,12 +141,14 @@ const labelKey = (label: string) => label.replace(/\s+/g, " ").trim().toLowerCas
 
 const definition = /^[ \t>]*\[((?:[^\]\\\n]|\\.){1,999})\]:/;
 
-type Definitions = ReadonlyMap<string, number>;
+/** How many times the note defines each reference, by its label, once that has been asked. */
+interface Definitions {
+  counts?: Map<string, number>;
+}
 
-/** `defined` with the definitions on `lines` of `doc` counted `by` more. */
-function counted(defined: Map<string, number>, doc: Text, lines: Iterable<number>, by: number) {
-  for (const number of lines) {
-    const { text } = doc.line(number);
+/** `defined` with the definitions on `lines` counted `by` more. */
+function counted(defined: Map<string, number>, lines: Iterable<string>, by: number) {
+  for (const text of lines) {
     const label = text.includes("]:") && definition.exec(text)?.[1];
     if (!label) continue;
     const key = labelKey(label);
@@ -157,29 +159,38 @@ function counted(defined: Map<string, number>, doc: Text, lines: Iterable<number
   return defined;
 }
 
-function* linesOf(doc: Text, from = 0, to = doc.length) {
-  for (let number = doc.lineAt(from).number, last = doc.lineAt(to).number; number <= last; number++) yield number;
+/** The numbers of the lines from `from` to `to`, into `numbers`. */
+function addLines(numbers: Set<number>, doc: Text, from: number, to: number) {
+  for (let number = doc.lineAt(from).number, last = doc.lineAt(to).number; number <= last; number++)
+    numbers.add(number);
 }
 
 /**
- * How many times the note defines each reference, by its label: counted again only on the lines that a change
- * touches, as reading a long note through at each key would stall the typing.
+ * The definitions are counted when first needed, as a reference is drawn, and from then on again only on the lines
+ * that a change touches: reading a long note through at each key, or at its opening, would stall the typing.
  */
 const referenceDefinitions = StateField.define<Definitions>({
-  create: ({ doc }) => counted(new Map(), doc, linesOf(doc), 1),
+  create: () => ({}),
   update(defined, { docChanged, changes, startState, state }) {
     if (!docChanged) return defined;
+    if (!defined.counts) return {};
     // Each line once, though two changes touch it.
     const [before, after] = [new Set<number>(), new Set<number>()];
     changes.iterChangedRanges((fromA, toA, fromB, toB) => {
-      for (const line of linesOf(startState.doc, fromA, toA)) before.add(line);
-      for (const line of linesOf(state.doc, fromB, toB)) after.add(line);
+      addLines(before, startState.doc, fromA, toA);
+      addLines(after, state.doc, fromB, toB);
     });
-    const mayDefine = (doc: Text, lines: Set<number>) => [...lines].some((line) => doc.line(line).text.includes("]:"));
-    if (!mayDefine(startState.doc, before) && !mayDefine(state.doc, after)) return defined;
-    return counted(counted(new Map(defined), startState.doc, before, -1), state.doc, after, 1);
+    const texts = (doc: Text, lines: Set<number>) => [...lines].map((line) => doc.line(line).text);
+    const [removed, added] = [texts(startState.doc, before), texts(state.doc, after)];
+    if (![...removed, ...added].some((text) => text.includes("]:"))) return { counts: defined.counts };
+    return { counts: counted(counted(new Map(defined.counts), removed, -1), added, 1) };
   },
 });
+
+function definitionsIn(state: EditorState) {
+  const defined = state.field(referenceDefinitions, false) ?? {};
+  return (defined.counts ??= counted(new Map(), state.doc.iterLines(), 1));
+}
 
 /**
  * The stretches between `from` and `to` that the parser takes for links by reference, such as "[Recipes]" or the inner
@@ -187,11 +198,8 @@ const referenceDefinitions = StateField.define<Definitions>({
  */
 export function referencesLeftPlain(state: EditorState, tree: Tree, from: number, to: number) {
   const plain: [number, number][] = [];
-  let defined = state.field(referenceDefinitions, false);
-  const isDefined = (label: string) => {
-    defined ??= counted(new Map(), state.doc, linesOf(state.doc), 1);
-    return defined.has(labelKey(label));
-  };
+  let defined: Map<string, number> | undefined;
+  const isDefined = (label: string) => (defined ??= definitionsIn(state)).has(labelKey(label));
   const check = (link: SyntaxNode) => {
     if (link.getChildren("LinkMark").length > 2) return;
     const label = link.getChild("LinkLabel");

@@ -46,6 +46,8 @@ test("the definitions are kept up to date through edits, as a note read afresh g
     ],
     ["words put before a definition", () => ({ changes: { from: where("[bread]:"), insert: "see " } })],
   ];
+  // Counted once drawn, and from then on through each edit.
+  expect(plainIn(state)).toEqual(["[Bread]"]);
   for (const [what, edit] of edits) {
     state = state.update(edit()).state;
     const afresh = EditorState.create({ doc: state.doc, extensions: markdownLanguage });
