@@ -12,6 +12,7 @@
 #include "chat/commands.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "support/build.h"
 #include "support/fake_claude.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
@@ -224,10 +225,10 @@ TEST_F(Sessions, ALineThatNeverEndsStopsTheTurnWithinBoundedMemory) {
               Json(Json::Object{{"error", "The assistant sent a line longer than 64 MiB; its answer was stopped."}}));
     expect_ended(id);
     EXPECT_TRUE(eventually([&] { return !is_running(MUST(json::parse(claude.file("pid")))); }));
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // Which keep memory of their own for each byte.
     // The line, and the room that a growing buffer asks for on top of it.
-    EXPECT_LT(peak_memory_mib(), memory_at_start_mib + 3 * 64);
-#endif
+    if (!is_sanitized) {
+        EXPECT_LT(peak_memory_mib(), memory_at_start_mib + 3 * 64);
+    }
 }
 
 TEST_F(Sessions, AnAgentThatWritesWithoutEndReachesThePageInAFewBoundedBatchesASecond) {

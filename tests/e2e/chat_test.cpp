@@ -10,6 +10,7 @@
 #include "e2e/rig/window.h"
 #include "e2e/vault_fixture.h"
 #include "e2e/window_load.h"
+#include "support/build.h"
 #include "support/fake_claude.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
@@ -144,12 +145,6 @@ done)",
     });
     EXPECT_LT(load.page_most, page_after_a_screen + (64 << 10)) << "The page's process";
     // The sanitizers make Kvaro several times slower and larger: its own bounds hold for the optimised build.
-    constexpr bool is_sanitized =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        true;
-#else
-        false;
-#endif
     if (!is_sanitized) {
         EXPECT_LT(load.kvaro_most, kvaro_at_rest + (64 << 10)) << "Kvaro";
         // 132–223 ms alone and 104–218 ms beside another window's load test, as CI runs them, on a computer running

@@ -11,6 +11,7 @@
 #include "e2e/rig/window.h"
 #include "e2e/vault_fixture.h"
 #include "e2e/window_load.h"
+#include "support/build.h"
 
 namespace kvaro::testing {
 namespace {
@@ -180,9 +181,9 @@ TEST(Notes, AFloodOfFileChangesLeavesTheWindowItsMemoryAndItsSpeed) {
     EXPECT_GE(load.writes, 300);
     // What a watcher keeps of a path is dropped once told, and the tree lists only what is open, so a flood costs no
     // more than a screen's worth of work: 64 MiB leaves the room that a long answer or a run's output is given.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    EXPECT_LT(load.kvaro_most, kvaro_at_rest + (64 << 10)) << "Kvaro";
-#endif
+    if (!is_sanitized) {
+        EXPECT_LT(load.kvaro_most, kvaro_at_rest + (64 << 10)) << "Kvaro";
+    }
     EXPECT_LT(load.page_most, page_at_rest + (64 << 10)) << "The page's process";
     // A write is flushed to a disk that the flood fills with thousands of files a second, and whose journal it must
     // wait for: 77–237 ms alone, 703 and 1,534 ms beside a whole suite of tests. Only a write that waits on the window,

@@ -16,6 +16,7 @@
 #include "e2e/rig/window.h"
 #include "e2e/window_load.h"
 #include "platform/folders.h"
+#include "support/build.h"
 #include "support/fake_crontab.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
@@ -266,10 +267,10 @@ UnderLoad run_noise(Window& window, const std::string& script, std::string_view 
         "the slowest of {} writes {:.0f} ms\n",
         kvaro_at_rest, kvaro_peak, page_at_rest, page_with_a_full_card, load.page_most, load.writes,
         load.slowest_write_ms);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // The sanitizers hold back what is freed, and keep memory of their own for each byte.
-    EXPECT_LT(kvaro_peak, kvaro_at_rest + (64 << 10)) << "Kvaro";
-#endif
+    if (!is_sanitized) {
+        EXPECT_LT(kvaro_peak, kvaro_at_rest + (64 << 10)) << "Kvaro";
+    }
     EXPECT_LT(load.page_most, page_with_a_full_card + page_bound) << "The page's process";
     return load;
 }
@@ -302,12 +303,8 @@ TEST(SchedulesView, ARunOfLongLinesWithoutPauseLeavesThePageItsMemory) {
 // A history of records as large as a run keeps, which no listing has read yet, as where the runs came while Kvaro
 // was closed: it shows once the view opens, and Quit does not wait for a listing under way.
 TEST(SchedulesView, AHistoryOfLargeRecordsShowsAtOnceAndQuitDoesNotWaitForItsListing) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The sanitizers read each byte many times slower: fewer keep to a test's patience.
-    constexpr int records = 40;
-#else
-    constexpr int records = 200;
-#endif
+    constexpr int records = is_sanitized ? 40 : 200;
     Window window;
     draft_schedule(window, "Big", "#!/bin/bash\necho hi");
     window.click("Save");
@@ -334,10 +331,10 @@ TEST(SchedulesView, AHistoryOfLargeRecordsShowsAtOnceAndQuitDoesNotWaitForItsLis
 // A listing that the history no longer waits for, as its schedule's page has closed, is stopped in Kvaro too: the next
 // listings would otherwise queue behind it, and the processor would be busy with records that no one reads.
 TEST(SchedulesView, AListingThatTheHistoryGaveUpOnStopsAtOnce) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "The sanitizers read each record many times slower, and the first listing reads them all: longer "
-                    "than a test may take";
-#endif
+    if (is_sanitized) {
+        GTEST_SKIP() << "The sanitizers read each record many times slower, and the first listing reads them all: "
+                        "longer than a test may take";
+    }
     Window window;
     draft_schedule(window, "Big", "#!/bin/bash\necho hi");
     window.click("Save");
@@ -369,9 +366,9 @@ TEST(SchedulesView, AListingThatTheHistoryGaveUpOnStopsAtOnce) {
 // output and what the page makes of it until collected, so the check is of growth once the view is full: the most
 // after the first minute against the most within it, and both against rest with room for one run in view.
 TEST(Soak, ANoisyScheduleRunAgainAndAgainLeavesTheWindowItsMemory) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "The sanitizers hold back what is freed, and keep memory of their own for each byte";
-#endif
+    if (is_sanitized) {
+        GTEST_SKIP() << "The sanitizers hold back what is freed, and keep memory of their own for each byte";
+    }
     constexpr auto lasting = std::chrono::minutes(3);
     constexpr auto warming = std::chrono::minutes(1);
     Window window;

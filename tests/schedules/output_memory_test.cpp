@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "schedules/fixture.h"
+#include "support/build.h"
 #include "support/driver.h"
 
 namespace kvaro::testing {
@@ -23,10 +24,10 @@ std::size_t peak_mib(const Json& run) {
 }
 
 TEST(OutputWithoutEnd, TakesLittleMemoryInRunNowTestAndAFiring) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP()
-        << "The sanitizers keep memory of their own for each byte, and a gigabyte through them outlasts the test";
-#endif
+    if (is_sanitized) {
+        GTEST_SKIP() << "The sanitizers keep memory of their own for each byte, and a gigabyte through them outlasts "
+                        "the test";
+    }
     Driver driver;
     const std::string quiet = fmt::format("#!/bin/sh{}", says_peak);
     const std::string loud = fmt::format("{}{}", endless, says_peak);
@@ -80,9 +81,9 @@ TEST(OutputWithoutEnd, TakesLittleMemoryInRunNowTestAndAFiring) {
 }
 
 TEST(OutputWithoutEnd, AnOldRecordOfItIsReadWithinTheBound) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "The sanitizers keep memory of their own for each byte";
-#endif
+    if (is_sanitized) {
+        GTEST_SKIP() << "The sanitizers keep memory of their own for each byte";
+    }
     Driver driver;
     const Json created = MUST(json::parse(MUST(driver.call("create_schedule", {{"name", "n"},
                                                                                {"description", ""},

@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "support/build.h"
 #include "support/driver.h"
 #include "support/git.h"
 #include "support/matchers.h"
@@ -20,13 +21,9 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 // The sanitizers make each start of the driver slow enough that two hundred would not fit the test's time while the
 // other tests run beside it.
-constexpr int kills = 20;
-#else
-constexpr int kills = 200;
-#endif
+constexpr int kills = is_sanitized ? 20 : 200;
 const std::string large_text(4 << 20, 'n');
 
 std::set<std::string> scratch_files(const std::string& folder) {

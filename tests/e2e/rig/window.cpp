@@ -9,6 +9,7 @@
 #include "e2e/rig/input.h"
 #include "embedded/rig_page_script.h"
 #include "json/json.h"
+#include "support/build.h"
 #include "support/matchers.h"
 #include "support/sandbox.h"
 
@@ -257,11 +258,7 @@ FlatDescriptors::~FlatDescriptors() {
 void FlatDescriptors::look() {
     // A few come and go with the work of the moment: a pipe to a child, a file being saved. The sanitizers make that
     // work last longer, so more of it is under way at a look; the optimised build keeps the closer watch.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr int few = 8;
-#else
-    constexpr int few = 5;
-#endif
+    constexpr int few = is_sanitized ? 8 : 5;
     if (std::chrono::steady_clock::now() - started_ < std::chrono::minutes(1))
         return;
     const auto now = window_.open_descriptors();
