@@ -147,10 +147,9 @@ done)",
     // The sanitizers make Kvaro several times slower and larger: its own bounds hold for the optimised build.
     if (!is_sanitized) {
         EXPECT_LT(load.kvaro_most, kvaro_at_rest + (64 << 10)) << "Kvaro";
-        // 132–223 ms alone and 104–218 ms beside another window's load test, as CI runs them, on a computer running
-        // two to four times what it has cores for; laying the reply out as a grid and changing the page once a slice
-        // took 732 ms there. The bound leaves room over the slowest for a busier machine.
-        EXPECT_LT(load.slowest_write_ms, 300);
+        // Within a frame or two of the page's own work. It runs with no other test beside it (see CMakeLists.txt):
+        // beside a suite of window tests the machine's load would set how long a write waits.
+        EXPECT_LT(load.slowest_write_ms, 100);
     }
     EXPECT_LT(stopping, std::chrono::seconds(1));
 
