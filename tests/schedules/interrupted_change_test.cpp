@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <random>
@@ -6,6 +7,8 @@
 #include <thread>
 
 #include <fmt/ranges.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include "base/text.h"
 #include "platform/files.h"
@@ -62,24 +65,16 @@ bool agree() {
     return crontab_ids() == listed && script_ids() == listed;
 }
 
-/// Our schtasks, behind a stand-in that notes each start. A kill leaves the ones that had started running, and a
-/// start that came before they end could not see what they do.
-void install_noted_schtasks() {
-    fs::create_directories(sandbox_path("started"));
-    install_program("schtasks",
-                    fmt::format("echo >'{}'/$$\nexec '{}' \"$@\"", sandbox_path("started"), KVARO_SCHTASKS_PATH));
-}
-
+/// What a killed driver had started runs on, and may write the table after the next start has judged it: a schtasks
+/// that read the table before the test emptied it puts the old one back. It may not even have begun when the kill came,
+/// so it is found by descent: each orphan becomes the test's own child, as the test is their subreaper.
 void await_stragglers() {
-    for (const auto& entry : fs::directory_iterator(sandbox_path("started"))) {
-        const std::string stat = "/proc/" + entry.path().filename().string() + "/stat";
-        EXPECT_TRUE(eventually([&] { return !fs::exists(stat) || file_content(stat).contains(") Z "); }));
-        fs::remove(entry.path());
+    while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
     }
 }
 
 TEST(InterruptedScheduleChange, AKillAtAnyMomentLeavesCrontabAndIndexInStepAfterTheNextStart) {
-    install_noted_schtasks();
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     std::mt19937 random(20260307);
     std::vector<std::string> known;
     const auto argument_of = [&](std::string_view command) -> Arguments {
@@ -108,22 +103,25 @@ TEST(InterruptedScheduleChange, AKillAtAnyMomentLeavesCrontabAndIndexInStepAfter
             fs::remove_all(home_path(data_dir));
             fs::remove(crontab_path());
         }
-        Driver driver;
-        ASSERT_TRUE(eventually([] { return agree(); }))
-            << "after kill " << kill << ", index " << fmt::format("{}", index_ids()) << ", crontab "
-            << fmt::format("{}", crontab_ids());
-        const Ids ids = index_ids();
-        known.assign(ids.begin(), ids.end());
-        const char* command = known.size() < 2 ? "create_schedule"
-                              : known.size() > 4
-                                  ? "delete_schedule"
-                                  : std::array{"create_schedule", "toggle_schedule", "update_schedule_script",
-                                               "delete_schedule"}[random() % 4];
-        const auto request = driver.send(command, argument_of(command));
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % (latest_kill / 1us)));
-        ::kill(driver.process_id(), SIGKILL);
-        EXPECT_EQ(driver.quit(), 128 + SIGKILL);
-        cut_short += driver.take_reply(request) ? 0 : 1;
+        {
+            // Gone before the wait below, which would otherwise reap it behind its back.
+            Driver driver;
+            ASSERT_TRUE(eventually([] { return agree(); }))
+                << "after kill " << kill << ", index " << fmt::format("{}", index_ids()) << ", crontab "
+                << fmt::format("{}", crontab_ids());
+            const Ids ids = index_ids();
+            known.assign(ids.begin(), ids.end());
+            const char* command = known.size() < 2 ? "create_schedule"
+                                  : known.size() > 4
+                                      ? "delete_schedule"
+                                      : std::array{"create_schedule", "toggle_schedule", "update_schedule_script",
+                                                   "delete_schedule"}[random() % 4];
+            const auto request = driver.send(command, argument_of(command));
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % (latest_kill / 1us)));
+            ::kill(driver.process_id(), SIGKILL);
+            EXPECT_EQ(driver.quit(), 128 + SIGKILL);
+            cut_short += driver.take_reply(request) ? 0 : 1;
+        }
         await_stragglers();
         // Our own steps never leave a task without an index, which the next start could not judge.
         EXPECT_TRUE(crontab_ids().empty() || fs::exists(home_path(data_dir + "/index.json"))) << "after kill " << kill;
