@@ -192,10 +192,6 @@ platform::Command Window::command(std::vector<std::string> arguments) const {
     auto environment = options_.environment;
     environment.insert(desktop_.environment().begin(), desktop_.environment().end());
     environment.emplace("GTK_THEME", options_.theme == Theme::Dark ? "Adwaita:dark" : "Adwaita");
-    // The test desktop has only a software GL, whose rasteriser crashes now and then when the page's compositor and
-    // its painting threads use it at once, ending the page's process and the test with it. Painted on the processor,
-    // the page leaves GL to its compositor alone.
-    environment.emplace("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
     // Two frames, so that a leak is put down to the library that allocated it and not to the main loop further up.
     environment.emplace("LSAN_OPTIONS", "malloc_context_size=2:print_suppressions=0:suppressions=" KVARO_LEAKS_PATH);
     return {.program = KVARO_PATH, .arguments = std::move(arguments), .environment = std::move(environment)};
