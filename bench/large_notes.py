@@ -7,7 +7,7 @@ import time
 from pathlib import Path
 
 from harness import BUILD, Row
-from harness.window import new_desktop, probed
+from harness.window import new_desktop, probed, resident_mib, web_process
 from notes import (
     KEY_MEDIAN_MS,
     KEY_MOST_MS,
@@ -45,29 +45,6 @@ def put_notes(vault):
     at = 4_600_000 // len(PARAGRAPH) * len(PARAGRAPH)
     (vault / "marked.md").write_text(note[:at] + MARK + "\n\n" + note[at:])
     (vault / "huge.md").write_text(note_of(20_000_000))
-
-
-def resident_mib(pid):
-    status = Path(f"/proc/{pid}/status").read_text()
-    return int(status.partition("VmRSS:")[2].split()[0]) / 1024
-
-
-def web_process(pid):
-    """The process that runs the program's page, among those that it has started."""
-    children = {}
-    for stat in Path("/proc").glob("[0-9]*/stat"):
-        try:
-            parent = int(stat.read_text().rpartition(")")[2].split()[1])
-        except (OSError, IndexError):
-            continue
-        children.setdefault(parent, []).append(int(stat.parent.name))
-    waiting = list(children.get(pid, []))
-    while waiting:
-        child = waiting.pop()
-        if Path(f"/proc/{child}/comm").read_text().startswith("WebKitWebProces"):
-            return child
-        waiting += children.get(child, [])
-    raise RuntimeError("No web process")
 
 
 def memory_after_saves(desktop, vault, name):

@@ -60,3 +60,26 @@ def next_report(process, patience_seconds=PATIENCE_SECONDS):
     if outcome != "returned":
         raise RuntimeError(f"{process.args[0]}: {text}")
     return text
+
+
+def resident_mib(pid):
+    status = Path(f"/proc/{pid}/status").read_text()
+    return int(status.partition("VmRSS:")[2].split()[0]) / 1024
+
+
+def web_process(pid):
+    """The process that runs the program's page, among those that it has started."""
+    children = {}
+    for stat in Path("/proc").glob("[0-9]*/stat"):
+        try:
+            parent = int(stat.read_text().rpartition(")")[2].split()[1])
+        except (OSError, IndexError):
+            continue
+        children.setdefault(parent, []).append(int(stat.parent.name))
+    waiting = list(children.get(pid, []))
+    while waiting:
+        child = waiting.pop()
+        if Path(f"/proc/{child}/comm").read_text().startswith("WebKitWebProces"):
+            return child
+        waiting += children.get(child, [])
+    raise RuntimeError("No web process")
