@@ -15,7 +15,7 @@ const nextTask = () =>
     channel.port2.postMessage(null);
   });
 
-test("deferred texts are drawn in later tasks that leave room for others, shown a few at a time, and show what they had until then", async () => {
+test("deferred texts are drawn in later tasks that leave room for others, shown a few at a time, and show what they had, or their text, until then", async () => {
   const place = document.createElement("div");
   const texts = (word: string) => Array.from({ length: 300 }, (_, index) => `**${word}** ${index}`);
   const draw = (all: string[]) =>
@@ -34,6 +34,7 @@ test("deferred texts are drawn in later tasks that leave room for others, shown 
 
   draw(texts("first"));
   expect(drawn("first")).toBe(0);
+  expect(place.textContent).toContain("**first** 299");
   // Other tasks, queued after the drawing began, run before it ends; the page changes far less often than that.
   const seen = new Set<number>();
   let tasks = 0;

@@ -23,7 +23,8 @@ interface MarkdownProps {
   heading?: { anchor: string };
   /**
    * Drawn in a later task, among the others that wait, a few milliseconds of them at a time: for a view that draws
-   * many at once, such as a reply that runs on, while the page must go on answering. Until then it shows what it had.
+   * many at once, such as a reply that runs on, while the page must go on answering. Until then it shows what it had,
+   * or at first the text as it stands.
    */
   deferred?: boolean;
 }
@@ -111,7 +112,12 @@ export function Markdown({ text, resolveImage, onLocalLink, onTickTask, heading,
         fragment.querySelectorAll<HTMLInputElement>("input[data-line]").forEach((box) => (box.disabled = false));
       return () => element.current!.replaceChildren(fragment);
     };
-    if (deferred) return drawLater(draw);
+    if (deferred) {
+      // Until its turn comes, a new part shows its words rather than nothing: a reply that runs on replaces all that
+      // is in view several times a second.
+      if (!element.current!.hasChildNodes()) element.current!.textContent = text;
+      return drawLater(draw);
+    }
     draw()();
   }, [text, Boolean(onTickTask)]);
 
