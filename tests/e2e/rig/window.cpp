@@ -192,10 +192,6 @@ platform::Command Window::command(std::vector<std::string> arguments) const {
     auto environment = options_.environment;
     environment.insert(desktop_.environment().begin(), desktop_.environment().end());
     environment.emplace("GTK_THEME", options_.theme == Theme::Dark ? "Adwaita:dark" : "Adwaita");
-    // The test desktop's only GL is the software rasteriser, which now and then reads a scene's list of resources
-    // while its own threads free it, ending the page's process and the test with it. Rasterised in the thread that
-    // draws, it paints the same pixels without that race.
-    environment.emplace("LP_NUM_THREADS", "0");
     // Two frames, so that a leak is put down to the library that allocated it and not to the main loop further up.
     environment.emplace("LSAN_OPTIONS", "malloc_context_size=2:print_suppressions=0:suppressions=" KVARO_LEAKS_PATH);
     return {.program = KVARO_PATH, .arguments = std::move(arguments), .environment = std::move(environment)};
