@@ -2,6 +2,7 @@ import { signal } from "@preact/signals";
 import { beforeEach, expect, test, vi } from "vitest";
 import * as api from "../api";
 import { createNote } from "../editor/note";
+import { textOf } from "../lib/change";
 import { beforeQuit } from "../lib/quit";
 import { refreshVault } from "../vault/store";
 import type { VaultEntry } from "../vault/vault";
@@ -144,7 +145,7 @@ test("quitting keeps an edit that waits behind a download", async () => {
   void note.save();
   for (const [flush] of vi.mocked(beforeQuit).mock.calls) flush();
   await settle();
-  expect((await start()).note.text.value).toBe("last words");
+  expect(textOf((await start()).note.content.value)).toBe("last words");
 });
 
 test("downloads, our own saves, unknown files and exports are not uploaded as outside edits", async () => {

@@ -10,13 +10,16 @@ import { useEffect, useLayoutEffect, useRef, useState, type MutableRef } from "p
 import "./code-editor.css";
 import { findOutcome, slicedFind } from "./find";
 import { highlightVisible, markdown } from "./markdown";
-import { textOf, unedited, type Edited } from "../lib/change";
+import { lengthOf, textOf, unedited, type Edited } from "../lib/change";
 import { decode, editedAfter, replaceDocument } from "./text";
 
 interface CodeEditorProps {
   label: string;
-  /** Its line endings and byte-order mark are kept. Give the editor a new `key` for another document. */
-  value: string;
+  /**
+   * Its line endings and byte-order mark are kept. Give the editor a new `key` for another document. A text as it was
+   * made, such as `onChange` gives, is told apart by identity, which a long one is cheaper to compare by.
+   */
+  value: string | Edited;
   /** Given the text and how it was made, which a long text is cheaper to compare and save by. */
   onChange?: (text: string, edited: Edited) => void;
   language?: "markdown" | "plain";
@@ -65,20 +68,23 @@ const options = new Compartment();
 // The editor's styles are a style element, which the page's policy takes only with the nonce of this load.
 const styleNonce = document.querySelector<HTMLMetaElement>('meta[name="style-nonce"]')?.content ?? "";
 
+const asEdited = (value: string | Edited) => (typeof value === "string" ? unedited(value) : value);
+
 export function CodeEditor(props: CodeEditorProps) {
   const { label, value, language = "plain", variant = "field", placeholder, readOnly = false, autofocus } = props;
   const element = useRef<HTMLDivElement>(null);
-  const editor = useRef<{ view: EditorView; show(text: string): void }>();
+  const editor = useRef<{ view: EditorView; show(next: string | Edited): void }>();
   const onChange = useRef(props.onChange);
   onChange.current = props.onChange;
   // Loading a very long text fills a frame by itself, so its highlighting waits for the next.
-  const [highlighted, setHighlighted] = useState(value.length < 1_000_000);
+  const [highlighted, setHighlighted] = useState(lengthOf(asEdited(value)) < 1_000_000);
   useEffect(() => setHighlighted(true), []);
 
   useLayoutEffect(() => {
-    let shown = value;
-    let edited = unedited(value);
-    let { doc, format } = decode(value);
+    let edited = asEdited(value);
+    /** The text last given or reported. */
+    let text = typeof value === "string" ? value : textOf(edited);
+    let { doc, format } = decode(text);
     const view = new EditorView({
       parent: element.current!,
       doc,
@@ -96,16 +102,16 @@ export function CodeEditor(props: CodeEditorProps) {
         EditorView.updateListener.of(({ docChanged, changes, transactions, state }) => {
           if (!docChanged || transactions.every((change) => change.annotation(Transaction.remote))) return;
           edited = editedAfter(edited, changes, state.doc, format);
-          shown = textOf(edited);
-          onChange.current?.(shown, edited);
+          text = textOf(edited);
+          onChange.current?.(text, edited);
         }),
       ],
     });
 
-    function show(text: string) {
-      if (text === shown) return;
-      shown = text;
-      edited = unedited(text);
+    function show(next: string | Edited) {
+      if (next === edited || next === text) return;
+      edited = asEdited(next);
+      text = typeof next === "string" ? next : textOf(edited);
       ({ doc, format } = decode(text));
       const annotations = [Transaction.remote.of(true), Transaction.addToHistory.of(false)];
       view.dispatch({ ...replaceDocument(view.state, doc), annotations });

@@ -3,6 +3,7 @@ import type { EditorView } from "@codemirror/view";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import * as api from "../api";
 import { PaneHeader } from "../app/Workspace";
+import { lengthOf, textOf } from "../lib/change";
 import { errorText } from "../lib/errors";
 import { Button, IconButton, Markdown, Notice, Tabs, type Tone } from "../ui";
 import { markTask } from "../ui/markdown/tasks";
@@ -26,11 +27,11 @@ interface PreviewProps {
 }
 
 function Preview({ file: { vault, entry, note, localPath }, onLocalLink, heading }: PreviewProps) {
-  const text = note.text.value.replace(/^\uFEFF/, "");
+  const text = textOf(note.content.value).replace(/^\uFEFF/, "");
 
   // As if typed, so that it is saved as typing is.
   function tickTask(line: number, done: boolean) {
-    const ticked = markTask(note.text.peek(), line, done);
+    const ticked = markTask(textOf(note.content.peek()), line, done);
     if (ticked !== undefined) note.edit(ticked);
     return ticked !== undefined;
   }
@@ -150,10 +151,10 @@ export function NoteView({ file, followLink }: { file: NoteFile; followLink?: Fo
           variant="page"
           language={isMarkdown ? "markdown" : "plain"}
           placeholder="Start writing…"
-          value={note.text.value}
-          onChange={note.edit}
+          value={note.content.value}
+          onChange={(_, edited) => note.edit(edited)}
           readOnly={readOnly}
-          autofocus={note.text.value === ""}
+          autofocus={lengthOf(note.content.value) === 0}
           viewRef={editor}
         />
         {mode === "preview" && <Preview file={file} onLocalLink={follow} heading={reached} />}

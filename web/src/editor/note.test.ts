@@ -1,5 +1,5 @@
 import { afterEach, expect, test, vi } from "vitest";
-import { applyChange, textOf, unedited, withEdit, type Change } from "../lib/change";
+import { applyChange, textOf, withEdit, type Change } from "../lib/change";
 import { createNote } from "./note";
 
 vi.mock("../api");
@@ -56,7 +56,7 @@ function open({ stamped = true, initial = "old" } = {}) {
     },
     stamped ? "stamp 0" : undefined,
   );
-  const state = () => [note.text.value, file.text, note.problem.value?.kind];
+  const state = () => [textOf(note.content.value), file.text, note.problem.value?.kind];
   return { file, note, state };
 }
 
@@ -166,10 +166,10 @@ test.each([
 test("a note told how each edit was made saves those edits, and sees when they come back to what was saved", async () => {
   const long = "A line of a long note.\n".repeat(220_000);
   const { file, note, state } = open({ initial: long });
-  let edited = unedited(long);
+  let edited = note.content.peek();
   const type = (edit: Change) => {
     edited = withEdit(edited, edit);
-    note.edit(textOf(edited), edited);
+    note.edit(edited);
   };
   type({ from: long.length, to: long.length, insert: "a" });
   expect(await note.save()).toBe(true);

@@ -2,7 +2,7 @@ import { batch, computed, signal } from "@preact/signals";
 import { createAutosave } from "../lib/autosave";
 import { errorText } from "../lib/errors";
 import { createQueue } from "../lib/queue";
-import { changeBetween, changeFrom, isSame, type Change, type Edited } from "../lib/change";
+import { changeBetween, changeFrom, isSameText, textOf, unedited, type Change, type Edited } from "../lib/change";
 
 export interface NoteStorage {
   read(): Promise<string>;
@@ -19,10 +19,8 @@ export interface NoteStorage {
 
 /** What the file held, and its stamp then if that is known. */
 interface Stored {
-  text: string;
+  content: Edited;
   stamp?: string;
-  /** How `text` was made, where it is what the note last wrote. */
-  edited?: Edited;
 }
 
 /** What keeps a note from being in step with its file. */
@@ -33,29 +31,24 @@ export type Note = ReturnType<typeof createNote>;
 const isMissing = (error: unknown) => errorText(error).endsWith("(os error 2)");
 export const isNotText = (error: unknown) => errorText(error).endsWith("did not contain valid UTF-8");
 
-/** A text being edited, kept in step with a file that others change too. Neither side's work is replaced unasked. */
+/**
+ * A text being edited, kept in step with a file that others change too. Neither side's work is replaced unasked.
+ * Each text is held as it was made and told apart by identity, as a signal of strings compares them by what they hold.
+ */
 export function createNote(initial: string, storage: NoteStorage, initialStamp?: string) {
-  const text = signal(initial);
+  const content = signal(unedited(initial));
   /** What the file held when the edits began. */
-  const base = signal(initial);
-  /** How each was made, where that is known: each is set with its text. */
-  let [edited, baseEdited] = [undefined as Edited | undefined, undefined as Edited | undefined];
+  const base = signal(content.peek());
   /** The file's stamp while it held `base`. */
   let baseStamp = initialStamp;
   const problem = signal<Problem>();
-  const unsaved = computed(() => {
-    const [now, then] = [text.value, base.value];
-    // Two long texts of one length are read through to be compared, unless how they were made tells.
-    if (now.length !== then.length) return true;
-    return !((edited && baseEdited && isSame(baseEdited, edited)) ?? now === then);
-  });
+  const unsaved = computed(() => !isSameText(content.value, base.value));
   const enqueue = createQueue();
-  const autosave = createAutosave(() => enqueue(saveEdits));
+  const autosave = createAutosave<Edited>(() => enqueue(saveEdits));
 
   function adopt(stored: Stored) {
     batch(() => {
-      edited = baseEdited = stored.edited;
-      text.value = base.value = stored.text;
+      content.value = base.value = stored.content;
       baseStamp = stored.stamp;
       problem.value = undefined;
     });
@@ -69,7 +62,7 @@ export function createNote(initial: string, storage: NoteStorage, initialStamp?:
       const before = await stampNow();
       const text = await storage.read();
       const after = before && (await stampNow());
-      return { text, stamp: before === after ? after : undefined };
+      return { content: unedited(text), stamp: before === after ? after : undefined };
     } catch (error) {
       problem.value = isMissing(error) ? { kind: "deleted" } : { kind: "unreadable", reason: errorText(error) };
     }
@@ -77,19 +70,16 @@ export function createNote(initial: string, storage: NoteStorage, initialStamp?:
 
   // Reading a long note back at each save and at the watcher's news of it would cost as much as the note.
   async function readIfChanged(): Promise<Stored | undefined> {
-    if (baseStamp !== undefined && (await stampNow()) === baseStamp)
-      return { text: base.peek(), stamp: baseStamp, edited: baseEdited };
+    if (baseStamp !== undefined && (await stampNow()) === baseStamp) return { content: base.peek(), stamp: baseStamp };
     return read();
   }
 
   async function write(whole = false) {
-    const [written, writtenEdited] = [text.peek(), edited];
+    const written = content.peek();
     const against = whole || !storage.patch ? undefined : baseStamp;
-    const change = () =>
-      (writtenEdited && baseEdited && changeFrom(baseEdited, writtenEdited)) ?? changeBetween(base.peek(), written);
+    const change = () => changeFrom(base.peek(), written) ?? changeBetween(textOf(base.peek()), textOf(written));
     try {
-      const stamp = await (against === undefined ? storage.write(written) : storage.patch!(change(), against));
-      baseEdited = writtenEdited;
+      const stamp = await (against === undefined ? storage.write(textOf(written)) : storage.patch!(change(), against));
       base.value = written;
       baseStamp = stamp || undefined;
       problem.value = undefined;
@@ -108,9 +98,9 @@ export function createNote(initial: string, storage: NoteStorage, initialStamp?:
   async function compare(): Promise<boolean> {
     const stored = await readIfChanged();
     if (stored === undefined) return false;
-    if (!unsaved.peek() || stored.text === text.peek()) {
+    if (!unsaved.peek() || isSameText(stored.content, content.peek())) {
       adopt(stored);
-    } else if (stored.text !== base.peek()) {
+    } else if (!isSameText(stored.content, base.peek())) {
       problem.value = { kind: "changed" };
       return false;
     } else {
@@ -127,15 +117,15 @@ export function createNote(initial: string, storage: NoteStorage, initialStamp?:
   }
 
   return {
-    text: computed(() => text.value),
+    /** The text, as it was made: see `textOf`. */
+    content: computed(() => content.value),
     problem: computed(() => problem.value),
     unsaved,
 
     /** Given how the text was made from one given before, a long one is compared and saved at the cost of the edits. */
-    edit(typed: string, how?: Edited) {
-      edited = how;
-      text.value = typed;
-      autosave.edit(typed);
+    edit(typed: string | Edited) {
+      content.value = typeof typed === "string" ? unedited(typed) : typed;
+      autosave.edit(content.peek());
     },
 
     /** Resolves to false if edits could not be saved. What is typed meanwhile is saved too. */
@@ -158,7 +148,7 @@ export function createNote(initial: string, storage: NoteStorage, initialStamp?:
 
     discardEdits: () =>
       enqueue(async () => {
-        adopt({ text: base.peek(), stamp: baseStamp, edited: baseEdited });
+        adopt({ content: base.peek(), stamp: baseStamp });
         await compare();
       }),
   };

@@ -1,6 +1,7 @@
 import { signal, type Signal } from "@preact/signals";
 import { beforeEach, expect, test, vi } from "vitest";
 import * as api from "../api";
+import { textOf } from "../lib/change";
 import type { Vault, VaultEntry } from "../vault/vault";
 
 vi.mock("../api");
@@ -59,7 +60,7 @@ async function typeAndQuit(trouble: () => void) {
   const { note } = content;
   note.edit("mine");
   trouble();
-  meanwhile = () => note.edit(`${note.text.peek()} and more`);
+  meanwhile = () => note.edit(`${textOf(note.content.peek())} and more`);
   const { prepareToQuit } = await import("../lib/quit");
   await prepareToQuit();
 }

@@ -1,5 +1,6 @@
 import { computed, signal } from "@preact/signals";
 import * as api from "../api";
+import { textOf, type Edited } from "../lib/change";
 import { beforeQuit } from "../lib/quit";
 import { revision, vault } from "../vault/store";
 import type { Vault, VaultEntry } from "../vault/vault";
@@ -107,7 +108,7 @@ async function readContent(file: VaultFile): Promise<Content> {
 }
 
 /** The copies made while quitting, each with what it holds. */
-const rescues = new Map<Note, { copy: VaultEntry; text: string }>();
+const rescues = new Map<Note, { copy: VaultEntry; content: Edited }>();
 
 /** "plan (unsaved 2025-03-30 142501).md", by the user's clock. */
 function rescueName(name: string, moment: Date) {
@@ -120,13 +121,14 @@ function rescueName(name: string, moment: Date) {
 /** On quitting nobody can be asked, so edits that cannot go into their file go into a new one. */
 async function saveOrCopy({ vault, entry, note }: NoteFile) {
   if (await note.save()) return;
-  const text = note.text.peek();
+  const content = note.content.peek();
   // Typing can go on while Kvaro quits, and the one copy keeps up with it.
-  if (rescues.get(note)?.text === text) return;
+  if (rescues.get(note)?.content === content) return;
+  const text = textOf(content);
   let copy = rescues.get(note)?.copy;
   if (copy) await vault.save(copy, text);
   else copy = await vault.createFile(vault.root, rescueName(entry.name, new Date()), text);
-  rescues.set(note, { copy, text });
+  rescues.set(note, { copy, content });
 }
 
 beforeQuit(() => Promise.allSettled(notes.peek().map(saveOrCopy)));

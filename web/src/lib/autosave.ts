@@ -2,10 +2,10 @@ import { signal, type ReadonlySignal } from "@preact/signals";
 import { createQueue } from "./queue";
 import { beforeQuit } from "./quit";
 
-export interface Autosave {
+export interface Autosave<Text> {
   /** The newest text, for as long as it is not saved. */
-  draft: ReadonlySignal<string | undefined>;
-  edit(text: string): void;
+  draft: ReadonlySignal<Text | undefined>;
+  edit(text: Text): void;
   /** Saves now, if there is anything to save. */
   flush(): Promise<void>;
 }
@@ -14,8 +14,8 @@ export interface Autosave {
  * Saves a text once typing pauses, and before Kvaro quits.
  * `save` reports its own failure and resolves to false; the draft then stays for the next attempt.
  */
-export function createAutosave(save: (text: string) => Promise<boolean>, delayMs = 500): Autosave {
-  const draft = signal<string>();
+export function createAutosave<Text = string>(save: (text: Text) => Promise<boolean>, delayMs = 500): Autosave<Text> {
+  const draft = signal<Text>();
   const enqueue = createQueue();
   let timer: ReturnType<typeof setTimeout> | undefined;
   let releaseQuit: (() => void) | undefined;
@@ -30,7 +30,7 @@ export function createAutosave(save: (text: string) => Promise<boolean>, delayMs
     });
   }
 
-  function edit(text: string) {
+  function edit(text: Text) {
     draft.value = text;
     // Also tells a quit under way that there is more to save.
     releaseQuit = beforeQuit(flush);

@@ -66,6 +66,15 @@ export const unedited = (text: string): Edited => ({ whole: { text }, change: { 
 /** What `edited` holds, joined without being read through. */
 export const textOf = ({ whole, change }: Edited) => applyChange(whole.text, change);
 
+export const lengthOf = ({ whole, change }: Edited) => whole.text.length + growth(change);
+
+/**
+ * Whether two texts hold the same. Comparing two joined strings makes a flat copy of each, so the engine's own `===`
+ * costs a long note's length in time and memory even where the lengths differ: here that is left to the last resort.
+ */
+export const isSameText = (one: Edited, other: Edited) =>
+  one === other || (lengthOf(one) === lengthOf(other) && (isSame(one, other) ?? textOf(one) === textOf(other)));
+
 /** `textOf(edited).slice(start, end)`, from slices that cross no join. */
 function sliceOf({ whole, change }: Edited, start: number, end: number) {
   const changed = change.from + change.insert.length;
