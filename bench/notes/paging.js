@@ -1,6 +1,6 @@
 // Opens NAME at its top, goes by the find to the line MARK as a user would, and notes from the first key on each
-// frame in which the note has scrolled or its cursor moved, as the frame that shows every key come by then, for
-// typed.js to give back.
+// frame in which the note has scrolled, its cursor moved or its selection changed, as the frame that shows every key
+// come by then, for typed.js to give back.
 const nextFrame = () => new Promise(requestAnimationFrame);
 const find = (selector, text) => [...document.querySelectorAll(selector)].find((e) => e.textContent.includes(text));
 const row = () => find('[role="treeitem"]', NAME);
@@ -31,7 +31,9 @@ const scroller = document.querySelector(".cm-scroller");
 const record = { keys: [], frames: [], longestGap: 0 };
 const clock = () => performance.timeOrigin + performance.now();
 addEventListener("keydown", (event) => event.key === "PageDown" && record.keys.push(clock()), true);
-const place = () => `${scroller.scrollTop} ${document.querySelector(".cm-cursor-primary")?.style.top}`;
+// The first press after the find takes its match's selection away, which shows as that alone.
+const selection = () => document.getSelection()?.isCollapsed;
+const place = () => `${scroller.scrollTop} ${document.querySelector(".cm-cursor-primary")?.style.top} ${selection()}`;
 let shown = place();
 let last = performance.now();
 (function watch() {
