@@ -5,6 +5,7 @@ import { highlightTree, tags } from "@lezer/highlight";
 import { EditorView } from "@codemirror/view";
 import { expect, test, vi } from "vitest";
 import { highlightNote, markdown, markdownLanguage, noteLanguage } from "./markdown";
+import { isParsedWhole } from "./stretches";
 
 /** Blocks that reach across blank lines or depend on what precedes them, where a tree taken over is easily wrong. */
 const blocks = [
@@ -102,7 +103,7 @@ test("a long note opened at its top is parsed to its end before anything is aske
   const long = note.repeat(8);
   const view = new EditorView({ doc: long, extensions: [markdown], parent: document.body });
   expect(syntaxTree(view.state).length).toBeLessThan(long.length);
-  await vi.waitFor(() => expect(syntaxTree(view.state).length).toBe(long.length), { timeout: 20_000 });
+  await vi.waitFor(() => expect(isParsedWhole(syntaxTree(view.state), long.length)).toBe(true), { timeout: 20_000 });
   const afresh = parsed(EditorState.create({ doc: long, extensions: markdownLanguage }));
   expect(syntaxTree(view.state).toString()).toBe(afresh.toString());
   view.destroy();

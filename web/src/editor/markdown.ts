@@ -1,5 +1,5 @@
 import { markdownLanguage } from "@codemirror/lang-markdown";
-import { ensureSyntaxTree, Language, syntaxTree, type HighlightStyle } from "@codemirror/language";
+import { ensureSyntaxTree, Language, ParseContext, syntaxTree, type HighlightStyle } from "@codemirror/language";
 import { Prec, RangeSetBuilder, StateField, type EditorState, type Text } from "@codemirror/state";
 import {
   Decoration,
@@ -12,7 +12,7 @@ import {
 import { TreeFragment, type SyntaxNode, type Tree } from "@lezer/common";
 import { highlightTree, tags, type Highlighter } from "@lezer/highlight";
 import { sliced, type Steps } from "./slices";
-import { StretchedParser } from "./stretches";
+import { isParsedWhole, StretchedParser, type ParseView } from "./stretches";
 
 interface ReuseCursor {
   fragmentEnd: number;
@@ -83,7 +83,7 @@ const parseAhead = ViewPlugin.fromClass(
         clearTimeout(this.timer);
         this.stop = this.timer = undefined;
       }
-      if (this.stop || this.timer || syntaxTree(state).length >= state.doc.length) return;
+      if (this.stop || this.timer || isParsedWhole(syntaxTree(state), state.doc.length)) return;
       this.timer = setTimeout(() => {
         this.timer = undefined;
         this.stop = sliced(this.steps(), () => (this.stop = undefined));
@@ -107,10 +107,22 @@ const parseAhead = ViewPlugin.fromClass(
   },
 );
 
+/** The editor's parse under way, if the parse is one. */
+function editorParse(): ParseView | null {
+  const context = ParseContext.get();
+  if (!context) return null;
+  const { doc } = context.state;
+  return {
+    viewport: context.viewport,
+    skipUntilInView: (from, to) => context.skipUntilInView(from, to),
+    lines: (from, to) => doc.iterLines(doc.lineAt(from).number, doc.lineAt(to).number + 1),
+  };
+}
+
 /** Markdown as the editor parses a note: in stretches, each by itself, see `StretchedParser`. */
 export const noteLanguage = new Language(
   markdownLanguage.data,
-  new StretchedParser(markdownLanguage.parser),
+  new StretchedParser(markdownLanguage.parser, editorParse),
   [],
   "markdown",
 );

@@ -3,7 +3,7 @@ import { markdownLanguage } from "@codemirror/lang-markdown";
 import { EditorState } from "@codemirror/state";
 import { TreeFragment, type Tree } from "@lezer/common";
 import { expect, test } from "vitest";
-import { StretchedParser } from "./stretches";
+import { isParsedWhole, StretchedParser } from "./stretches";
 
 /** Lines that open, close or go on with blocks, among them those that reach across blank lines. */
 const lines = [
@@ -57,7 +57,7 @@ function nodes(tree: Tree) {
 const whole = (text: string) => nodes(markdownLanguage.parser.parse(text));
 
 const stretched = (length: number) =>
-  new Language(markdownLanguage.data, new StretchedParser(markdownLanguage.parser, length), [], "markdown");
+  new Language(markdownLanguage.data, new StretchedParser(markdownLanguage.parser, () => null, length), [], "markdown");
 
 const parsed = (state: EditorState) => ensureSyntaxTree(state, state.doc.length, 1e9)!;
 
@@ -109,4 +109,52 @@ test("a parse stopped part way, as the editor stops one for a key, is taken up a
     const again = parser.parse(note, TreeFragment.addTree(partial, [], true));
     expect(nodes(again), `${steps} steps`).toEqual(whole(note));
   }
+});
+
+test("a parse for a view far down takes the stretches near it, and one without a view fills in the rest", () => {
+  // Blocks that close where they open, so that what shows is parsed as the whole note's parse has it.
+  const blocks = ["## A heading\n\nSome *words*.\n\n", "```\ncode\n\nmore\n```\n\n", "- one\n- two\n\n"];
+  const note = Array.from({ length: 30_000 }, (_, index) => blocks[index % blocks.length]).join("");
+  const [from, to] = [Math.floor(note.length * 0.7), Math.floor(note.length * 0.7) + 3000];
+  const skipped: number[][] = [];
+  const view = {
+    viewport: { from, to },
+    skipUntilInView: (start: number, end: number) => skipped.push([start, end]),
+    lines: (start: number, end: number): Iterable<string> => note.slice(start, end).split("\n"),
+  };
+  const tree = new StretchedParser(markdownLanguage.parser, () => view, 500).parse(note);
+
+  expect([tree.length, isParsedWhole(tree, note.length)]).toEqual([note.length, false]);
+  expect(skipped.map(([start, end]) => [start, end! < from || start! > to])).toEqual([
+    [0, true],
+    [expect.any(Number), true],
+  ]);
+  const inView = (found: string[]) =>
+    found.filter((node) =>
+      node
+        .split(" ")[1]!
+        .split("-")
+        .every((at) => Number(at) >= from && Number(at) <= to),
+    );
+  expect(inView(nodes(tree)).length).toBeGreaterThan(50);
+  expect(inView(nodes(tree))).toEqual(inView(whole(note)));
+
+  // As the editor has it when the parse without a view has begun to fill in what was left out: no fence is read again.
+  let fragments = TreeFragment.applyChanges(
+    TreeFragment.addTree(tree),
+    skipped.map(([start, end]) => ({ fromA: start!, toA: end!, fromB: start!, toB: end! })),
+  );
+  const filling = stretched(500).parser.startParse(note, fragments);
+  for (let step = 0; step < 200; step++) filling.advance();
+  filling.stopAt(filling.parsedPos);
+  let partial: Tree | null;
+  while (!(partial = filling.advance()));
+  fragments = TreeFragment.addTree(partial, fragments, true);
+  view.lines = () => expect.unreachable("the fences are read again");
+  const again = new StretchedParser(markdownLanguage.parser, () => view, 500).parse(note, fragments);
+  expect(inView(nodes(again))).toEqual(inView(whole(note)));
+
+  const filled = stretched(500).parser.parse(note, TreeFragment.addTree(tree));
+  expect(nodes(filled)).toEqual(whole(note));
+  expect(isParsedWhole(filled, note.length)).toBe(true);
 });

@@ -9,10 +9,21 @@ const defaultStretch = 8192;
 /** How far back a boundary's blank line is looked for: one longer than this is taken for no boundary. */
 const blankLineReach = 256;
 
+/**
+ * How far from what shows a stretch may begin for an editor's parse to take it at once. The editor parses what lies
+ * beyond in slices that hold up the keys, and what lies between the parsed top and a jump far down would keep the
+ * jump waiting: those stretches are left out, to be parsed once they show or by a parse without a view.
+ */
+const viewReach = 1 << 15;
+
 /** Every block of the stretch ends within it, so that the next stretch's parse is what the whole note's would be. */
 const closed = 1;
 /** The stretch was parsed to its end, not cut short where the parse was stopped. */
 const whole = 2;
+/** The stretch begins where a parse went on after leaving out those before it, outside every fenced code block. */
+const resumed = 4;
+/** The stretch was left out, and the parse went on after it as for a stretch marked `resumed`. */
+const leftOut = 8;
 
 /**
  * On a note's root, what is known of each of its stretches, by their index: read from one array, as taking thousands of
@@ -59,6 +70,46 @@ function firstBoundary(input: Input, from: number, to: number): number | undefin
   return undefined;
 }
 
+/** The fence that opens or closes a fenced code block on `line`, if one does: `closing` if only it could. */
+function fenceOn(line: string): { fence: string; closing: boolean } | undefined {
+  let start = 0;
+  while (start < 3 && line.charCodeAt(start) === 32) start++;
+  const mark = line[start];
+  if (mark !== "`" && mark !== "~") return undefined;
+  let end = start;
+  while (line[end] === mark) end++;
+  if (end - start < 3) return undefined;
+  const rest = line.slice(end);
+  // A backtick fence's info string holds no backtick.
+  if (mark === "`" && rest.includes("`")) return undefined;
+  return { fence: line.slice(start, end), closing: !rest.trim() };
+}
+
+/**
+ * The first boundary from `from` on and before `to` that no fenced code block holds, where none is open at `start`.
+ * Only the fences are read on the way, line by line, as parsing the blocks would cost what leaving them out saves. A
+ * fence in a quote, or an HTML block across a blank line, is not seen: what shows is then parsed wrongly until the
+ * parse without a view reaches it.
+ */
+function boundaryOutsideFences(view: ParseView, input: Input, start: number, from: number, to: number) {
+  const fenced: [number, number][] = [];
+  let open: { fence: string; at: number } | undefined;
+  let at = start;
+  for (const line of view.lines(start, to)) {
+    const fence = line.length >= 3 ? fenceOn(line) : undefined;
+    if (fence && !open) open = { fence: fence.fence, at };
+    else if (fence?.closing && fence.fence[0] === open!.fence[0] && fence.fence.length >= open!.fence.length) {
+      fenced.push([open!.at, at]);
+      open = undefined;
+    }
+    at += line.length + 1;
+  }
+  if (open) fenced.push([open.at, to]);
+  for (let after = from, found; (found = firstBoundary(input, after, to)) !== undefined; after = found + 1)
+    if (!fenced.some(([first, last]) => found! > first && found! <= last)) return found;
+  return undefined;
+}
+
 /**
  * Whether a stretch's blocks all end within it. Only a fenced code block without its closing fence and an HTML block
  * (some of which run until a closing text, not a blank line) can reach past a blank line and a line at the margin.
@@ -101,6 +152,19 @@ function nextEarlierStart(fragments: readonly TreeFragment[], top: NodeType, aft
   return undefined;
 }
 
+/** What shows of the note being parsed, where an editor parses it, and what it is told of what is left out. */
+export interface ParseView {
+  readonly viewport: { readonly from: number; readonly to: number };
+  skipUntilInView(from: number, to: number): void;
+  /** The note's lines from the one at `from` to the one at `to`, without their line breaks. */
+  lines(from: number, to: number): Iterable<string>;
+}
+
+/** Whether a note of `length` is parsed to its end in `tree`, with no stretch left out. */
+export function isParsedWhole(tree: Tree, length: number) {
+  return tree.length >= length && (tree.prop(stretchesProp)?.every((mark) => mark & whole) ?? true);
+}
+
 class StretchedParse implements PartialParse {
   stoppedAt: number | null = null;
   private readonly children: Tree[] = [];
@@ -109,6 +173,8 @@ class StretchedParse implements PartialParse {
   /** Where the next stretch begins: a boundary, or the start. */
   private at: number;
   private current: { parse: PartialParse; from: number; to: number } | undefined;
+  /** Where this parse went on after leaving out what came before. */
+  private resumedAt = -1;
 
   constructor(
     private readonly inner: Parser,
@@ -118,6 +184,7 @@ class StretchedParse implements PartialParse {
     private readonly fragments: readonly TreeFragment[],
     private readonly from: number,
     private readonly to: number,
+    private readonly view: () => ParseView | null,
   ) {
     this.at = from;
   }
@@ -142,7 +209,10 @@ class StretchedParse implements PartialParse {
       return new Tree(this.top, this.children, this.positions, this.at - this.from, [
         [stretchesProp, Uint8Array.from(this.marks)],
       ]);
-    if (!this.takeEarlier()) this.startStretch(this.at, this.at);
+    if (this.takeEarlier()) return null;
+    const resumeAt = this.resumeOutOfView();
+    if (resumeAt === undefined) this.startStretch(this.at, this.at);
+    else this.leaveOut(resumeAt);
     return null;
   }
 
@@ -164,12 +234,56 @@ class StretchedParse implements PartialParse {
       if (end < this.to && !(marks[next]! & closed && (end < fragment.to || isBoundary(this.input, end)))) break;
       this.at = end;
     }
-    for (let index = first; index < next; index++) {
-      this.children.push(children[index] as Tree);
-      this.positions.push(positions[index]! - shift);
-      this.marks.push(marks[index]!);
-    }
+    for (let index = first; index < next; index++)
+      this.push(children[index] as Tree, positions[index]! - shift, marks[index]!);
     return next > first;
+  }
+
+  /** Where the parse goes on, if the stretch here is too far from what shows to be parsed now. */
+  private resumeOutOfView(): number | undefined {
+    const view = this.view();
+    if (!view) return undefined;
+    const { from, to } = view.viewport;
+    const end = Math.min(this.to, this.stoppedAt ?? this.to);
+    if (this.at >= to + viewReach) return end;
+    if (this.at >= from - viewReach) return undefined;
+    const [lowest, highest] = [from - viewReach, Math.min(to, end)];
+    // Where an earlier parse went on is taken again, or its fences are read only from there.
+    const known = this.earlierResumption(highest);
+    if (known !== undefined && known >= lowest) return known;
+    return boundaryOutsideFences(view, this.input, known ?? this.at, lowest, highest);
+  }
+
+  /**
+   * The last place after here and up to `highest` where an earlier parse went on after leaving stretches out: the
+   * start of its next stretch, or the end of what it left out where that is all that the editor has kept.
+   */
+  private earlierResumption(highest: number): number | undefined {
+    let found: number | undefined;
+    for (const fragment of this.fragments) {
+      const earlier = fragment.to > this.at && fragment.from <= highest && stretchesOf(fragment, this.top);
+      if (!earlier) continue;
+      const { marks, positions } = earlier;
+      const { offset, tree } = fragment;
+      const last = Math.min(highest, fragment.to);
+      // From the stretch that holds this place, which may be one left out.
+      const first = Math.max(0, firstAtOrAfter(positions, Math.max(this.at + 1, fragment.from) + offset) - 1);
+      for (let index = first; index < positions.length && positions[index]! - offset <= last; index++) {
+        const [start, end] = [positions[index]!, index + 1 < positions.length ? positions[index + 1]! : tree.length];
+        if (marks[index]! & resumed && start - offset > this.at) found = start - offset;
+        if (marks[index]! & leftOut && end - offset > this.at && end - offset <= last) found = end - offset;
+      }
+    }
+    return found;
+  }
+
+  /** A stretch of no blocks up to `resumeAt`, which no later parse takes as it is. */
+  private leaveOut(resumeAt: number) {
+    const view = this.view()!;
+    const before = this.at < view.viewport.from;
+    view.skipUntilInView(this.at, resumeAt);
+    this.add(new Tree(NodeType.none, [], [], 0), resumeAt, before ? leftOut : 0);
+    if (before) this.resumedAt = resumeAt;
   }
 
   /**
@@ -201,10 +315,14 @@ class StretchedParse implements PartialParse {
 
   /** A stretch parsed by itself, as a node of no type under the note's root. */
   private add(tree: Tree, end: number, mark: number) {
-    this.children.push(new Tree(NodeType.none, tree.children, tree.positions, end - this.at));
-    this.positions.push(this.at - this.from);
-    this.marks.push(mark);
+    this.push(new Tree(NodeType.none, tree.children, tree.positions, end - this.at), this.at - this.from, mark);
     this.at = end;
+  }
+
+  private push(stretch: Tree, position: number, mark: number) {
+    this.children.push(stretch);
+    this.positions.push(position);
+    this.marks.push(position + this.from === this.resumedAt ? mark | resumed : mark);
   }
 }
 
@@ -215,8 +333,10 @@ class StretchedParse implements PartialParse {
 export class StretchedParser extends Parser {
   private readonly top: NodeType;
 
+  /** With `view`, an editor's parse takes the stretches near what shows and leaves out the rest. */
   constructor(
     private readonly inner: Parser,
+    private readonly view: () => ParseView | null = () => null,
     private readonly stretchLength = defaultStretch,
   ) {
     super();
@@ -234,6 +354,7 @@ export class StretchedParser extends Parser {
       fragments,
       ranges[0]!.from,
       ranges[0]!.to,
+      this.view,
     );
   }
 }
