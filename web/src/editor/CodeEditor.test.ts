@@ -80,5 +80,12 @@ test("in a long note the find answers between keys, and presses made meanwhile e
   press(field, "Enter");
   view.dispatch({ changes: { from: 0, insert: "zebra zero " }, selection: { anchor: 0 } });
   await vi.waitFor(() => expect(view.state.selection.main).toMatchObject({ from: 0, to: 5 }), { timeout: 5000 });
+
+  // Closing the find drops the presses still waiting, so that the cursor stays where the user takes it next.
+  press(field, "Enter");
+  press(field, "Escape");
+  view.dispatch({ selection: { anchor: 100 } });
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  expect(view.state.selection.main.from).toBe(100);
   render(null, element);
 }, 30_000);

@@ -221,7 +221,8 @@ export const findOutcome = ViewPlugin.fromClass(
 
 /**
  * Next and previous, each looked for in slices. Presses made meanwhile wait their turn, each from where the one before
- * went; an edit or a new query starts the look again from where the selection then is.
+ * went; an edit or a new query starts the look again from where the selection then is. Closing the find drops them,
+ * as a jump that came after would take the user from where they have gone since.
  */
 const jumps = ViewPlugin.fromClass(
   class {
@@ -231,7 +232,8 @@ const jumps = ViewPlugin.fromClass(
 
     constructor(readonly view: EditorView) {}
 
-    update({ state }: ViewUpdate) {
+    update({ state, startState }: ViewUpdate) {
+      if (searchPanelOpen(startState) && !searchPanelOpen(state)) this.waiting = [];
       if (!this.state || state === this.state) return;
       this.stop();
       this.state = undefined;
