@@ -266,12 +266,15 @@ class StretchedParse implements PartialParse {
       const { marks, positions } = earlier;
       const { offset, tree } = fragment;
       const last = Math.min(highest, fragment.to);
+      // A place is taken only where the fragment still holds it, and it still begins a stretch.
+      const held = (at: number) => at > this.at && at >= fragment.from && at <= last && isBoundary(this.input, at);
       // From the stretch that holds this place, which may be one left out.
       const first = Math.max(0, firstAtOrAfter(positions, Math.max(this.at + 1, fragment.from) + offset) - 1);
       for (let index = first; index < positions.length && positions[index]! - offset <= last; index++) {
-        const [start, end] = [positions[index]!, index + 1 < positions.length ? positions[index + 1]! : tree.length];
-        if (marks[index]! & resumed && start - offset > this.at) found = start - offset;
-        if (marks[index]! & leftOut && end - offset > this.at && end - offset <= last) found = end - offset;
+        const start = positions[index]! - offset;
+        const end = (index + 1 < positions.length ? positions[index + 1]! : tree.length) - offset;
+        if (marks[index]! & resumed && held(start)) found = start;
+        if (marks[index]! & leftOut && held(end)) found = end;
       }
     }
     return found;
