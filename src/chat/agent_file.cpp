@@ -47,14 +47,47 @@ bool is_list_item(std::string_view line) {
     return item == "-" || item.starts_with("- ");
 }
 
-/// Past the lines that a value goes on over: the "- item" lines under a key with nothing after its colon, or the rest
-/// of a flow list, up to its "]", that its line opens and does not close.
+/// Where a comment begins on a line: a "#" after a space, outside quotes. npos if there is none. As YAML has it, a
+/// quote opens only where a value or an item begins, one within a word being part of it, and a quoted text goes on
+/// past a backslash's character in double quotes and past a doubled quote in single ones.
+std::size_t comment_start(std::string_view line) {
+    char quote = 0;
+    for (std::size_t index = 0; index < line.size(); ++index) {
+        const char c = line[index];
+        const bool escapes =
+            (quote == '"' && c == '\\') || (quote == '\'' && c == '\'' && line.substr(index + 1).starts_with('\''));
+        if (escapes) {
+            ++index;
+        } else if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if ((c == '"' || c == '\'') && (index == 0 || std::string_view(" \t[,:").contains(line[index - 1]))) {
+            quote = c;
+        } else if (c == '#' && (index == 0 || line[index - 1] == ' ' || line[index - 1] == '\t')) {
+            return index;
+        }
+    }
+    return std::string_view::npos;
+}
+
+/// A value read line by line, without the comment after it.
+std::string_view without_comment(std::string_view value) {
+    return trim(value.substr(0, comment_start(value)));
+}
+
+/// Past the lines that a value goes on over: the "- item" lines under a key with nothing after its colon but a
+/// comment, and the blank lines and comments between them, or the rest of a flow list, up to its "]", that its line
+/// opens and does not close.
 std::size_t value_end(std::span<const std::string_view> front, std::size_t key_line) {
-    const auto value = trim(split_once(front[key_line], ':')->second);
+    const auto value = without_comment(split_once(front[key_line], ':')->second);
     std::size_t next = key_line + 1;
     if (value.empty()) {
-        while (next < front.size() && is_list_item(front[next]))
-            ++next;
+        for (std::size_t line = next; line < front.size(); ++line) {
+            if (is_list_item(front[line]))
+                next = line + 1;
+            else if (!without_comment(front[line]).empty())
+                break;
+        }
     } else if (value.starts_with('[') && !value.contains(']')) {
         // A line with a colon begins the next key, which a list left open does not take in.
         while (next < front.size() && !front[next - 1].contains(']') && !front[next].contains(':'))
@@ -64,15 +97,19 @@ std::size_t value_end(std::span<const std::string_view> front, std::size_t key_l
 }
 
 /// The value of a key whose line is `key_line`, with the lines that it goes on over, as one: a list becomes "[a, b]".
+/// The comments are left out of a value over several lines.
 std::string joined_value(std::span<const std::string_view> front, std::size_t key_line, std::size_t end) {
     const auto value = trim(split_once(front[key_line], ':')->second);
     if (end == key_line + 1)
         return std::string(value);
+    const auto own = without_comment(value);
     std::vector<std::string_view> items;
-    for (std::size_t index = key_line + 1; index < end; ++index)
-        items.push_back(trim(trim(front[index]).substr(value.empty() ? 1 : 0)));
-    if (!value.empty())
-        return fmt::format("{} {}", value, join(items, " "));
+    for (std::size_t index = key_line + 1; index < end; ++index) {
+        if (const auto line = without_comment(front[index]); !line.empty())
+            items.push_back(own.empty() ? trim(line.substr(1)) : line);
+    }
+    if (!own.empty())
+        return fmt::format("{} {}", own, join(items, " "));
     return fmt::format("[{}]", join(items, ", "));
 }
 
@@ -82,23 +119,6 @@ std::string as_one_line_list(std::string_view value) {
     if (value.empty() || (value.starts_with('[') && value.ends_with(']')))
         return std::string(value);
     return value.starts_with('[') ? fmt::format("{}]", value) : fmt::format("[{}]", value);
-}
-
-/// Where a comment begins on a line: a "#" after a space, outside quotes. npos if there is none.
-std::size_t comment_start(std::string_view line) {
-    char quote = 0;
-    for (std::size_t index = 0; index < line.size(); ++index) {
-        const char c = line[index];
-        if (quote != 0) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '#' && (index == 0 || line[index - 1] == ' ' || line[index - 1] == '\t')) {
-            return index;
-        }
-    }
-    return std::string_view::npos;
 }
 
 /// A value as text, a list or nothing, as a YAML reader takes it. Empty when the front matter is not a mapping that
@@ -224,11 +244,6 @@ std::vector<std::string> read_list(std::string_view value) {
     return items;
 }
 
-/// A value read line by line, without the comment after it.
-std::string_view without_comment(std::string_view value) {
-    return trim(value.substr(0, comment_start(value)));
-}
-
 bool is_yes(std::string_view value) {
     const auto word = to_lower(value);
     return word == "1" || word == "yes" || word == "true";
@@ -343,6 +358,20 @@ FrontValues read_by_yaml(const std::map<std::string, YamlValue>& yaml, std::stri
     return values;
 }
 
+/// How many lines, from the opening fence on, a new key goes after: those up to the last of the directives, tags and
+/// anchors that open the front matter, as YAML takes a directive only before the first key and a tag or an anchor on
+/// a line of its own for what follows it.
+std::size_t lines_before_new_key(std::span<const std::string_view> front) {
+    std::size_t after = 1;
+    for (std::size_t index = 1; index < front.size(); ++index) {
+        if (front[index].starts_with('%') || front[index].starts_with('!') || front[index].starts_with('&'))
+            after = index + 1;
+        else if (!is_blank(front[index].substr(0, comment_start(front[index]))))
+            break;
+    }
+    return after;
+}
+
 }  // namespace
 
 bool holds_one_yaml_document(const std::string& text) {
@@ -433,7 +462,11 @@ std::string rewrite_equipped_skills(std::string_view content, const std::vector<
                                 ? std::string_view()
                                 : first_key->substr(0, first_key->size() - trim_start(*first_key).size());
         const auto line = fmt::format("{}equipped-skills: {}{}", indent, value, ending.empty() ? "\n" : ending);
-        rewritten.insert(mark.size() + raw[0].size(), ending.empty() ? "\n" + line : line);
+        const auto after = lines_before_new_key(front);
+        std::size_t at = mark.size();
+        for (std::size_t index = 0; index < after; ++index)
+            at += raw[index].size();
+        rewritten.insert(at, raw[after - 1].ends_with('\n') ? line : "\n" + line);
     }
     for (std::size_t index = end; index < raw.size(); ++index)
         rewritten += raw[index];

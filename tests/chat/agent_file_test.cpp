@@ -152,6 +152,11 @@ TEST(AgentFile, ReadsAndRewritesTheSkillsAsAYamlReaderTakesThemAndKeepsEveryOthe
          {"a"},
          "# agent\r\nid: w # the id\r\nequipped-skills: [a, zz] # one\r\n"},
         {"no list yet", "# agent\r\nid: w\r\nstray\r\n", {}, "equipped-skills: [zz]\r\n# agent\r\nid: w\r\nstray\r\n"},
+        {"a tag for the whole", "!!map\nname: n\n", {}, "!!map\nequipped-skills: [zz]\nname: n\n"},
+        {"a directive first",
+         "# agent\n%x: [x, y]\nname: n\n",
+         {},
+         "# agent\n%x: [x, y]\nequipped-skills: [zz]\nname: n\n"},
     };
     for (const auto& [what, front, skills, equipped] : cases) {
         for (const std::string_view mark : {"", "\xEF\xBB\xBF"}) {
@@ -182,6 +187,28 @@ TEST(AgentFile, ReadsAndRewritesTheSkillsAsAYamlReaderTakesThemAndKeepsEveryOthe
             EXPECT_EQ(unequipped, replace_all(after, key_line, fmt::format("[{}]", join(fewer, ", ")))) << what;
         }
     }
+}
+
+TEST(AgentFile, QuotesAndCommentsAreTakenAsYamlTakesThem) {
+    // A quote within a word opens no quoted text and one escaped in quotes ends none, and a comment after the key or
+    // between the items hides none of them: as YAML reads it, and by the line reader where YAML refuses the rest.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+        {"---\nequipped-skills: [a\"b, \"c\\\" # d\", 'e'' # f'] # g\n---\nBody\n", {"a\"b", "c\" # d", "e' # f"}},
+        {"---\r\nid: w\r\nequipped-skills:--x\" # first\r\n\r\n  # more\r\n  - 'b'\rd\nBody\r\n", {"--x\""}},
+        {"---\nequipped-skills: # the list\n  - \"a\" # first\n\n  # more\n  - 'b'\nd:\n  - e:\n---\n", {"a", "b"}},
+    };
+    for (const auto& [text, skills] : cases) {
+        const auto agent = parse_agent_frontmatter(text, "a.md");
+        ASSERT_TRUE(agent) << text;
+        EXPECT_EQ(agent->equipped_skills, skills) << text;
+        for (auto equipped : {skills, std::vector<std::string>{"zz"}}) {
+            const auto reread = parse_agent_frontmatter(rewrite_equipped_skills(text, equipped), "a.md");
+            ASSERT_TRUE(reread) << text;
+            EXPECT_EQ(reread->equipped_skills, equipped) << text;
+        }
+    }
+    EXPECT_EQ(skills_by_yaml(cases[0].first), cases[0].second);
+    EXPECT_EQ(skills_by_yaml(cases[2].first), cases[2].second);
 }
 
 TEST(AgentFile, WritesSkillsThatAYamlReaderTakesAsTheyAre) {
