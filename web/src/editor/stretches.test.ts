@@ -116,7 +116,7 @@ test("a parse for a view far down takes the stretches near it, and one without a
   const blocks = ["## A heading\n\nSome *words*.\n\n", "```\ncode\n\nmore\n```\n\n", "- one\n- two\n\n"];
   const note = Array.from({ length: 30_000 }, (_, index) => blocks[index % blocks.length]).join("");
   const [from, to] = [Math.floor(note.length * 0.7), Math.floor(note.length * 0.7) + 3000];
-  const skipped: number[][] = [];
+  const skipped: [number, number][] = [];
   const view = {
     viewport: { from, to },
     skipUntilInView: (start: number, end: number) => skipped.push([start, end]),
@@ -125,7 +125,7 @@ test("a parse for a view far down takes the stretches near it, and one without a
   const tree = new StretchedParser(markdownLanguage.parser, () => view, 500).parse(note);
 
   expect([tree.length, isParsedWhole(tree, note.length)]).toEqual([note.length, false]);
-  expect(skipped.map(([start, end]) => [start, end! < from || start! > to])).toEqual([
+  expect(skipped.map(([start, end]) => [start, end < from || start > to])).toEqual([
     [0, true],
     [expect.any(Number), true],
   ]);
@@ -142,7 +142,7 @@ test("a parse for a view far down takes the stretches near it, and one without a
   // As the editor has it when the parse without a view has begun to fill in what was left out: no fence is read again.
   let fragments = TreeFragment.applyChanges(
     TreeFragment.addTree(tree),
-    skipped.map(([start, end]) => ({ fromA: start!, toA: end!, fromB: start!, toB: end! })),
+    skipped.map(([start, end]) => ({ fromA: start, toA: end, fromB: start, toB: end })),
   );
   const filling = stretched(500).parser.startParse(note, fragments);
   for (let step = 0; step < 200; step++) filling.advance();
