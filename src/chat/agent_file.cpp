@@ -366,7 +366,7 @@ std::size_t lines_before_new_key(std::span<const std::string_view> front) {
     for (std::size_t index = 1; index < front.size(); ++index) {
         if (front[index].starts_with('%') || front[index].starts_with('!') || front[index].starts_with('&'))
             after = index + 1;
-        else if (!is_blank(front[index].substr(0, comment_start(front[index]))))
+        else if (!without_comment(front[index]).empty())
             break;
     }
     return after;
