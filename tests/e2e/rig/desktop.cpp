@@ -39,9 +39,11 @@ Desktop::Desktop(SessionBus session_bus, TrayHost tray_host)
                    {"NO_AT_BRIDGE", "1"},
                    {"GSETTINGS_BACKEND", "memory"},
                    // Xvfb's only GL is the software rasteriser, which now and then reads a scene's list of resources
-                   // while its own threads free it, ending the page's process and the test with it. Rasterised in the
-                   // thread that draws, it paints the same pixels without that race.
-                   {"LP_NUM_THREADS", "0"}},
+                   // while another thread frees it, ending the page's process and the test with it. Rasterised in the
+                   // thread that draws, and with the page painted on the processor rather than in GL contexts of its
+                   // own, one thread of the page's process uses GL, and the pixels are the same.
+                   {"LP_NUM_THREADS", "0"},
+                   {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}},
       connection_(xcb_connect(environment_["DISPLAY"]->c_str(), nullptr), xcb_disconnect) {
     if (xcb_connection_has_error(connection_.get()))
         abandon_test("Cannot reach the display. Its log:\n" + display_.log());
