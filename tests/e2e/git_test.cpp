@@ -292,11 +292,13 @@ TEST(GitView, CommitsADeletionAsOne) {
 TEST(GitView, AConflictSettledTakesItsErrorAlong) {
     const GitRemote remote(GitFiles{{"README.md", "first\n"}});
     const auto vault = use_vault(remote.clone("vault"), "git_drive");
-    push_files(remote.clone("other"), {{"README.md", "theirs\n"}});
+    push_files(remote.clone("other"), {{"README.md", "Meet on Friday\n"}});
     put_file(vault + "/README.md", "mine\n");
     Window window;
 
     window.click("Pull");
+    // The sides come after the dialog, and move its buttons down.
+    window.expect_text("Meet on Friday", Css{"dialog"});
     window.click("Finish merge");
     window.expect_text("“README.md” still has conflict markers");
     window.click(conflict_button("README.md", 1));
