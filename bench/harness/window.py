@@ -35,9 +35,6 @@ def new_desktop():
             "DISPLAY": ":" + display.stdout.readline().strip(),
             "DBUS_SESSION_BUS_ADDRESS": bus.stdout.readline().strip(),
             "NO_AT_BRIDGE": "1",
-            # As on the tests' desktop: the software rasteriser's threads race with the page's GL painting.
-            "LP_NUM_THREADS": "0",
-            "WEBKIT_SKIA_ENABLE_CPU_RENDERING": "1",
         }
 
 
