@@ -273,5 +273,55 @@ TEST(Editor, APreviewTicksTasksAndFollowsLinksToNotesThatAreThereOrNot) {
     expect_saved(window, vault + "/Work/Minutes/Monday.md", "Agenda");
 }
 
+/// The line that holds the selection's end, and how many lines below the top of the editor's frame it shows, once the
+/// editor has scrolled, which it does in the next frame.
+std::pair<int, int> cursor_place(Window& window) {
+    const auto place = window.evaluate(R"((async () => {
+      for (let frame = 0; frame < 2; ++frame) await new Promise(requestAnimationFrame);
+      const focus = getSelection().focusNode;
+      const line = (focus.nodeType === Node.ELEMENT_NODE ? focus : focus.parentElement).closest(".cm-line");
+      const frame = document.querySelector(".cm-scroller").getBoundingClientRect();
+      return [Number(line.textContent.split(" ")[1]), (line.getBoundingClientRect().top - frame.top) / line.offsetHeight];
+    })())");
+    const auto* parts = place.as_array();
+    if (!parts || parts->size() != 2)
+        return {-1, -1};
+    return {static_cast<int>((*parts)[0].as_double().value_or(-1)),
+            static_cast<int>(std::lround((*parts)[1].as_double().value_or(-1)))};
+}
+
+TEST(Editor, PagingMovesTheCursorAPageAndKeepsItsPlaceOnTheScreen) {
+    std::string text;
+    for (int line = 1; line <= 400; ++line)
+        text += fmt::format("Line {}\n", line);
+    put_file(use_vault() + "/long.md", text);
+    Window window;
+    open(window, "long", "Line 1");
+    window.click(editor);
+    window.press("Ctrl+Home");
+    for (int line = 1; line < 6; ++line)
+        window.press("ArrowDown");
+    const auto [first_line, offset] = cursor_place(window);
+    ASSERT_EQ(first_line, 6);
+
+    window.press("PageDown");
+    const auto [paged_line, paged_offset] = cursor_place(window);
+    const int page = paged_line - first_line;
+    EXPECT_GE(page, 10) << "The window shows more lines than that";
+    EXPECT_EQ(paged_offset, offset);
+
+    window.press("PageDown");
+    EXPECT_EQ(cursor_place(window), std::pair(paged_line + page, offset));
+    window.press("PageUp");
+    EXPECT_EQ(cursor_place(window), std::pair(paged_line, offset));
+
+    window.press("Shift+PageDown");
+    EXPECT_EQ(cursor_place(window), std::pair(paged_line + page, offset));
+    EXPECT_EQ(window.evaluate("getSelection().isCollapsed"), Json(false));
+    window.press("PageUp");
+    window.press("PageUp");
+    EXPECT_EQ(cursor_place(window).first, first_line);
+}
+
 }  // namespace
 }  // namespace kvaro::testing

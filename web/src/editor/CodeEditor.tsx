@@ -10,6 +10,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type MutableRef } from "p
 import "./code-editor.css";
 import { findOutcome, slicedFind } from "./find";
 import { highlightVisible, markdown } from "./markdown";
+import { pagingKeys } from "./paging";
 import { lengthOf, textOf, unedited, type Edited } from "../lib/change";
 import { decode, editedAfter, replaceDocument } from "./text";
 
@@ -96,7 +97,7 @@ export function CodeEditor(props: CodeEditorProps) {
         findOutcome,
         slicedFind,
         phrases,
-        keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap]),
+        keymap.of([...pagingKeys, ...defaultKeymap, ...historyKeymap, ...searchKeymap]),
         highlightSpecialChars(),
         EditorView.lineWrapping,
         EditorView.updateListener.of(({ docChanged, changes, transactions, state }) => {
