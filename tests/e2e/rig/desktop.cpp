@@ -41,7 +41,7 @@ Desktop::Desktop(SessionBus session_bus, TrayHost tray_host)
                    // Xvfb's only GL is the software rasteriser, which now and then reads a scene's list of resources
                    // while another thread frees it, ending the page's process and the test with it. Rasterised in the
                    // thread that draws, and with the page painted on the processor rather than in GL contexts of its
-                   // own, one thread of the page's process uses GL, and the pixels are the same.
+                   // own, only the compositor's thread uses GL.
                    {"LP_NUM_THREADS", "0"},
                    {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}},
       connection_(xcb_connect(environment_["DISPLAY"]->c_str(), nullptr), xcb_disconnect) {
