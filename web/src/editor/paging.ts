@@ -14,21 +14,21 @@ function textFrame(view: EditorView) {
 }
 
 /** Where a drawn position shows, read from the page, since the editor's own reading would measure before the scroll. */
-function drawnTop(view: EditorView, position: number) {
+function drawnRect(view: EditorView, position: number) {
   const { node, offset } = view.domAtPos(position);
   const range = document.createRange();
   range.setStart(node, offset);
   const rect =
     range.getClientRects()[0] ?? (node instanceof Element ? node : node.parentElement)?.getBoundingClientRect();
-  return rect?.height ? rect.top : undefined;
+  return rect?.height ? rect : undefined;
 }
 
 /**
- * Moves the cursor a page as the library's own paging does, keeping its place on the screen, but draws the new page
- * once rather than twice. The library plans the lines to draw as if the cursor's line would be at the top, and judges
- * the plan by the view before it scrolls: with the cursor low on the screen, the new page's top was left out and drawn
- * in a second layout. So a cursor in the lower half keeps its distance from the bottom, which that plan covers, and
- * the view scrolls at once.
+ * Moves the cursor, or with Shift the selection's end, a page, keeping its place on the screen as the library's own
+ * paging does without Shift, but draws the new page once rather than twice. The library plans the lines to draw as
+ * if the cursor's line would be at the top, and judges the plan by the view before it scrolls: with the cursor low
+ * on the screen, the new page's top was left out and drawn in a second layout. So a cursor in the lower half keeps
+ * its distance from the bottom, which that plan covers, and the view scrolls at once.
  */
 function byPage(forward: boolean, extend: boolean, otherwise: Command): Command {
   return (view) => {
@@ -47,13 +47,15 @@ function byPage(forward: boolean, extend: boolean, otherwise: Command): Command 
       ? ({ y: "end", yMargin: frame.bottom - cursor.bottom } as const)
       : ({ y: "start", yMargin: cursor.top - frame.top } as const);
     view.dispatch({
-      selection: extend ? EditorSelection.range(range.anchor, moved.head, moved.goalColumn) : moved,
+      selection: extend
+        ? EditorSelection.range(range.anchor, moved.head, moved.goalColumn, moved.bidiLevel ?? undefined)
+        : moved,
       effects: EditorView.scrollIntoView(moved.head, place),
       userEvent: "select",
     });
     // The library scrolls when it next measures, and first judges what it drew by the view before the scroll.
-    const shown = drawnTop(view, moved.head);
-    if (shown !== undefined) scrollDOM.scrollTop += shown - cursor.top;
+    const shown = drawnRect(view, moved.head);
+    if (shown) scrollDOM.scrollTop += low ? shown.bottom - cursor.bottom : shown.top - cursor.top;
     return true;
   };
 }
