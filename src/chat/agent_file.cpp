@@ -47,25 +47,33 @@ bool is_list_item(std::string_view line) {
     return item == "-" || item.starts_with("- ");
 }
 
-/// Where a comment begins on a line: a "#" after a space, outside quotes. npos if there is none. As YAML has it, a
-/// quote opens only where a value or an item begins, one within a word being part of it, and a quoted text goes on
-/// past a backslash's character in double quotes and past a doubled quote in single ones.
-std::size_t comment_start(std::string_view line) {
-    char quote = 0;
-    for (std::size_t index = 0; index < line.size(); ++index) {
-        const char c = line[index];
-        const bool escapes =
-            (quote == '"' && c == '\\') || (quote == '\'' && c == '\'' && line.substr(index + 1).starts_with('\''));
-        if (escapes) {
+/// Past the quoted text that opens at `open`, or the line's end if it does not close. As YAML reads it, a backslash
+/// in double quotes and a doubled quote in single ones stand for the character after them.
+std::size_t past_quoted(std::string_view line, std::size_t open) {
+    const char quote = line[open];
+    for (std::size_t index = open + 1; index < line.size(); ++index) {
+        if (quote == '"' && line[index] == '\\') {
             ++index;
-        } else if (quote != 0) {
-            if (c == quote)
-                quote = 0;
-        } else if ((c == '"' || c == '\'') && (index == 0 || std::string_view(" \t[,:").contains(line[index - 1]))) {
-            quote = c;
-        } else if (c == '#' && (index == 0 || line[index - 1] == ' ' || line[index - 1] == '\t')) {
-            return index;
+        } else if (line[index] == quote) {
+            if (quote == '"' || !line.substr(index + 1).starts_with('\''))
+                return index + 1;
+            ++index;
         }
+    }
+    return line.size();
+}
+
+/// Where a comment begins on a line: a "#" after a space, outside quotes. npos if there is none. As YAML has it, a
+/// quote opens only where a value or an item begins, one within a word being part of it.
+std::size_t comment_start(std::string_view line) {
+    for (std::size_t index = 0; index < line.size();) {
+        const char c = line[index];
+        if ((c == '"' || c == '\'') && (index == 0 || std::string_view(" \t[,:").contains(line[index - 1])))
+            index = past_quoted(line, index);
+        else if (c == '#' && (index == 0 || line[index - 1] == ' ' || line[index - 1] == '\t'))
+            return index;
+        else
+            ++index;
     }
     return std::string_view::npos;
 }
@@ -224,22 +232,19 @@ std::vector<std::string> read_list(std::string_view value) {
         return is_blank(value) ? std::vector<std::string>{} : std::vector{unquoted(value)};
     std::vector<std::string> items;
     const auto inner = value.substr(1, value.size() - 2);
-    char quote = 0;
     std::size_t start = 0;
-    for (std::size_t index = 0; index <= inner.size(); ++index) {
+    for (std::size_t index = 0; index <= inner.size();) {
         const char c = index < inner.size() ? inner[index] : ',';
-        if (quote != 0) {
-            if (c == '\\' && quote == '"')
-                ++index;
-            else if (c == quote)
-                quote = 0;
-        } else if ((c == '"' || c == '\'') && is_blank(inner.substr(start, index - start))) {
-            quote = c;
-        } else if (c == ',') {
+        if ((c == '"' || c == '\'') && is_blank(inner.substr(start, index - start))) {
+            index = past_quoted(inner, index);
+            continue;
+        }
+        if (c == ',') {
             if (const auto item = trim(inner.substr(start, index - start)); !item.empty())
                 items.push_back(unquoted(item));
             start = index + 1;
         }
+        ++index;
     }
     return items;
 }

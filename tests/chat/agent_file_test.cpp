@@ -190,12 +190,14 @@ TEST(AgentFile, ReadsAndRewritesTheSkillsAsAYamlReaderTakesThemAndKeepsEveryOthe
 }
 
 TEST(AgentFile, QuotesAndCommentsAreTakenAsYamlTakesThem) {
-    // A quote within a word opens no quoted text and one escaped in quotes ends none, and a comment after the key or
-    // between the items hides none of them: as YAML reads it, and by the line reader where YAML refuses the rest.
+    // A quote within a word opens no quoted text and one escaped in quotes ends none, neither before a comment nor
+    // before a list's comma, and a comment after the key or between the items hides none of them: as YAML reads it,
+    // and by the line reader where YAML refuses the rest.
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
         {"---\nequipped-skills: [a\"b, \"c\\\" # d\", 'e'' # f'] # g\n---\nBody\n", {"a\"b", "c\" # d", "e' # f"}},
         {"---\r\nid: w\r\nequipped-skills:--x\" # first\r\n\r\n  # more\r\n  - 'b'\rd\nBody\r\n", {"--x\""}},
         {"---\nequipped-skills: # the list\n  - \"a\" # first\n\n  # more\n  - 'b'\nd:\n  - e:\n---\n", {"a", "b"}},
+        {"---\nequipped-skills: ['a'', b', c]\nbad: [\n---\n", {"a', b", "c"}},
     };
     for (const auto& [text, skills] : cases) {
         const auto agent = parse_agent_frontmatter(text, "a.md");
